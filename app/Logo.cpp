@@ -1,0 +1,54 @@
+#include "app/Logo.h"
+
+#include <QFont>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+QPixmap LowHeatLogo()
+{
+    QPixmap pixmap(49, 65);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    // A rounded badge with a cool-blue gradient: less current, less heat.
+    QLinearGradient bg(0, 0, 0, 65);
+    bg.setColorAt(0, QColor(0x2E, 0x86, 0xC1));
+    bg.setColorAt(1, QColor(0x1B, 0x4F, 0x72));
+    p.setPen(QPen(QColor(0x12, 0x36, 0x4F), 1));
+    p.setBrush(bg);
+    p.drawRoundedRect(QRectF(0.5, 0.5, 48, 64), 6, 6);
+
+    // A flame, cut low by a wave.
+    QPainterPath flame;
+    flame.moveTo(24.5, 8);
+    flame.cubicTo(34, 18, 38, 26, 36, 34);
+    flame.cubicTo(34, 41, 28, 44, 24.5, 44);
+    flame.cubicTo(20, 44, 13, 41, 13, 33);
+    flame.cubicTo(13, 27, 17, 24, 19, 19);
+    flame.cubicTo(21, 24, 23, 25, 24, 25);
+    flame.cubicTo(25, 20, 24, 14, 24.5, 8);
+    QLinearGradient fg(0, 8, 0, 44);
+    fg.setColorAt(0, QColor(0xFF, 0xD3, 0x5C));
+    fg.setColorAt(1, QColor(0xF3, 0x70, 0x21));
+    p.setPen(Qt::NoPen);
+    p.setBrush(fg);
+    p.drawPath(flame);
+
+    p.setPen(QPen(QColor(0xE8, 0xF4, 0xFC), 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath wave;
+    wave.moveTo(7, 38);
+    wave.cubicTo(15, 32, 21, 44, 29, 38);
+    wave.cubicTo(35, 33, 39, 36, 42, 37);
+    p.drawPath(wave);
+
+    QFont font(QStringLiteral("Sans"));
+    font.setPixelSize(9);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 47, 49, 14), Qt::AlignCenter, QStringLiteral("LOW"));
+    return pixmap;
+}

@@ -1,0 +1,248 @@
+#include "app/QRXM_DB718Main.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QUrl>
+
+#include "app/AppConfig.h"
+#include "app/Logo.h"
+#include "link/ModuleExchange.h"
+#include "link/serial/async32.h"
+#include "toolkit/Fonts.h"
+#include "toolkit/StatusPoll.h"
+#include "toolkit/TPaintBox.h"
+#include "toolkit/TRotatedLabel.h"
+#include "toolkit/TSpinEdit.h"
+
+namespace {
+
+constexpr int kClientWidth = 538;
+constexpr int kClientHeight = 294;
+
+QWidget* AddPage(QTabWidget* pages, const char* objectName, const char* caption)
+{
+    auto* page = new QWidget(pages);
+    page->setObjectName(QString::fromLatin1(objectName));
+    page->setAutoFillBackground(true);
+    pages->addTab(page, QString::fromLatin1(caption));
+    return page;
+}
+
+} // namespace
+
+TFormEval953Main::TFormEval953Main(QWidget* parent)
+    : QMainWindow(parent),
+      OpenDialog(TFileDialog::Open, QStringLiteral("Load QRX953 configuration file"),
+                 QStringLiteral("QRX953 configuration files (*.953)|*.953|All files (*.*)|*.*"),
+                 QStringLiteral("953"),
+                 TFileDialog::HideReadOnly | TFileDialog::PathMustExist | TFileDialog::FileMustExist |
+                     TFileDialog::EnableSizing),
+      SaveDialog(TFileDialog::Save, QStringLiteral("Save QRX953 configuration file"),
+                 QStringLiteral("QRX953 configuration files (*.953)|*.953|All files|*.*"),
+                 QStringLiteral("953"),
+                 TFileDialog::OverwritePrompt | TFileDialog::HideReadOnly | TFileDialog::PathMustExist |
+                     TFileDialog::EnableSizing),
+      ExportDialog(TFileDialog::Save, QStringLiteral("Export SPI data"),
+                   QStringLiteral("C files (*.c)|*.c|All files (*.*)|*.*"), QStringLiteral("c"),
+                   TFileDialog::OverwritePrompt | TFileDialog::HideReadOnly | TFileDialog::PathMustExist |
+                       TFileDialog::EnableSizing)
+{
+    setObjectName(QStringLiteral("FormEval953Main"));
+    setWindowTitle(QStringLiteral("QRXM-DB-718 V1.3 Stepper Motor Evaluation Tool"));
+    setWindowIcon(QIcon(QStringLiteral(":/qrxm/icon.svg")));
+    // Fixed frame: minimise and close, no maximise, no resizing.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFont(SetupWindowFont());
+
+    Comm32 = new TComm32(this);
+    Comm32->setObjectName(QStringLiteral("Comm32"));
+    Comm32->SetDeviceName(QStringLiteral("COM2"));
+    Comm32->SetBaudRate(cbr115200);
+    Comm32->SetMonitorEvents(TC32EventType(1u << evRxChar));
+    Comm32->SetFlowControl(fcNone);
+    Comm32->SetOptions(TComm32Options());
+    Exchange = std::make_unique<TModuleExchange>(*Comm32);
+    Exchange->OnIdle = [this] {
+        if (PollDeferred) {
+            PollDeferred = false;
+            PostStatusPoll(this);
+        }
+    };
+    Comm32->OnRxChar = [this](TCustomComm32* sender, std::int32_t count) { Comm32RxChar(sender, count); };
+
+    BuildMenu();
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("Client"));
+    client->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(client);
+
+    PageControl = new QTabWidget(client);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->setGeometry(8, 8, 521, 257);
+    PageControl->tabBar()->setAttribute(Qt::WA_Hover);  // a tab lights up under the pointer
+    PageControl->setUsesScrollButtons(false);
+    TabDrvCtrl1 = AddPage(PageControl, "TabDrvCtrl1", "DRVCTRL");
+    TabChopConf = AddPage(PageControl, "TabChopConf", "CHOPCONF");
+    TabAmpTrim = AddPage(PageControl, "TabAmpTrim", "AMPTRIM");
+    TabLwsConf = AddPage(PageControl, "TabLwsConf", "LWCSCONF");
+    TabDrvConf = AddPage(PageControl, "TabDrvConf", "DRVCONF");
+    TabDrvStatus = AddPage(PageControl, "TabDrvStatus", "DRVSTATUS");
+    TabGraph = AddPage(PageControl, "TabGraph", "Graph");
+    TabStepDir = AddPage(PageControl, "TabStepDir", "Step/Dir");
+
+    ImgLowHeat = new QLabel(TabDrvCtrl1);
+    ImgLowHeat->setObjectName(QStringLiteral("ImgLowHeat"));
+    ImgLowHeat->setGeometry(232, 120, 49, 65);
+    ImgLowHeat->setPixmap(LowHeatLogo());
+    ImgLowHeat->setCursor(Qt::PointingHandCursor);
+    ImgLowHeat->setToolTip(QString::fromLatin1(AppConfig::kFeatureWebAddress));
+    ImgLowHeat->setAccessibleName(QStringLiteral("Current reduction feature web page"));
+    ImgLowHeat->installEventFilter(this);
+
+    BuildRegisterPages();
+    BuildCurrentGroup();
+    BuildStatusPage();
+    BuildGraphPage();
+    BuildStepDirPage();
+    BuildSpeedGroup();
+    SetRegisterTabOrder();
+
+    // Only page changes made by the user run the handler; FormCreate's does not.
+    connect(PageControl, &QTabWidget::currentChanged, this, [this](int) {
+        if (!programPageChange_)
+            PageControlChange();
+    });
+
+    SetBoardControlsEnabled(false);
+    ItemInterfaceClose->setEnabled(false);
+    // The layout stores Step/Dir as the active page; FormCreate shows DRVCTRL first.
+    programPageChange_ = true;
+    PageControl->setCurrentWidget(TabStepDir);
+    programPageChange_ = false;
+
+    FormCreate();
+
+    adjustSize();
+    setFixedSize(sizeHint());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TFormEval953Main::~TFormEval953Main()
+{
+    // The component closes its port before the exchange it reports to goes away.
+    if (Comm32)
+        Comm32->Close();
+}
+
+void TFormEval953Main::BuildMenu()
+{
+    QMenuBar* bar = menuBar();
+    MenuFile = bar->addMenu(QStringLiteral("File"));
+    MenuFile->setObjectName(QStringLiteral("MenuFile"));
+    ItemFileLoad = MenuFile->addAction(QStringLiteral("Load..."), this, [this] { ItemFileLoadClick(); });
+    ItemFileLoad->setObjectName(QStringLiteral("ItemFileLoad"));
+    ItemFileSave = MenuFile->addAction(QStringLiteral("Save..."), this, [this] { ItemFileSaveClick(); });
+    ItemFileSave->setObjectName(QStringLiteral("ItemFileSave"));
+    MenuFile->addSeparator()->setObjectName(QStringLiteral("N2"));
+    ItemFileExport = MenuFile->addAction(QStringLiteral("Export..."), this, [this] { ItemFileExportClick(); });
+    ItemFileExport->setObjectName(QStringLiteral("ItemFileExport"));
+    MenuFile->addSeparator()->setObjectName(QStringLiteral("N1"));
+    ItemFileExit = MenuFile->addAction(QStringLiteral("Exit"), this, [this] { ItemFileExitClick(); });
+    ItemFileExit->setObjectName(QStringLiteral("ItemFileExit"));
+
+    MenuInterface = bar->addMenu(QStringLiteral("Interface"));
+    MenuInterface->setObjectName(QStringLiteral("MenuInterface"));
+    ItemInterfaceOpen = MenuInterface->addMenu(QStringLiteral("Open"));
+    ItemInterfaceOpen->setObjectName(QStringLiteral("ItemInterfaceOpen"));
+    ItemInterfaceClose = MenuInterface->addAction(QStringLiteral("Close"), this, [this] { BtnCloseClick(); });
+    ItemInterfaceClose->setObjectName(QStringLiteral("ItemInterfaceClose"));
+    PortItems = new QActionGroup(this);
+    PortItems->setExclusive(true);
+}
+
+void TFormEval953Main::FormCreate()
+{
+    // Numbers are converted with "." whatever the user's locale; dates keep it.
+    QLocale::setDefault(QLocale::c());
+    CheckedMenuItem = nullptr;
+    EditRSense->SetValue(0.33);
+    programPageChange_ = true;
+    PageControl->setCurrentWidget(TabDrvCtrl1);
+    programPageChange_ = false;
+    LblLWLine->SetFontColor(QColor(0, 77, 185));
+    PBGraph->SetOpaque(true);
+    Bitmap = std::make_unique<QImage>(PBGraph->width(), PBGraph->height(), QImage::Format_RGB32);
+    Bitmap->fill(Qt::white);
+    DiscoverPorts();
+}
+
+void TFormEval953Main::FormClose()
+{
+    Bitmap.reset();
+}
+
+void TFormEval953Main::ItemFileExitClick()
+{
+    close();
+}
+
+void TFormEval953Main::ImgLowHeatClick()
+{
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(AppConfig::kFeatureWebAddress)));
+}
+
+std::array<QPushButton*, 17> TFormEval953Main::BoardControls() const
+{
+    return {BtnDrvCtrlGet,  BtnDrvCtrlSet,     BtnChopConfGet,    BtnChopConfSet,    BtnAmpTrimGet,
+            BtnAmpTrimSet,  BtnLWSConfGet,     BtnLWSConfSet,     BtnDrvConfGet,     BtnDrvConfSet,
+            BtnStepDirRun,  BtnStepDirStop,    BtnStepDirMoveAbs, BtnStepDirMoveRel, BtnDrvStatusReset,
+            BtnStepDirEnable, BtnStepDirDisable};
+}
+
+void TFormEval953Main::SetBoardControlsEnabled(bool enabled)
+{
+    for (QPushButton* button : BoardControls())
+        button->setEnabled(enabled);
+}
+
+bool TFormEval953Main::event(QEvent* event)
+{
+    if (event->type() == static_cast<QEvent::Type>(WM_STATUS_POLL)) {
+        WMStatusPoll();
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TFormEval953Main::closeEvent(QCloseEvent* event)
+{
+    if (!formClosed_) {
+        formClosed_ = true;
+        FormClose();
+    }
+    QMainWindow::closeEvent(event);
+}
+
+bool TFormEval953Main::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ImgLowHeat && event->type() == QEvent::MouseButtonRelease) {
+        ImgLowHeatClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,285 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QImage>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "config/FieldTable.h"
+#include "monitor/GraphHistory.h"
+#include "toolkit/TFileDialog.h"
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class TComm32;
+class TCustomComm32;
+class TFloatSpinEdit;
+class TModuleExchange;
+class TNewLed;
+class TPaintBox;
+class TRotatedLabel;
+class TSpinEdit;
+
+// Discovery reads sysfs below this folder ("/" unless a test says otherwise).
+void SetPortDiscoveryRoot(const QString& root);
+
+// The evaluation tool's one window. The handlers read and write the controls
+// directly; the few values several handlers share are fields of the window.
+// Handlers are defined beside their subsystem: the shell in app/, the
+// exchange and connection in link/, the register pages, files and export in
+// config/, the status poll and graph in monitor/, motion and calculators in motion/.
+class TFormEval953Main : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TFormEval953Main(QWidget* parent = nullptr);
+    ~TFormEval953Main() override;
+
+    // ---- shell (app/QRXM_DB718Main.cpp)
+    void FormCreate();
+    void FormClose();
+    void ItemFileExitClick();
+    void ImgLowHeatClick();
+
+    // ---- command exchange (link/WindowExchange.cpp)
+    bool ExecuteCommand(std::uint16_t address, std::uint8_t command, std::uint8_t type,
+                        std::uint8_t motor, std::int32_t value, bool wait, bool fail);
+    void Comm32RxChar(TCustomComm32* Sender, std::int32_t Count);
+
+    // ---- ports and connection (link/Connection.cpp)
+    void DiscoverPorts();                       // fills Interface > Open at start-up
+    QAction* AddPortItem(const QString& caption);
+    QAction* AddPortPath(const QString& path, const QString& description = QString());  // --port, --simulate
+    void PortItemClick(QAction* Sender);
+    void BtnCloseClick();
+    void SetBoardControlsEnabled(bool enabled);
+
+    // ---- settings fields and register read/write (config/)
+    void CbChopConfChmChange();
+    void CheckDrvCtrlIntpolClick();
+    int FieldValue(FieldId id) const;           // list index (-1 none), spin value, check 0/1
+    void SetFieldValue(FieldId id, int value);  // with the controls' own rules
+    RegisterValues CurrentValues() const;
+    void BtnDrvCtrlGetClick();
+    void BtnDrvCtrlSetClick();
+    void BtnChopConfGetClick();
+    void BtnChopConfSetClick();
+    void BtnAmpTrimGetClick();
+    void BtnAmpTrimSetClick();
+    void BtnLWSConfGetClick();
+    void BtnLWSConfSetClick();
+    void BtnDrvConfGetClick();
+    void BtnDrvConfSetClick();
+    void ItemFileLoadClick();
+    void ItemFileSaveClick();
+    void ItemFileExportClick();
+    void LoadConfiguration(const QString& fileName);  // the load after the dialog
+    void SaveConfiguration(const QString& fileName);  // the save after the dialog
+    bool ExportDatagrams(const QString& fileName);    // false after "File write error!"
+
+    // ---- live monitoring (monitor/)
+    void PageControlChange();
+    void WMStatusPoll();
+    void BtnDrvStatusResetClick();
+    void AppendGraphSample(std::uint16_t loadWatch, std::uint8_t ampTrim);
+    void PBGraphPaint(TPaintBox* Sender);
+    void PBScalePaint(TPaintBox* Sender);
+
+    // ---- motion and calculators (motion/)
+    void BtnStepDirRunClick();
+    void BtnStepDirStopClick();
+    void BtnStepDirMoveAbsClick();
+    void BtnStepDirMoveRelClick();
+    void BtnStepDirEnableClick();
+    void BtnStepDirDisableClick();
+    void EditRSenseChange();
+    void CbMotorFullStepsChange();
+
+    // ---- components and dialogs
+    TComm32* Comm32 = nullptr;
+    std::unique_ptr<TModuleExchange> Exchange;
+    TFileDialog OpenDialog;
+    TFileDialog SaveDialog;
+    TFileDialog ExportDialog;
+
+    // ---- state shared by the handlers (zero at creation)
+    bool ResetFlag = false;
+    TGraphHistory History;                  // LWLine, ATLine, TimeStep
+    std::uint32_t MotorMicroSteps = 0;
+    bool DoubleEdge = false;
+    std::uint32_t SmartCurrentMin = 0;
+    std::uint32_t ATMin = 0;
+    std::uint32_t ATMax = 0;
+    std::uint32_t CurrentScale = 0;
+    double SenseVoltage = 0.0;
+    std::int32_t ActualVelocity = 0;
+    std::unique_ptr<QImage> Bitmap;
+    QAction* CheckedMenuItem = nullptr;
+    bool PollPending = false;                // the poll loop runs: one WM_STATUS_POLL at most
+    bool PollDeferred = false;               // a poll arrived while an exchange waited
+
+    // ---- menu
+    QMenu* MenuFile = nullptr;
+    QAction* ItemFileLoad = nullptr;
+    QAction* ItemFileSave = nullptr;
+    QAction* ItemFileExport = nullptr;
+    QAction* ItemFileExit = nullptr;
+    QMenu* MenuInterface = nullptr;
+    QMenu* ItemInterfaceOpen = nullptr;
+    QAction* ItemInterfaceClose = nullptr;
+    QActionGroup* PortItems = nullptr;
+
+    // ---- pages
+    QTabWidget* PageControl = nullptr;
+    QWidget* TabDrvCtrl1 = nullptr;
+    QWidget* TabChopConf = nullptr;
+    QWidget* TabAmpTrim = nullptr;
+    QWidget* TabLwsConf = nullptr;
+    QWidget* TabDrvConf = nullptr;
+    QWidget* TabDrvStatus = nullptr;
+    QWidget* TabGraph = nullptr;
+    QWidget* TabStepDir = nullptr;
+    QLabel* ImgLowHeat = nullptr;
+
+    // ---- settings fields, built from the field table
+    std::array<QWidget*, FieldCount> FieldControls{};
+    std::array<QLabel*, FieldCount> FieldLabels{};   // nullptr for check boxes
+    QCheckBox* CheckDrvCtrlIntpol = nullptr;
+    QCheckBox* CheckDrvCtrlDEdge = nullptr;
+    QComboBox* CbDrvCtrlMRes = nullptr;
+    QLabel* LblDrvCtrlMRes = nullptr;
+    QComboBox* CbChopConfTbl = nullptr;
+    QComboBox* CbChopConfChm = nullptr;
+    QComboBox* CbChopConfHDec = nullptr;
+    QLabel* LblChopConfHDec = nullptr;
+    TSpinEdit* EditChopConfHEnd = nullptr;
+    QLabel* LblChopConfHEnd = nullptr;
+    TSpinEdit* EditChopConfHStart = nullptr;
+    QLabel* LblChopConfHStart = nullptr;
+    TSpinEdit* EditChopConfTOff = nullptr;
+    QCheckBox* CheckChopConfFDMode = nullptr;
+    TSpinEdit* EditChopConfSineWaveOffset = nullptr;
+    QLabel* LblChopConfSineWaveOffset = nullptr;
+    QComboBox* CbChopConfFastDecayTime = nullptr;
+    QLabel* LblChopConfFastDecayTime = nullptr;
+    QCheckBox* CheckChopConfRndTf = nullptr;
+    QComboBox* CbAmpTrimATIMin = nullptr;
+    QComboBox* CbAmpTrimATDN = nullptr;
+    TSpinEdit* EditAmpTrimATMax = nullptr;
+    QComboBox* CbAmpTrimATUP = nullptr;
+    TSpinEdit* EditAmpTrimATMin = nullptr;
+    QCheckBox* CheckLWSConfSFilt = nullptr;
+    TSpinEdit* EditLWSConfLWT = nullptr;
+    TSpinEdit* EditLWSConfCurrentScale = nullptr;
+    QComboBox* CbDrvConfSLPH = nullptr;
+    QComboBox* CbDrvConfSLPL = nullptr;
+    QCheckBox* CheckDrvConfDisS2G = nullptr;
+    QComboBox* CbDrvConfTS2G = nullptr;
+    QCheckBox* CheckDrvConfSDOff = nullptr;
+    QComboBox* CbDrvConfVSense = nullptr;
+    QCheckBox* CheckDrvConfTestMode = nullptr;
+
+    // ---- board buttons, in switching order
+    QPushButton* BtnDrvCtrlGet = nullptr;
+    QPushButton* BtnDrvCtrlSet = nullptr;
+    QPushButton* BtnChopConfGet = nullptr;
+    QPushButton* BtnChopConfSet = nullptr;
+    QPushButton* BtnAmpTrimGet = nullptr;
+    QPushButton* BtnAmpTrimSet = nullptr;
+    QPushButton* BtnLWSConfGet = nullptr;
+    QPushButton* BtnLWSConfSet = nullptr;
+    QPushButton* BtnDrvConfGet = nullptr;
+    QPushButton* BtnDrvConfSet = nullptr;
+    QPushButton* BtnStepDirRun = nullptr;
+    QPushButton* BtnStepDirStop = nullptr;
+    QPushButton* BtnStepDirMoveAbs = nullptr;
+    QPushButton* BtnStepDirMoveRel = nullptr;
+    QPushButton* BtnDrvStatusReset = nullptr;
+    QPushButton* BtnStepDirEnable = nullptr;
+    QPushButton* BtnStepDirDisable = nullptr;
+    std::array<QPushButton*, 17> BoardControls() const;
+
+    // ---- current calculation (LWCSCONF page)
+    QGroupBox* GrpCurrent = nullptr;
+    QLabel* LblRSense = nullptr;
+    TFloatSpinEdit* EditRSense = nullptr;
+    QLabel* LblCurrentRMS = nullptr;
+    QLabel* StaticCurrentRMS = nullptr;
+    QLabel* LblCurrentPeak = nullptr;
+    QLabel* StaticCurrentPeak = nullptr;
+
+    // ---- status page
+    QLabel* LblDrvStatusPhA = nullptr;
+    TNewLed* LedDrvStatusPhA = nullptr;
+    QLabel* LblDrvStatusPhB = nullptr;
+    TNewLed* LedDrvStatusPhB = nullptr;
+    QLabel* LblDrvStatusMStep = nullptr;
+    QLabel* StaticDrvStatusMStep = nullptr;
+    QLabel* LblDrvStatusLW = nullptr;
+    QLabel* StaticDrvStatusLW = nullptr;
+    QLabel* LblDrvStatusAT = nullptr;
+    QLabel* StaticDrvStatusAT = nullptr;
+    std::array<QLabel*, 8> FlagLabels{};   // bit 7 (STST) first
+    std::array<TNewLed*, 8> FlagLeds{};    // bit 7 (STST) first
+    TNewLed* LedDrvStatusSTST = nullptr;
+    TNewLed* LedDrvStatusOLB = nullptr;
+    TNewLed* LedDrvStatusOLA = nullptr;
+    TNewLed* LedDrvStatusS2GB = nullptr;
+    TNewLed* LedDrvStatusS2GA = nullptr;
+    TNewLed* LedDrvStatusOTPW = nullptr;
+    TNewLed* LedDrvStatusOT = nullptr;
+    TNewLed* LedDrvStatusLW = nullptr;
+    QLabel* LblDrvStatusPinLW = nullptr;
+    TNewLed* LedDrvStatusLWPin = nullptr;
+
+    // ---- graph page
+    TPaintBox* PBGraph = nullptr;
+    TPaintBox* PBScale = nullptr;
+    TRotatedLabel* LblATLine = nullptr;
+    TRotatedLabel* LblLWLine = nullptr;
+
+    // ---- Step/Dir page
+    QGroupBox* GrpStepDir = nullptr;
+    QLabel* LblStepDirAcceleration = nullptr;
+    TSpinEdit* EditStepDirAcceleration = nullptr;
+    QLabel* LblStepDirVelocity = nullptr;
+    TSpinEdit* EditStepDirVelocity = nullptr;
+    QLabel* LblPosition = nullptr;
+    TSpinEdit* EditPosition = nullptr;
+    QLabel* LblStopOnStall = nullptr;
+    TSpinEdit* EditStopOnStall = nullptr;
+    QGroupBox* GrpQRX95x = nullptr;
+    QGroupBox* GrpSpeed = nullptr;
+    QLabel* LblMotorFullSteps = nullptr;
+    QComboBox* CbMotorFullSteps = nullptr;
+    QLabel* LblMotorRPM = nullptr;
+    QLabel* StaticMotorRPM = nullptr;
+    QLabel* LblMotorRPS = nullptr;
+    QLabel* StaticMotorRPS = nullptr;
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Page builders, each beside its subsystem.
+    void BuildMenu();
+    void BuildRegisterPages();     // config/RegisterPages.cpp
+    void SetRegisterTabOrder();    // config/RegisterPages.cpp, after the calculator groups exist
+    void BuildCurrentGroup();      // motion/CalculatorPages.cpp
+    void BuildStatusPage();        // monitor/StatusPage.cpp
+    void BuildGraphPage();         // monitor/GraphPage.cpp
+    void BuildStepDirPage();       // motion/StepDirPage.cpp
+    void BuildSpeedGroup();        // motion/CalculatorPages.cpp
+    bool formClosed_ = false;
+    bool programPageChange_ = false;
+};

@@ -1,0 +1,67 @@
+#include "app/QRXM_DB718Main.h"
+
+#include <QComboBox>
+#include <QTabWidget>
+
+#include "config/IniFile.h"
+#include "link/serial/async32.h"
+#include "toolkit/TSpinEdit.h"
+
+void TFormEval953Main::ItemFileLoadClick()
+{
+    if (!OpenDialog.Execute(this))
+        return;
+    LoadConfiguration(OpenDialog.FileName);
+}
+
+void TFormEval953Main::ItemFileSaveClick()
+{
+    if (!SaveDialog.Execute(this))
+        return;
+    SaveConfiguration(SaveDialog.FileName);
+}
+
+void TFormEval953Main::LoadConfiguration(const QString& fileName)
+{
+    using namespace SpecialKeys;
+    try {
+        {
+            const TIniFile ini(fileName);
+            // Field by field in file order: a changed INTPOL runs its rule
+            // before MStepRes is read, as a user would see it.
+            for (FieldId id : FileOrder())
+                SetFieldValue(id, ReadFieldFromIni(ini, id));
+            EditRSense->SetValue(ini.ReadFloat(Section, Rsense, RsenseDefault));
+            CbMotorFullSteps->setEditText(ini.ReadString(Section, Fullsteps, QString::fromLatin1(FullstepsDefault)));
+            EditStepDirVelocity->SetValue(ini.ReadInteger(Section, Velocity, VelocityDefault));
+            EditStepDirAcceleration->SetValue(ini.ReadInteger(Section, Acceleration, AccelerationDefault));
+        }
+        // The chip follows the file unless the status poll owns the link.
+        QWidget* page = PageControl->currentWidget();
+        if (Comm32->Enabled() && page != TabDrvStatus && page != TabGraph) {
+            BtnDrvCtrlSetClick();
+            BtnChopConfSetClick();
+            BtnAmpTrimSetClick();
+            BtnLWSConfSetClick();
+            BtnDrvConfSetClick();
+        }
+    } catch (...) {
+        CbChopConfChmChange();
+        throw;
+    }
+    CbChopConfChmChange();
+}
+
+void TFormEval953Main::SaveConfiguration(const QString& fileName)
+{
+    using namespace SpecialKeys;
+    TIniFile ini(fileName);
+    const RegisterValues values = CurrentValues();
+    for (FieldId id : FileOrder())
+        WriteFieldToIni(ini, id, values[id]);
+    ini.WriteFloat(Section, Rsense, EditRSense->Value());
+    ini.WriteString(Section, Fullsteps, CbMotorFullSteps->currentText());
+    ini.WriteInteger(Section, Velocity, static_cast<std::int32_t>(EditStepDirVelocity->Value()));
+    ini.WriteInteger(Section, Acceleration, static_cast<std::int32_t>(EditStepDirAcceleration->Value()));
+    ini.UpdateFile();
+}

@@ -1,0 +1,215 @@
+#pragma once
+
+// The settings fields of the five register pages, described once as data.
+// The pages, the Get and Set exchanges, the configuration file keys and the
+// SPI datagrams are all driven from this table.
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class TIniFile;
+
+// In the order the fields stand in the register tables (page rows, left
+// column first on CHOPCONF), which is also the configuration file order.
+enum class FieldId {
+    Intpol, DEdge, MRes,
+    Tbl, Chm, HDec, HEnd, HStr, TOff, FDMode, SinOffset, FDTime, RndTf,
+    ATIMin, ATDN, ATMax, ATUP, ATMin,
+    SFilt, LWT, CS,
+    SLPH, SLPL, DisS2G, TS2G, SDOff, VSense, TestMode,
+    Count
+};
+inline constexpr int FieldCount = static_cast<int>(FieldId::Count);
+
+enum class FieldKind { List, Spin, Check };
+
+enum class RegisterGroup { DrvCtrl, ChopConf, AmpTrim, LwsConf, DrvConf };
+inline constexpr int RegisterGroupCount = 5;
+inline constexpr std::array<RegisterGroup, RegisterGroupCount> kRegisterGroups = {
+    RegisterGroup::DrvCtrl, RegisterGroup::ChopConf, RegisterGroup::AmpTrim,
+    RegisterGroup::LwsConf, RegisterGroup::DrvConf};
+
+// How a field value becomes a module parameter value and back.
+enum class Encoding {
+    Plain,      // list index, spin value or check 0/1; reply low byte
+    Plus3,      // HEND, sine wave offset: value + 3; reply low byte - 3
+    Minus1,     // HSTR: value - 1; reply low byte + 1
+    Signed32,   // LWT: all four value bytes, signed
+    FDMode164,  // const. Toff parameter 164: 2 x FDMODE + fast decay bit 3
+    FDTime166,  // const. Toff parameter 166: fast decay bits 2..0
+};
+
+// Which CHOPCONF mode a field belongs to; every other field serves both.
+enum class ChopperMode { Both, Standard, ConstToff };
+
+struct FieldDef {
+    FieldId id;
+    RegisterGroup group;
+    FieldKind kind;
+    const char* controlName;   // "CheckDrvCtrlIntpol"
+    const char* labelName;     // named caption label, nullptr when it has none by name
+    const char* caption;       // UTF-8
+    std::vector<const char*> items;  // list items, UTF-8; empty for spins and checks
+    int minimum;
+    int maximum;
+    int start;
+    std::uint8_t parameter;    // module parameter number of motor 0
+    Encoding encoding;
+    ChopperMode mode;
+    const char* iniSection;    // nullptr: not stored in the configuration file (TST)
+    const char* iniKey;
+    int row;                   // row on its page; a right-column field takes the row it stands beside
+    int column;                // 0 left column, 1 the fields placed apart (CHOPCONF right column, TST)
+};
+
+const std::array<FieldDef, FieldCount>& Fields();
+const FieldDef& Field(FieldId id);
+inline int FieldIndex(FieldId id) { return static_cast<int>(id); }
+
+QString Caption(FieldId id);
+QStringList ItemTexts(FieldId id);     // empty for spins and checks
+// The text a list shows for an index: empty with no selection.
+QString ItemText(FieldId id, int index);
+
+const char* GroupName(RegisterGroup group);         // "DRVCTRL", ... "LWSCONF", ...
+const char* TabName(RegisterGroup group);           // "TabDrvCtrl1", ...
+const char* TabCaption(RegisterGroup group);        // "DRVCTRL", ... "LWCSCONF", ...
+const char* GetButtonName(RegisterGroup group);     // "BtnDrvCtrlGet", ...
+const char* SetButtonName(RegisterGroup group);     // "BtnDrvCtrlSet", ...
+
+// Page layout: the left column top to bottom (the focus order before Get and
+// Set), then the fields placed apart in their focus order after Set.
+std::vector<FieldId> PageLeftColumn(RegisterGroup group);
+std::vector<FieldId> PageApart(RegisterGroup group);
+
+// The CHOPCONF fields of one mode (the groups the chopper-mode rule enables).
+std::vector<FieldId> ModeFields(ChopperMode mode);
+
+// The exchange order of a Get or Set; on CHOPCONF only the fields of the
+// given mode take part.
+std::vector<FieldId> ExchangeOrder(RegisterGroup group, bool standardMode);
+
+// Section and key order of the configuration file; TST is not stored.
+const std::vector<FieldId>& FileOrder();
+
+// What the settings fields hold: list index (-1 with no selection), spin
+// value, check 0 or 1.
+struct RegisterValues {
+    std::array<int, FieldCount> v{};
+    int& operator[](FieldId id) { return v[static_cast<std::size_t>(id)]; }
+    int operator[](FieldId id) const { return v[static_cast<std::size_t>(id)]; }
+    bool operator==(const RegisterValues& o) const { return v == o.v; }
+    bool operator!=(const RegisterValues& o) const { return v != o.v; }
+};
+
+RegisterValues StartValues();
+
+// What a field holds after the program sets a value into it: a list keeps an
+// index inside its items or shows no selection (-1), a spin edit clamps,
+// a check box is checked for any non-zero value.
+int FieldValueAfterSet(FieldId id, int value);
+
+// Clamps into the field's range; a list with no selection counts as its
+// first item. Used where a value must fit its bits.
+int ClampToRange(FieldId id, int value);
+
+// CHOPCONF standard mode is CHM index 0; any other index (no selection too)
+// selects the const. Toff fields.
+inline bool IsStandardMode(int chmIndex) { return chmIndex == 0; }
+
+// --- Set -------------------------------------------------------------------
+
+struct ParamWrite {
+    std::uint8_t parameter;
+    std::int32_t value;
+    FieldId field;
+};
+
+// The value a Set sends for a field. Whatever the field holds goes out,
+// -1 of a list with no selection included.
+std::int32_t EncodeForModule(FieldId id, const RegisterValues& values);
+
+// The writes of one Set in their order.
+std::vector<ParamWrite> SetSequence(RegisterGroup group, const RegisterValues& values);
+
+// --- Get -------------------------------------------------------------------
+
+// Decodes a reply value (the four value bytes, most significant first, as a
+// signed number) into what the field is set to. fastDecayHighBit is bit 0 of
+// the parameter-164 reply of the same const. Toff Get; only FDTime uses it.
+int DecodeFromModule(FieldId id, std::int32_t replyValue, bool fastDecayHighBit = false);
+
+struct GetStep {
+    std::uint8_t parameter;
+    FieldId field;
+};
+
+// One Get, run by the window one exchange at a time: each field is set as its
+// reply arrives, and the CHOPCONF branch depends on the CHM value just read.
+//
+//   TRegisterGet get(group);
+//   while (auto step = get.Next(chmIndexShownNow)) {
+//       exchange(step->parameter);
+//       setField(step->field, get.Apply(replyValue));
+//       if (step->field == FieldId::Chm) runChopperModeRule();
+//   }
+class TRegisterGet
+{
+public:
+    explicit TRegisterGet(RegisterGroup group);
+
+    // The next exchange, or nothing when the Get is complete. chmIndex is the
+    // item index the CHM list shows at this moment; it is consulted once,
+    // right after CHM has been set, to pick the CHOPCONF branch.
+    std::optional<GetStep> Next(int chmIndex);
+
+    // The value for the field of the step last returned by Next.
+    int Apply(std::int32_t replyValue);
+
+private:
+    RegisterGroup group_;
+    std::vector<FieldId> order_;
+    std::size_t pos_ = 0;
+    bool branched_ = false;
+    bool fastDecayHighBit_ = false;
+    std::optional<GetStep> current_;
+};
+
+// --- Derived window state ----------------------------------------------------
+
+// The MRES text read as a decimal integer; 1 when it is none ("Fullstep",
+// empty with no selection).
+std::uint32_t MotorMicroSteps(const QString& mresText);
+inline std::uint32_t MotorMicroStepsForIndex(int mresIndex)
+{
+    return MotorMicroSteps(ItemText(FieldId::MRes, mresIndex));
+}
+
+// Volts: 0.30 for "300mV" (index 0), 0.16 for any other index.
+double SenseVoltage(int vsenseIndex);
+
+// --- Configuration file ------------------------------------------------------
+
+// Reads a field's key (boolean for check boxes, integer otherwise, default 0)
+// as the load puts it into the field; the field then does its own clamping.
+int ReadFieldFromIni(const TIniFile& ini, FieldId id);
+// Writes a field's key; fields not stored in the file (TST) are skipped.
+void WriteFieldToIni(TIniFile& ini, FieldId id, int value);
+
+// The "Special" values kept beside the register fields.
+namespace SpecialKeys {
+inline constexpr const char* Section = "Special";
+inline constexpr const char* Rsense = "Rsense";
+inline constexpr const char* Fullsteps = "Fullsteps";
+inline constexpr const char* Velocity = "Velocity";
+inline constexpr const char* Acceleration = "Acceleration";
+inline constexpr double RsenseDefault = 0.33;
+inline constexpr const char* FullstepsDefault = "200";
+inline constexpr int VelocityDefault = 5000;
+inline constexpr int AccelerationDefault = 5000;
+} // namespace SpecialKeys

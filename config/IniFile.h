@@ -1,0 +1,73 @@
+#pragma once
+
+// A small INI file reader and writer with the behaviour configuration files
+// rely on: section and key names match without regard to case; a value is
+// updated on its own line, and every other line of the file (comments,
+// foreign sections, blank lines) is kept; a new key goes to the end of its
+// section and a new section to the end of the file, so writing keys in order
+// into an empty file keeps that order. Lines are written with CR LF, without
+// blanks around "=", as UTF-8.
+//
+// Each write goes to disk at once, replacing the file as a whole, so a
+// failure leaves the keys written before it in the file and never a
+// half-written file. Every write failure raises std::runtime_error naming the
+// file.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class TIniFile
+{
+public:
+    // Reads the file when it exists; a missing file is empty.
+    explicit TIniFile(const QString& fileName);
+    ~TIniFile();
+    TIniFile(const TIniFile&) = delete;
+    TIniFile& operator=(const TIniFile&) = delete;
+
+    const QString& FileName() const { return fileName_; }
+
+    // The value text with blanks around it removed, at most 2047 characters.
+    QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
+    void WriteString(const QString& section, const QString& key, const QString& value);
+
+    std::int32_t ReadInteger(const QString& section, const QString& key, std::int32_t defaultValue) const;
+    void WriteInteger(const QString& section, const QString& key, std::int32_t value);
+    bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
+    void WriteBool(const QString& section, const QString& key, bool value);
+    // Empty or missing: the default.
+    double ReadFloat(const QString& section, const QString& key, double defaultValue) const;
+    void WriteFloat(const QString& section, const QString& key, double value);
+
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& key) const;
+
+    // Writes changes not yet on disk: there are none unless a write failed,
+    // in which case this tries again and raises the failure again. The
+    // destructor writes nothing.
+    void UpdateFile();
+
+    // The file text as it is written.
+    QByteArray Text() const;
+
+    static constexpr int kMaxValueLength = 2047;
+
+private:
+    struct Location {
+        int sectionLine = -1;   // line of the section header
+        int sectionEnd = -1;    // one past the last non-blank line of the section
+        int keyLine = -1;
+    };
+
+    Location Find(const QString& section, const QString& key) const;
+    void Save();
+
+    QString fileName_;
+    std::vector<QByteArray> lines_;  // as in the file, without line ends
+    bool bom_ = false;
+    bool dirty_ = false;
+    bool unreadable_ = false;  // an existing file we could not read must not be overwritten
+};

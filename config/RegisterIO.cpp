@@ -1,0 +1,76 @@
+#include "app/QRXM_DB718Main.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+#include "link/Frame.h"
+#include "link/ModuleExchange.h"
+#include "toolkit/TSpinEdit.h"
+
+// Each Get sets its fields as their replies arrive; a missing reply raises
+// and skips the rest of the handler, the derived state included.
+
+namespace {
+
+void RunGet(TFormEval953Main& w, RegisterGroup group)
+{
+    TRegisterGet get(group);
+    while (const auto step = get.Next(w.CbChopConfChm->currentIndex())) {
+        w.ExecuteCommand(kModuleAddress, kCmdGetParameter, step->parameter, kMotor, 0, true, true);
+        w.SetFieldValue(step->field, get.Apply(ReplyValue(w.Exchange->RxData)));
+        if (step->field == FieldId::Chm)
+            w.CbChopConfChmChange();
+        else if (step->field == FieldId::ATIMin)
+            w.SmartCurrentMin = static_cast<std::uint32_t>(w.CbAmpTrimATIMin->currentIndex());
+    }
+}
+
+void RunSet(TFormEval953Main& w, RegisterGroup group)
+{
+    for (const ParamWrite& write : SetSequence(group, w.CurrentValues()))
+        w.ExecuteCommand(kModuleAddress, kCmdSetParameter, write.parameter, kMotor, write.value, true, true);
+}
+
+std::uint32_t SpinValue(const TSpinEdit* edit)
+{
+    return static_cast<std::uint32_t>(edit->Value());
+}
+
+void DrvCtrlDone(TFormEval953Main& w)
+{
+    w.MotorMicroSteps = MotorMicroSteps(w.CbDrvCtrlMRes->currentText());
+    w.DoubleEdge = w.CheckDrvCtrlDEdge->isChecked();
+    w.CbMotorFullStepsChange();
+}
+
+void AmpTrimDone(TFormEval953Main& w)
+{
+    w.SmartCurrentMin = static_cast<std::uint32_t>(w.CbAmpTrimATIMin->currentIndex());
+    w.ATMax = SpinValue(w.EditAmpTrimATMax);
+    w.ATMin = SpinValue(w.EditAmpTrimATMin);
+}
+
+void LwsConfDone(TFormEval953Main& w)
+{
+    w.CurrentScale = SpinValue(w.EditLWSConfCurrentScale);
+    w.EditRSenseChange();
+}
+
+void DrvConfDone(TFormEval953Main& w)
+{
+    w.SenseVoltage = SenseVoltage(w.CbDrvConfVSense->currentIndex());
+    w.EditRSenseChange();
+}
+
+} // namespace
+
+void TFormEval953Main::BtnDrvCtrlGetClick() { RunGet(*this, RegisterGroup::DrvCtrl); DrvCtrlDone(*this); }
+void TFormEval953Main::BtnDrvCtrlSetClick() { RunSet(*this, RegisterGroup::DrvCtrl); DrvCtrlDone(*this); }
+void TFormEval953Main::BtnChopConfGetClick() { RunGet(*this, RegisterGroup::ChopConf); }
+void TFormEval953Main::BtnChopConfSetClick() { RunSet(*this, RegisterGroup::ChopConf); }
+void TFormEval953Main::BtnAmpTrimGetClick() { RunGet(*this, RegisterGroup::AmpTrim); AmpTrimDone(*this); }
+void TFormEval953Main::BtnAmpTrimSetClick() { RunSet(*this, RegisterGroup::AmpTrim); AmpTrimDone(*this); }
+void TFormEval953Main::BtnLWSConfGetClick() { RunGet(*this, RegisterGroup::LwsConf); LwsConfDone(*this); }
+void TFormEval953Main::BtnLWSConfSetClick() { RunSet(*this, RegisterGroup::LwsConf); LwsConfDone(*this); }
+void TFormEval953Main::BtnDrvConfGetClick() { RunGet(*this, RegisterGroup::DrvConf); DrvConfDone(*this); }
+void TFormEval953Main::BtnDrvConfSetClick() { RunSet(*this, RegisterGroup::DrvConf); DrvConfDone(*this); }

@@ -1,0 +1,81 @@
+#include "app/QRXM_DB718Main.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+
+#include "app/msgbox/QRXLMsgBox.h"
+#include "link/PortDiscovery.h"
+#include "link/serial/async32.h"
+
+namespace {
+QString g_discoveryRoot = QStringLiteral("/");
+} // namespace
+
+void SetPortDiscoveryRoot(const QString& root)
+{
+    g_discoveryRoot = root;
+}
+
+void TFormEval953Main::DiscoverPorts()
+{
+    for (const QString& entry : ::DiscoverPorts(g_discoveryRoot))
+        AddPortItem(entry);
+}
+
+QAction* TFormEval953Main::AddPortPath(const QString& path, const QString& description)
+{
+    QAction* item = AddPortItem(description.isEmpty() ? path : path + u' ' + description);
+    item->setData(path);  // the path whole, blanks and all
+    return item;
+}
+
+QAction* TFormEval953Main::AddPortItem(const QString& caption)
+{
+    auto* item = new QAction(caption, ItemInterfaceOpen);
+    item->setCheckable(true);
+    PortItems->addAction(item);
+    ItemInterfaceOpen->addAction(item);
+    // A click alone does not check the item; only a successful open does.
+    connect(item, &QAction::triggered, this, [this, item] {
+        item->setChecked(item == CheckedMenuItem && Comm32->Enabled());
+        PortItemClick(item);
+    });
+    return item;
+}
+
+void TFormEval953Main::PortItemClick(QAction* Sender)
+{
+    // Ports given on the command line carry their path; discovered ones are /dev names.
+    const QString path = Sender->data().toString();
+    Comm32->SetDeviceName(path.isEmpty() ? PortDevicePath(Sender->text()) : path);
+    Comm32->Open();
+    if (!Comm32->Enabled()) {
+        ShowMessageForm(QStringLiteral("Could not open port!"), TMessageKind::Error,
+                        TMessageButtons(TMessageButton::OK), 0);
+        return;
+    }
+    Sender->setChecked(true);
+    CheckedMenuItem = Sender;
+    for (QAction* item : ItemInterfaceOpen->actions())
+        item->setEnabled(false);
+    ItemInterfaceClose->setEnabled(true);
+    SetBoardControlsEnabled(true);
+    BtnDrvCtrlGetClick();
+    BtnChopConfGetClick();
+    BtnAmpTrimGetClick();
+    BtnLWSConfGetClick();
+    BtnDrvConfGetClick();
+    PageControlChange();
+}
+
+void TFormEval953Main::BtnCloseClick()
+{
+    Comm32->Close();
+    for (QAction* item : ItemInterfaceOpen->actions())
+        item->setEnabled(true);
+    ItemInterfaceClose->setEnabled(false);
+    if (CheckedMenuItem)
+        CheckedMenuItem->setChecked(false);
+    SetBoardControlsEnabled(false);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// The 9-byte frames exchanged with the evaluation module: address, command,
+// type, motor, a signed 32-bit value most significant byte first, and a
+// checksum that is the byte sum of the first eight bytes.
+using ModuleCommand = std::array<uint8_t, 9>;
+using ModuleReply = std::array<uint8_t, 9>;
+
+inline constexpr int kFrameSize = 9;
+
+// Command codes the tool sends.
+inline constexpr uint8_t kCmdRotate = 1;
+inline constexpr uint8_t kCmdStop = 3;
+inline constexpr uint8_t kCmdMove = 4;
+inline constexpr uint8_t kCmdSetParameter = 5;
+inline constexpr uint8_t kCmdGetParameter = 6;
+inline constexpr uint8_t kCmdDriverStage = 64;
+
+// Type byte of the move command.
+inline constexpr uint8_t kMoveAbsolute = 0;
+inline constexpr uint8_t kMoveRelative = 1;
+
+// Every caller talks to module 1, motor 0.
+inline constexpr uint16_t kModuleAddress = 1;
+inline constexpr uint8_t kMotor = 0;
+
+// An exchange gives up once more than this many milliseconds have passed.
+inline constexpr uint32_t kReplyTimeoutMs = 1200;
+
+uint8_t FrameChecksum(const uint8_t* frame);  // sum of bytes 0..7, mod 256
+
+ModuleCommand BuildModuleCommand(uint16_t address, uint8_t command, uint8_t type, uint8_t motor, int32_t value);
+
+// Readers of a reply's value bytes (4..7); `rx` points at a 9-byte reply.
+int32_t ReplyValue(const uint8_t* rx);
+uint8_t ReplyLowByte(const uint8_t* rx);
+uint16_t ReplyLow16(const uint8_t* rx);
+
+// Stores `value` as four bytes, most significant first, at `dst`.
+void PutValue(uint8_t* dst, int32_t value);
+
+// Milliseconds since an arbitrary start, wrapping at 2^32.
+uint32_t TickCount();
+
+// |now - start| with the subtraction done modulo 2^32 and read as signed,
+// so a wrap of the counter between the two readings does not matter.
+uint32_t TickDiffAbs(uint32_t now, uint32_t start);

@@ -1,0 +1,89 @@
+#include "monitor/GraphPainter.h"
+
+#include <array>
+
+#include <QFontMetrics>
+#include <QPen>
+#include <QPoint>
+#include <QRect>
+
+namespace {
+
+QRect ToQRect(const graph::TPixelRect& r)
+{
+    return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+}
+
+QPen LinePen(QRgb rgb)
+{
+    QPen pen{QColor(rgb)};
+    pen.setWidth(1);
+    pen.setStyle(Qt::SolidLine);
+    return pen;
+}
+
+template <typename RowOf>
+void DrawTrace(QPainter& painter, int count, QRgb rgb, RowOf rowOf)
+{
+    if (count < 2)
+        return;
+    // Stack storage: the graph is repainted once per poll cycle.
+    std::array<QPoint, TGraphHistory::LastIndex + 1> points;
+    for (int i = 0; i < count; ++i)
+        points[static_cast<size_t>(i)] = QPoint(i, rowOf(i));
+    painter.setPen(LinePen(rgb));
+    painter.drawPolyline(points.data(), count);
+}
+
+}  // namespace
+
+void PaintGraph(QImage& bitmap, const TGraphHistory& history, const TGraphSettings& settings)
+{
+    if (bitmap.isNull())
+        return;
+    const int w = bitmap.width();
+    const int h = bitmap.height();
+
+    QPainter painter(&bitmap);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+
+    painter.fillRect(QRect(0, 0, w, h), QColor(graph::BackgroundColor));
+    const graph::TPixelRect current = graph::CurrentBand(settings, w);
+    if (!current.IsEmpty())
+        painter.fillRect(ToQRect(current), QColor(graph::CurrentBandColor));
+    const graph::TPixelRect window = graph::LoadWatchWindowBand(settings, w, h);
+    if (!window.IsEmpty())
+        painter.fillRect(ToQRect(window), QColor(graph::WindowBandColor));
+
+    painter.setPen(LinePen(graph::GridColor));
+    for (int x : graph::GridColumns(w))
+        painter.drawLine(x, 0, x, h);
+    for (int y : graph::GridRows(h))
+        painter.drawLine(0, y, w, y);
+
+    const int count = graph::TracePointCount(history.TimeStep);
+    DrawTrace(painter, count, graph::LoadWatchColor,
+              [&](int i) { return graph::LoadWatchRow(history.LWLine[static_cast<size_t>(i)], h); });
+    DrawTrace(painter, count, graph::AmpTrimColor, [&](int i) {
+        const uint8_t v = history.ATLine[static_cast<size_t>(i)];
+        return i == 0 ? graph::AmpTrimStartRow(v, h) : graph::AmpTrimRow(v);
+    });
+}
+
+void PaintScale(QPainter& painter, const QFont& font, int height)
+{
+    painter.save();
+    painter.setFont(font);
+    painter.setBrush(Qt::NoBrush);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    // The line height of the font, as the box's own text height of "0".
+    const QFontMetrics metrics = painter.fontMetrics();
+    for (const graph::TScaleRow& row : graph::ScaleRows(height, metrics.height())) {
+        const int baseline = row.Y + metrics.ascent();
+        painter.setPen(QColor(graph::AmpTrimColor));
+        painter.drawText(0, baseline, QString::number(row.AmpTrimLabel));
+        painter.setPen(QColor(graph::LoadWatchColor));
+        painter.drawText(20, baseline, QString::number(row.LoadWatchLabel));
+    }
+    painter.restore();
+}

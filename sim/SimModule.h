@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "link/Frame.h"
+
+// Reply status codes of the simulated module.
+inline constexpr uint8_t kSimStatusOk = 100;
+inline constexpr uint8_t kSimStatusBadChecksum = 1;
+inline constexpr uint8_t kSimStatusBadCommand = 2;
+inline constexpr uint8_t kSimStatusBadType = 3;
+inline constexpr uint8_t kSimStatusBadValue = 4;
+
+// Addresses in the reply: the host's, then the module's own.
+inline constexpr uint8_t kSimHostAddress = 2;
+inline constexpr uint8_t kSimModuleAddress = 1;
+
+// Parameters the simulated module reads or drives itself.
+inline constexpr uint8_t kParMaxVelocity = 4;
+inline constexpr uint8_t kParAcceleration = 5;
+inline constexpr uint8_t kParCurrentScale = 6;
+inline constexpr uint8_t kParMicroStepRes = 140;
+inline constexpr uint8_t kParAtIMin = 168;
+inline constexpr uint8_t kParAtMax = 170;
+inline constexpr uint8_t kParAtMin = 172;
+inline constexpr uint8_t kParStopOnStall = 181;
+inline constexpr uint8_t kParAmpTrim = 180;
+inline constexpr uint8_t kParMicroStep = 182;
+inline constexpr uint8_t kParLoadWatch = 206;
+inline constexpr uint8_t kParLwTstPin = 207;
+inline constexpr uint8_t kParFlags = 208;
+
+// Bits of the flag byte (parameter 208).
+inline constexpr int32_t kFlagStandStill = 0x80;
+inline constexpr int32_t kFlagLoadWatch = 0x01;
+
+// A stand-in for the evaluation module behind a pseudo-terminal. A worker
+// thread answers each 9-byte frame written to the terminal's device with
+// one 9-byte reply, keeps a parameter store, runs a step generator and
+// reports plausible status values. Every public operation is thread-safe.
+class TSimModule
+{
+public:
+    TSimModule();
+    ~TSimModule();
+    TSimModule(const TSimModule&) = delete;
+    TSimModule& operator=(const TSimModule&) = delete;
+
+    bool Start(QString* error = nullptr);
+    void Stop();  // also removes the links made by CreateLink
+    bool Running() const;
+
+    QString DevicePath() const;  // the terminal's device (slave side)
+    bool CreateLink(const QString& path);
+
+    void SetParameter(uint8_t number, int32_t value);
+    int32_t Parameter(uint8_t number) const;  // status numbers give the live value
+
+    // Freezes what a get of `number` answers, for status values in tests.
+    void OverrideStatus(uint8_t number, int32_t value);
+    void ClearOverrides();
+
+    std::vector<ModuleCommand> Frames() const;  // every frame received, in order
+    void ClearFrames();
+    bool WaitForFrames(size_t n, int timeoutMs);
+    void SetRecordFrames(bool on);  // a long-running simulator keeps no log
+
+    // Faults.
+    void SetSilent(bool on);          // read frames, never answer
+    void SetSplitReplies(bool on);    // 4 bytes, a short gap, then 5
+    void SetSplitGapMs(int ms);       // 20 unless set
+    void SetDoubleReplies(bool on);   // the reply twice in one burst
+    void SetReplyDelayMs(int ms);
+    void SetWireTiming(bool on);      // 115200 baud, 10 bits a byte, both ways
+    void ClosePeer();                 // close the master side: an unplug
+    void InjectBytes(const QByteArray& bytes);  // unsolicited bytes to the host
+
+    int32_t ActualPosition() const;
+    int32_t ActualVelocity() const;
+    bool DriverEnabled() const;
+
+private:
+    enum class Mode { Idle, Rotate, Move, Stopping };
+
+    struct Motion {
+        Mode mode = Mode::Idle;
+        double position = 0.0;      // microsteps
+        double velocity = 0.0;      // microsteps per second
+        double targetVelocity = 0.0;
+        double targetPosition = 0.0;
+        int64_t updatedNs = 0;
+    };
+
+    void Run();
+    void HandleFrame(const ModuleCommand& frame, int64_t frameStartNs);
+    bool Answer(const ModuleCommand& frame, ModuleReply& reply);  // false: not for us
+    void SendReply(const ModuleReply& reply, int64_t wireFromNs);
+    bool WriteAll(const uint8_t* data, size_t n);
+    bool SleepUntil(int64_t deadlineNs);  // false when asked to stop
+    void StopWorker();
+    void ClosePorts();
+
+    // Callers hold mutex_. The motion is brought up to date lazily, when
+    // someone asks, so an idle simulator costs nothing.
+    void AdvanceLocked(int64_t nowNs) const;
+    void StepLocked(double dt) const;
+    int32_t StatusLocked(uint8_t number) const;
+    int32_t LoadWatchLocked() const;
+    int32_t ParamLocked(uint8_t number) const;
+    static bool IsStatusNumber(uint8_t number);
+
+    mutable std::mutex mutex_;
+    std::condition_variable framesChanged_;
+    std::map<uint8_t, int32_t> params_;
+    std::map<uint8_t, int32_t> overrides_;
+    std::deque<ModuleCommand> frames_;
+    bool recordFrames_ = true;
+    mutable Motion motion_;
+    bool driverEnabled_ = true;
+    mutable uint32_t noise_ = 12345;
+
+    std::atomic<bool> silent_{false};
+    std::atomic<bool> split_{false};
+    std::atomic<bool> double_{false};
+    std::atomic<int> delayMs_{0};
+    std::atomic<int> splitGapMs_{20};
+    std::atomic<bool> wire_{false};
+
+    int master_ = -1;
+    int slaveKeeper_ = -1;
+    int stopFd_ = -1;
+    QString devicePath_;
+    std::vector<QString> links_;
+    std::thread worker_;
+    std::mutex ioMutex_;  // one writer on the master at a time
+};

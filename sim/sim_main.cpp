@@ -1,0 +1,116 @@
+// qrxm-sim: the simulated evaluation module as a program of its own, so the
+// tool (or any terminal program) can talk to it without hardware.
+
+#include <QString>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+#include <string>
+
+#include "sim/SimModule.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage: qrxm-sim [options]\n"
+    "\n"
+    "Simulates the QRXM-DB-718 evaluation module behind a pseudo-terminal.\n"
+    "Prints the terminal's device path and answers the module's 9-byte frames\n"
+    "until it receives SIGINT or SIGTERM.\n"
+    "\n"
+    "Options:\n"
+    "  --link PATH   create a symbolic link PATH to the terminal device and\n"
+    "                remove it again on exit\n"
+    "  --silent      read the frames but never answer (a module that hangs)\n"
+    "  --split       send each reply as 4 bytes, a 20 ms gap, then 5 bytes\n"
+    "  --double      send each reply twice in one 18-byte burst\n"
+    "  --delay MS    wait MS milliseconds before each reply\n"
+    "  --wire        take as long as 115200 baud, 10 bits a byte, would take\n"
+    "                to receive each request and send each reply\n"
+    "  --help        show this text and exit\n";
+
+int Usage(const char* problem)
+{
+    std::fprintf(stderr, "qrxm-sim: %s\n\n%s", problem, kUsage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QString link;
+    bool silent = false;
+    bool split = false;
+    bool twice = false;
+    bool wire = false;
+    int delayMs = 0;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--link") {
+            if (++i >= argc)
+                return Usage("--link needs a path");
+            link = QString::fromLocal8Bit(argv[i]);
+        } else if (arg == "--delay") {
+            if (++i >= argc)
+                return Usage("--delay needs a number of milliseconds");
+            char* end = nullptr;
+            const long ms = std::strtol(argv[i], &end, 10);
+            if (end == argv[i] || *end != '\0' || ms < 0 || ms > 600000)
+                return Usage("--delay needs a number of milliseconds from 0 to 600000");
+            delayMs = static_cast<int>(ms);
+        } else if (arg == "--silent") {
+            silent = true;
+        } else if (arg == "--split") {
+            split = true;
+        } else if (arg == "--double") {
+            twice = true;
+        } else if (arg == "--wire") {
+            wire = true;
+        } else {
+            return Usage(("unknown option " + arg).c_str());
+        }
+    }
+
+    // Block the stop signals before the worker starts so that only sigwait
+    // below receives them and the link is always removed.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    TSimModule sim;
+    sim.SetRecordFrames(false);
+    sim.SetSilent(silent);
+    sim.SetSplitReplies(split);
+    sim.SetDoubleReplies(twice);
+    sim.SetReplyDelayMs(delayMs);
+    sim.SetWireTiming(wire);
+
+    QString error;
+    if (!sim.Start(&error)) {
+        std::fprintf(stderr, "qrxm-sim: cannot open a pseudo-terminal: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (!link.isEmpty() && !sim.CreateLink(link)) {
+        std::fprintf(stderr, "qrxm-sim: cannot create the link %s: %s\n", qPrintable(link), std::strerror(errno));
+        sim.Stop();
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(sim.DevicePath()));
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    sim.Stop();
+    return 0;
+}

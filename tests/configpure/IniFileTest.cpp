@@ -1,0 +1,361 @@
+#include "config/FieldTable.h"
+#include "config/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <random>
+
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return f.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+// Saves register values and the Special values the way the window's save does.
+void SaveSettings(TIniFile& ini, const RegisterValues& v, double rsense, const QString& fullSteps, int velocity,
+                  int acceleration)
+{
+    for (FieldId id : FileOrder())
+        WriteFieldToIni(ini, id, v[id]);
+    ini.WriteFloat(SpecialKeys::Section, SpecialKeys::Rsense, rsense);
+    ini.WriteString(SpecialKeys::Section, SpecialKeys::Fullsteps, fullSteps);
+    ini.WriteInteger(SpecialKeys::Section, SpecialKeys::Velocity, velocity);
+    ini.WriteInteger(SpecialKeys::Section, SpecialKeys::Acceleration, acceleration);
+    ini.UpdateFile();
+}
+
+// Loads into fields that behave as the window's fields do.
+RegisterValues LoadSettings(const TIniFile& ini)
+{
+    RegisterValues v = StartValues();
+    for (FieldId id : FileOrder())
+        v[id] = FieldValueAfterSet(id, ReadFieldFromIni(ini, id));
+    return v;
+}
+
+const QByteArray kStartFile =
+    "[DRVCTRL]\r\nIntpol=0\r\nDEdge=0\r\nMStepRes=0\r\n\r\n"
+    "[CHOPCONF]\r\nTbl=0\r\nChm=0\r\nHDec=0\r\nHEnd=0\r\nHStr=1\r\nTOff=0\r\nFDMode=0\r\nSinOffset=0\r\n"
+    "FDTime=0\r\nRndTF=0\r\n\r\n"
+    "[AMPTRIM]\r\nATIMin=0\r\nATDn=0\r\nATMax=0\r\nATUp=0\r\nATMin=0\r\n\r\n"
+    "[LWSCONF]\r\nSFilt=0\r\nLWThreshold=0\r\nCS=0\r\n\r\n"
+    "[DRVCONF]\r\nSlpH=0\r\nSlpL=0\r\nDiss2G=0\r\nTS2G=0\r\nSDOff=0\r\nVSense=0\r\n\r\n"
+    "[Special]\r\nRsense=0.33\r\nFullsteps=200\r\nVelocity=0\r\nAcceleration=0\r\n";
+
+class IniFileTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
+
+TEST_F(IniFileTest, StartSettingsGiveTableOrderWithCrLf)
+{
+    const QString path = Path("start.953");
+    {
+        TIniFile ini(path);
+        SaveSettings(ini, StartValues(), 0.33, QStringLiteral("200"), 0, 0);
+    }
+    EXPECT_EQ(ReadAll(path), kStartFile);
+
+    // Saving again over the file changes nothing.
+    {
+        TIniFile ini(path);
+        SaveSettings(ini, StartValues(), 0.33, QStringLiteral("200"), 0, 0);
+    }
+    EXPECT_EQ(ReadAll(path), kStartFile);
+}
+
+TEST_F(IniFileTest, SaveAndLoadRoundTrip)
+{
+    const QString path = Path("round.953");
+    RegisterValues v = StartValues();
+    v[FieldId::Intpol] = 1;
+    v[FieldId::MRes] = -1;  // no selection is saved as -1
+    v[FieldId::Chm] = 1;
+    v[FieldId::HEnd] = -3;
+    v[FieldId::LWT] = -64;
+    v[FieldId::FDTime] = 15;
+    v[FieldId::VSense] = 1;
+    v[FieldId::TestMode] = 1;  // not stored
+    {
+        TIniFile ini(path);
+        SaveSettings(ini, v, 1.5e-5, QString(u"200 \u00B5steps"), -131000, 131000);
+    }
+    const QByteArray text = ReadAll(path);
+    EXPECT_TRUE(text.contains("\r\nMStepRes=-1\r\n"));
+    EXPECT_TRUE(text.contains("\r\nRsense=1.5E-5\r\n"));
+    EXPECT_FALSE(text.contains("TST")) << text.constData();
+
+    TIniFile ini(path);
+    RegisterValues loaded = LoadSettings(ini);
+    v[FieldId::TestMode] = 0;
+    EXPECT_EQ(loaded, v);
+    EXPECT_EQ(ini.ReadFloat(SpecialKeys::Section, SpecialKeys::Rsense, 0.33), 1.5e-5);
+    EXPECT_EQ(ini.ReadString(SpecialKeys::Section, SpecialKeys::Fullsteps, "200"), QString(u"200 \u00B5steps"));
+    EXPECT_EQ(ini.ReadInteger(SpecialKeys::Section, SpecialKeys::Velocity, 5000), -131000);
+}
+
+TEST_F(IniFileTest, ReadingIsLenient)
+{
+    const QString path = Path("lenient.953");
+    WriteAll(path,
+             "\n\n[chopconf]\nhstr = 9\n  HEnd=-7  \n\n[DrvCtrl]\r\nMSTEPRES=12\r\nintpol=true\n"
+             "DEdge=0x1\n[ LWSConf ]\nLWThreshold=-100\n[Special]\nRsense=0,5\nFullsteps=  \n");
+    TIniFile ini(path);
+    const RegisterValues v = LoadSettings(ini);
+    EXPECT_EQ(v[FieldId::HStr], 8);
+    EXPECT_EQ(v[FieldId::HEnd], -3);
+    EXPECT_EQ(v[FieldId::LWT], -64);
+    EXPECT_EQ(v[FieldId::MRes], -1);
+    EXPECT_EQ(v[FieldId::Intpol], 0);
+    EXPECT_EQ(v[FieldId::DEdge], 1);
+    EXPECT_EQ(ini.ReadFloat("special", "RSENSE", 0.33), 0.33);
+    EXPECT_EQ(ini.ReadString("Special", "Fullsteps", "200"), QString());  // present but empty
+    EXPECT_EQ(ini.ReadInteger("Special", "Velocity", 5000), 5000);        // missing
+    EXPECT_TRUE(ini.SectionExists("CHOPCONF"));
+    EXPECT_FALSE(ini.SectionExists("AMPTRIM"));
+    EXPECT_TRUE(ini.ValueExists("drvctrl", "DEDGE"));
+}
+
+TEST_F(IniFileTest, NoIniContentLoadsDefaults)
+{
+    const QString path = Path("junk.953");
+    WriteAll(path, QByteArray("\x00\x01garbage\xFF\xFE", 11));
+    TIniFile ini(path);
+    RegisterValues expected = StartValues();
+    EXPECT_EQ(LoadSettings(ini), expected);
+    EXPECT_EQ(ini.ReadInteger(SpecialKeys::Section, SpecialKeys::Acceleration, SpecialKeys::AccelerationDefault), 5000);
+
+    TIniFile missing(Path("does-not-exist.953"));
+    EXPECT_EQ(LoadSettings(missing), expected);
+    EXPECT_FALSE(QFile::exists(Path("does-not-exist.953")));  // reading creates nothing
+}
+
+TEST_F(IniFileTest, UpdateKeepsForeignContentAndOrder)
+{
+    const QString path = Path("foreign.953");
+    const QByteArray before =
+        "; my motor settings\n"
+        "[Notes]\n"
+        "Owner=lab 3\n"
+        "\n"
+        "[chopconf]\n"
+        "; tuned by hand\n"
+        "TOFF = 4\n"
+        "Extra=keep me\n"
+        "\n"
+        "\n"
+        "[Other]\n"
+        "x=1\n";
+    WriteAll(path, before);
+    {
+        TIniFile ini(path);
+        ini.WriteInteger("CHOPCONF", "TOff", 5);   // in place
+        ini.WriteInteger("CHOPCONF", "Tbl", 2);    // missing key: end of its section
+        ini.WriteInteger("DRVCTRL", "Intpol", 1);  // missing section: end of file
+        ini.WriteInteger("DRVCTRL", "DEdge", 0);
+    }
+    const QByteArray after =
+        "; my motor settings\r\n"
+        "[Notes]\r\n"
+        "Owner=lab 3\r\n"
+        "\r\n"
+        "[chopconf]\r\n"
+        "; tuned by hand\r\n"
+        "TOff=5\r\n"
+        "Extra=keep me\r\n"
+        "Tbl=2\r\n"
+        "\r\n"
+        "\r\n"
+        "[Other]\r\n"
+        "x=1\r\n"
+        "\r\n"
+        "[DRVCTRL]\r\n"
+        "Intpol=1\r\n"
+        "DEdge=0\r\n";
+    EXPECT_EQ(ReadAll(path), after);
+}
+
+TEST_F(IniFileTest, ForeignBytesKeptExactly)
+{
+    const QString path = Path("bytes.953");
+    // A byte order mark, text that is no UTF-8 and a value with "=" in it.
+    WriteAll(path, "\xEF\xBB\xBF[DRVCTRL]\r\nIntpol=0\r\nName=caf\xE9\r\nExpr=a=b\r\n");
+    {
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString("DRVCTRL", "Expr", ""), QStringLiteral("a=b"));
+        ini.WriteBool("DRVCTRL", "Intpol", true);
+    }
+    EXPECT_EQ(ReadAll(path), QByteArray("\xEF\xBB\xBF[DRVCTRL]\r\nIntpol=1\r\nName=caf\xE9\r\nExpr=a=b\r\n"));
+}
+
+TEST_F(IniFileTest, ValuesCannotBreakTheLineStructure)
+{
+    const QString path = Path("inject.953");
+    {
+        TIniFile ini(path);
+        ini.WriteString("Special", "Fullsteps", "200\r\n[DRVCTRL]\r\nIntpol=1");
+        EXPECT_THROW(ini.WriteString("Special", "a=b", "1"), std::invalid_argument);
+        EXPECT_THROW(ini.WriteString("Spe]cial", "a", "1"), std::invalid_argument);
+        EXPECT_THROW(ini.WriteString("", "a", "1"), std::invalid_argument);
+    }
+    TIniFile ini(path);
+    EXPECT_FALSE(ini.SectionExists("DRVCTRL"));
+    EXPECT_EQ(ini.ReadString("Special", "Fullsteps", ""), QStringLiteral("200  [DRVCTRL]  Intpol=1"));
+}
+
+TEST_F(IniFileTest, LongValuesAreCutAt2047Characters)
+{
+    const QString path = Path("long.953");
+    TIniFile ini(path);
+    ini.WriteString("Special", "Fullsteps", QString(3000, u'7'));
+    EXPECT_EQ(ini.ReadString("Special", "Fullsteps", "").size(), 2047);
+    // A character outside the basic plane is never cut in half.
+    QString s = QString(2046, u'1') + QString::fromUcs4(U"\U0001F600");
+    ini.WriteString("Special", "Fullsteps", s);
+    EXPECT_EQ(ini.ReadString("Special", "Fullsteps", ""), QString(2046, u'1'));
+}
+
+TEST_F(IniFileTest, WriteFailureNamesTheFile)
+{
+    const QString inMissingFolder = dir.filePath("no/such/folder/x.953");
+    TIniFile a(inMissingFolder);
+    try {
+        a.WriteInteger("DRVCTRL", "Intpol", 0);
+        FAIL() << "no failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot write file " + inMissingFolder);
+    }
+    EXPECT_THROW(a.UpdateFile(), std::runtime_error);  // still pending, still failing
+
+    if (QFile::exists("/dev/full")) {
+        TIniFile full(QStringLiteral("/dev/full"));
+        try {
+            full.WriteInteger("DRVCTRL", "Intpol", 0);
+            FAIL() << "no failure";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Cannot write file /dev/full"));
+        }
+        EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/full")).exists());
+        EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/full")).isFile());  // still the device
+    }
+
+    TIniFile folder(dir.path());
+    EXPECT_THROW(folder.WriteInteger("DRVCTRL", "Intpol", 0), std::runtime_error);
+}
+
+// Each write reaches the disk at once; a write that fails (here: the file
+// size limit, as on a full disk) leaves the file as the last good write made
+// it, foreign lines and earlier keys included, never half written.
+TEST_F(IniFileTest, FailedWriteKeepsEarlierKeysAndForeignLines)
+{
+    const QString path = Path("keep.953");
+    const QByteArray foreign = "[Notes]\r\nText=" + QByteArray(300, 'n') + "\r\n";
+    WriteAll(path, foreign);
+    TIniFile ini(path);
+    ini.WriteInteger("DRVCTRL", "Intpol", 1);
+    ini.WriteInteger("DRVCTRL", "DEdge", 1);
+    const QByteArray good = foreign + "\r\n[DRVCTRL]\r\nIntpol=1\r\nDEdge=1\r\n";
+    ASSERT_EQ(ReadAll(path), good);  // on disk before any release
+
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool threw = false;
+    try {
+        ini.WriteInteger("DRVCTRL", "MStepRes", 3);
+    } catch (const std::runtime_error& e) {
+        threw = true;
+        EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot write file " + path);
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(ReadAll(path), good);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left
+
+    ini.UpdateFile();  // the pending key goes out once writing works again
+    EXPECT_EQ(ReadAll(path), foreign + "\r\n[DRVCTRL]\r\nIntpol=1\r\nDEdge=1\r\nMStepRes=3\r\n");
+}
+
+TEST_F(IniFileTest, SymlinkedFileIsUpdatedNotReplaced)
+{
+    const QString target = Path("real.953");
+    const QString link = Path("link.953");
+    WriteAll(target, "[A]\r\nx=1\r\n");
+    ASSERT_TRUE(QFile::link(target, link));
+    {
+        TIniFile ini(link);
+        ini.WriteInteger("A", "x", 2);
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadAll(target), QByteArray("[A]\r\nx=2\r\n"));
+}
+
+// Random and mutated INI texts: reading and updating never crash and the
+// result always reads back what was written.
+TEST_F(IniFileTest, FuzzedTextsParseAndUpdate)
+{
+    std::mt19937 rng(0x953);
+    const QByteArray pieces[] = {"[", "]", "=", "\r", "\n", "\r\n", " ", "\t", ";", "DRVCTRL", "drvctrl",
+                                 "Intpol", "HStr", "0x", "$", "-", "9", "\xC3", "\xB5", "\xEF\xBB\xBF",
+                                 QByteArray("\0", 1), "[Special]", "Rsense", "0,5", "1E-5"};
+    QByteArray seedText = kStartFile;
+    const QString path = Path("fuzz.953");
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray text;
+        if (round % 2 == 0) {
+            const int n = std::uniform_int_distribution<int>(0, 60)(rng);
+            for (int i = 0; i < n; ++i)
+                text += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
+        } else {
+            text = seedText;
+            const int edits = std::uniform_int_distribution<int>(1, 8)(rng);
+            for (int i = 0; i < edits && !text.isEmpty(); ++i) {
+                const auto pos = std::uniform_int_distribution<qsizetype>(0, text.size() - 1)(rng);
+                switch (rng() % 3) {
+                case 0: text[pos] = static_cast<char>(rng() & 0xFF); break;
+                case 1: text.remove(pos, 1 + static_cast<qsizetype>(rng() % 8)); break;
+                default:
+                    text.insert(pos, pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)]);
+                }
+            }
+        }
+        WriteAll(path, text);
+        TIniFile ini(path);
+        LoadSettings(ini);
+        ini.ReadFloat("Special", "Rsense", 0.33);
+        ini.WriteInteger("CHOPCONF", "HStr", round);
+        ini.WriteString("Special", "Fullsteps", QStringLiteral("x"));
+        ASSERT_EQ(ini.ReadInteger("chopconf", "hstr", -1), round) << text.toHex().constData();
+        TIniFile again(path);
+        ASSERT_EQ(again.ReadInteger("CHOPCONF", "HStr", -1), round) << text.toHex().constData();
+        ASSERT_EQ(again.ReadString("SPECIAL", "FULLSTEPS", ""), QStringLiteral("x"));
+        if (round % 100 == 1)
+            seedText = ReadAll(path);
+    }
+}
+
+} // namespace

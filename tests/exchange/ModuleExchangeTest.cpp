@@ -1,0 +1,369 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <memory>
+
+#include "link/ModuleExchange.h"
+#include "link/serial/async32.h"
+#include "sim/SimModule.h"
+#include "toolkit/Application.h"
+
+namespace {
+
+QStringList g_shownErrors;
+void CollectError(const QString& text)
+{
+    g_shownErrors << text;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void ProcessEventsFor(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+ModuleReply ReplyOf(uint8_t command, int32_t value)
+{
+    ModuleReply reply{kSimHostAddress, kSimModuleAddress, kSimStatusOk, command};
+    PutValue(&reply[4], value);
+    reply[8] = FrameChecksum(reply.data());
+    return reply;
+}
+
+// The exchange over the real serial component and a real pseudo-terminal,
+// with the simulated module on the other end.
+class ModuleExchangeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_shownErrors.clear();
+        TApplication::SetErrorSink(&CollectError);
+        QString error;
+        ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
+        comm.SetDeviceName(sim.DevicePath());
+        comm.SetBaudRate(cbr115200);
+        comm.SetMonitorEvents(EventSet(evRxChar));
+        comm.SetFlowControl(fcNone);
+        comm.Open();
+        ASSERT_TRUE(comm.Enabled());
+        exchange = std::make_unique<TModuleExchange>(comm);
+    }
+
+    void TearDown() override
+    {
+        exchange.reset();
+        comm.Close();
+        TApplication::SetErrorSink(nullptr);
+    }
+
+    bool Get(uint8_t number) { return exchange->ExecuteCommand(1, kCmdGetParameter, number, 0, 0, true, true); }
+    int32_t Value() const { return ReplyValue(exchange->RxData); }
+    ModuleReply Rx() const
+    {
+        ModuleReply r{};
+        std::copy_n(exchange->RxData, 9, r.begin());
+        return r;
+    }
+
+    TSimModule sim;
+    TComm32 comm;
+    std::unique_ptr<TModuleExchange> exchange;
+};
+
+TEST_F(ModuleExchangeTest, ReplyValueArrivesInRxData)
+{
+    const int32_t values[] = {0, -1, 1023, INT32_MIN, 0x01020304};
+    for (int32_t value : values) {
+        sim.SetParameter(174, value);
+        sim.ClearFrames();
+        ASSERT_TRUE(Get(174));
+        EXPECT_TRUE(exchange->ReplyReady);
+        EXPECT_EQ(Rx(), ReplyOf(kCmdGetParameter, value));
+        ASSERT_EQ(sim.Frames().size(), 1u);
+        EXPECT_EQ(sim.Frames()[0], BuildModuleCommand(1, kCmdGetParameter, 174, 0, 0));
+    }
+    // A set goes out as built and the module keeps the value.
+    EXPECT_TRUE(exchange->ExecuteCommand(1, kCmdSetParameter, 174, 0, -200, true, true));
+    EXPECT_EQ(sim.Parameter(174), -200);
+    EXPECT_FALSE(exchange->Busy());
+}
+
+TEST_F(ModuleExchangeTest, SplitReplyCompletesAtTheNinthByte)
+{
+    std::vector<int32_t> counts;
+    comm.OnRxChar = [&](TCustomComm32* sender, int32_t count) {
+        counts.push_back(count);
+        exchange->Comm32RxChar(sender, count);
+    };
+    sim.SetSplitReplies(true);
+    sim.SetSplitGapMs(300);
+    sim.SetParameter(170, 0x11223344);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(Get(170));
+    EXPECT_GE(clock.elapsed(), 290);
+    EXPECT_EQ(Value(), 0x11223344);
+    ASSERT_GE(counts.size(), 2u);
+    EXPECT_EQ(counts.front(), 4);  // the first piece is left alone
+    EXPECT_EQ(counts.back(), 9);
+}
+
+TEST_F(ModuleExchangeTest, BurstLeavesTheSecondReplyQueuedUntilThePurge)
+{
+    sim.SetDoubleReplies(true);
+    sim.SetParameter(171, 2);
+    ASSERT_TRUE(Get(171));
+    EXPECT_EQ(Rx(), ReplyOf(kCmdGetParameter, 2));
+    EXPECT_EQ(comm.InQueCount(), 9);
+    // No new bytes, no new event: the rest stays where it is.
+    ProcessEventsFor(100);
+    EXPECT_EQ(comm.InQueCount(), 9);
+
+    sim.SetDoubleReplies(false);
+    sim.SetParameter(171, 3);
+    sim.SetReplyDelayMs(50);
+    ASSERT_TRUE(Get(171));
+    EXPECT_EQ(Value(), 3);
+    EXPECT_EQ(comm.InQueCount(), 0);
+}
+
+TEST_F(ModuleExchangeTest, MissingReplyRaisesAfterTheLimit)
+{
+    sim.SetSilent(true);
+    int idle = 0;
+    exchange->OnIdle = [&] {
+        EXPECT_FALSE(exchange->Busy());
+        ++idle;
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu0 = ProcessCpuSeconds();
+    try {
+        Get(162);
+        ADD_FAILURE() << "no failure raised";
+    } catch (const EBoardNotResponding& e) {
+        EXPECT_STREQ(e.what(), "The board does not respond!");
+    }
+    const double wall = clock.nsecsElapsed() / 1e9;
+    const double cpu = ProcessCpuSeconds() - cpu0;
+    EXPECT_GT(wall, 1.2);
+    EXPECT_LT(wall, 5.0);
+    // The wait sleeps: a spinning wait would burn the whole 1.2 s.
+    EXPECT_LT(cpu / wall, 0.5) << "cpu " << cpu << " s over " << wall << " s";
+    EXPECT_FALSE(exchange->ReplyReady);
+    EXPECT_FALSE(exchange->Busy());
+    EXPECT_EQ(idle, 1);
+
+    // Without failing it reports false; without waiting it reports true at once.
+    clock.start();
+    EXPECT_FALSE(exchange->ExecuteCommand(1, kCmdGetParameter, 162, 0, 0, true, false));
+    EXPECT_GT(clock.elapsed(), 1200);
+    EXPECT_EQ(idle, 2);
+    clock.start();
+    EXPECT_TRUE(exchange->ExecuteCommand(1, kCmdStop, 0, 0, 0, false, true));
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(sim.WaitForFrames(3, 2000));
+}
+
+TEST_F(ModuleExchangeTest, StrayBytesAreNeverTakenForTheNextReply)
+{
+    // A whole unsolicited frame while nobody waits: read, but not an answer.
+    const ModuleReply stray = ReplyOf(kCmdGetParameter, 0x0BADF00D);
+    sim.InjectBytes(QByteArray(reinterpret_cast<const char*>(stray.data()), 9));
+    QElapsedTimer clock;
+    clock.start();
+    while (!exchange->ReplyReady && clock.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(exchange->ReplyReady);
+    EXPECT_EQ(Rx(), stray);
+
+    sim.SetParameter(162, 7);
+    sim.SetReplyDelayMs(100);
+    ASSERT_TRUE(Get(162));
+    EXPECT_EQ(Value(), 7);
+
+    // A stray piece just before a request would complete a "reply" with the
+    // first bytes of the real one, were it not purged.
+    sim.InjectBytes(QByteArray(5, '\x55'));
+    ProcessEventsFor(50);
+    sim.SetParameter(162, 8);
+    ASSERT_TRUE(Get(162));
+    EXPECT_EQ(Rx(), ReplyOf(kCmdGetParameter, 8));
+}
+
+TEST_F(ModuleExchangeTest, FailedReadIsNotTakenForAReply)
+{
+    sim.SetParameter(162, 5);
+    ASSERT_TRUE(Get(162));
+    const ModuleReply previous = Rx();
+    exchange->ReplyReady = false;
+    // Reported as nine bytes, but nothing is queued: the read fails.
+    exchange->Comm32RxChar(&comm, 9);
+    EXPECT_FALSE(exchange->ReplyReady);
+    EXPECT_EQ(Rx(), previous);
+}
+
+TEST_F(ModuleExchangeTest, UnpluggedModuleFailsTheNextExchangesCleanly)
+{
+    ASSERT_TRUE(Get(162));
+    sim.ClosePeer();
+    ProcessEventsFor(100);
+    for (int i = 0; i < 2; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_THROW(Get(162), EBoardNotResponding);
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_FALSE(exchange->Busy());
+    }
+    comm.Close();
+    EXPECT_FALSE(comm.Enabled());
+}
+
+// Something that tries to talk to the module from inside a wait: the
+// poll's posted message, a click, a timer of program code.
+class TIntruder : public QObject
+{
+public:
+    explicit TIntruder(TModuleExchange& exchange)
+        : exchange_(exchange)
+    {
+    }
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User + 1)
+            return QObject::event(e);
+        ++delivered;
+        Try();
+        return true;
+    }
+    void Try()
+    {
+        busySeen = busySeen || exchange_.Busy();
+        try {
+            exchange_.ExecuteCommand(1, kCmdGetParameter, 163, 0, 0, true, true);
+        } catch (const std::logic_error&) {
+            ++refused;
+        }
+    }
+    int delivered = 0;
+    int refused = 0;
+    bool busySeen = false;
+
+private:
+    TModuleExchange& exchange_;
+};
+
+class TPaintCounter : public QWidget
+{
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), Qt::white);
+    }
+};
+
+TEST_F(ModuleExchangeTest, NestedExchangeIsRefusedAndTheOuterKeepsItsReply)
+{
+    sim.SetParameter(162, 1111);
+    sim.SetParameter(163, 2222);
+    sim.SetReplyDelayMs(400);
+
+    TIntruder intruder(*exchange);
+    TPaintCounter canvas;
+    canvas.resize(50, 50);
+    canvas.show();
+    ProcessEventsFor(50);
+    const int paintsBefore = canvas.paints;
+
+    // The poll's way: posted messages are still delivered during the wait.
+    QCoreApplication::postEvent(&intruder, new QEvent(QEvent::Type(QEvent::User + 1)));
+    // Program code on a timer, and a repaint request.
+    QTimer::singleShot(100, &intruder, [&] { intruder.Try(); });
+    QTimer::singleShot(150, &canvas, [&] { canvas.update(); });
+
+    ASSERT_TRUE(Get(162));
+    EXPECT_EQ(Value(), 1111);
+    EXPECT_EQ(intruder.delivered, 1);
+    EXPECT_EQ(intruder.refused, 2);
+    EXPECT_TRUE(intruder.busySeen);
+    EXPECT_GT(canvas.paints, paintsBefore);  // paints go on during the wait
+    // Only the outer exchange's frame went out.
+    ASSERT_EQ(sim.Frames().size(), 1u);
+    EXPECT_EQ(sim.Frames()[0][2], 162);
+}
+
+TEST_F(ModuleExchangeTest, ClicksDuringTheWaitNeverTakeTheReply)
+{
+    sim.SetParameter(162, 1111);
+    sim.SetParameter(163, 2222);
+    sim.SetReplyDelayMs(300);
+
+    // One button defers as the status poll does and goes on at OnIdle; the
+    // other starts an exchange regardless and is refused.
+    QWidget window;
+    auto* polite = new QPushButton(QStringLiteral("Get"), &window);
+    auto* rude = new QPushButton(QStringLiteral("Set"), &window);
+    rude->move(0, 40);
+    window.show();
+    bool deferred = false;
+    int32_t politeValue = 0;
+    auto politeClick = [&] {
+        if (exchange->Busy()) {
+            deferred = true;
+            return;
+        }
+        Get(163);
+        politeValue = Value();
+    };
+    QObject::connect(polite, &QPushButton::clicked, politeClick);
+    QObject::connect(rude, &QPushButton::clicked, [&] { Get(163); });
+    exchange->OnIdle = [&] {
+        if (deferred) {
+            deferred = false;
+            // Re-posted, as the poll does, so it runs after this exchange returned.
+            QTimer::singleShot(0, polite, politeClick);
+        }
+    };
+
+    QTimer::singleShot(50, &window, [&] { QTest::mouseClick(polite, Qt::LeftButton); });
+    QTimer::singleShot(100, &window, [&] { QTest::mouseClick(rude, Qt::LeftButton); });
+    ASSERT_TRUE(Get(162));
+    EXPECT_EQ(Value(), 1111);
+    EXPECT_EQ(g_shownErrors.size(), 1);  // the refused click, shown as any failure is
+
+    // The deferred click runs once the first exchange is over, with its own reply.
+    QElapsedTimer clock;
+    clock.start();
+    while (politeValue == 0 && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(politeValue, 2222);
+    const auto frames = sim.Frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0][2], 162);
+    EXPECT_EQ(frames[1][2], 163);
+}
+
+}  // namespace

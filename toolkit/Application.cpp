@@ -1,0 +1,51 @@
+#include "toolkit/Application.h"
+
+#include <QMessageBox>
+#include <exception>
+
+namespace {
+TApplication::ErrorSink g_errorSink = nullptr;
+}
+
+QString ErrorBoxText(const QString& message)
+{
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + u'.';
+    return message;
+}
+
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("qrxm-db718"));
+    setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+    setApplicationVersion(QStringLiteral(QRXM_VERSION));
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowException(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowException(QStringLiteral("Unknown error"));
+    }
+    return false;
+}
+
+void TApplication::ShowException(const QString& message)
+{
+    const QString text = ErrorBoxText(message);
+    if (g_errorSink) {
+        g_errorSink(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), text, QMessageBox::Ok);
+    box.exec();
+}
+
+void TApplication::SetErrorSink(ErrorSink sink)
+{
+    g_errorSink = sink;
+}

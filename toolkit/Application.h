@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+// The application title, used for the task-bar entry and as caption of error boxes.
+inline const char* const kApplicationTitle = "QRXM-DB-718";
+
+// Text shown by the top-level error box: a message whose last character sorts
+// above '.' gains a full stop, so "The board does not respond!" stays as it is.
+QString ErrorBoxText(const QString& message);
+
+// The application object. Every exception that escapes an event handler is
+// shown in the standard error box and the loop goes on with the next event.
+class TApplication : public QApplication
+{
+public:
+    TApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Shows an error the way an uncaught one is shown. Tests replace it so
+    // that no modal box blocks them; the text passed is already ruled.
+    static void ShowException(const QString& message);
+
+    using ErrorSink = void (*)(const QString& text);
+    static void SetErrorSink(ErrorSink sink);  // nullptr restores the box
+};

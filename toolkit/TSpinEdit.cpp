@@ -1,0 +1,205 @@
+#include "toolkit/TSpinEdit.h"
+
+#include <QLineEdit>
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool ParseInteger(const QString& text, std::int64_t& value)
+{
+    bool ok = false;
+    const qlonglong v = QLocale::c().toLongLong(text.trimmed(), &ok);
+    if (!ok)
+        return false;
+    value = v;
+    return true;
+}
+
+bool ParseDouble(const QString& text, double& value)
+{
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+} // namespace
+
+TSpinEdit::TSpinEdit(QWidget* parent)
+    : QAbstractSpinBox(parent)
+{
+    setKeyboardTracking(true);
+    setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    lineEdit()->setText(QStringLiteral("0"));
+    connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::Change);
+}
+
+void TSpinEdit::SetRange(std::int64_t minimum, std::int64_t maximum)
+{
+    minimum_ = minimum;
+    maximum_ = std::max(minimum, maximum);
+}
+
+std::int64_t TSpinEdit::Value() const
+{
+    std::int64_t v = 0;
+    if (!ParseInteger(lineEdit()->text(), v))
+        return minimum_;
+    return v;
+}
+
+void TSpinEdit::SetValue(std::int64_t value)
+{
+    const std::int64_t v = std::clamp(value, minimum_, maximum_);
+    const QString text = QString::number(v);
+    if (lineEdit()->text() != text)
+        lineEdit()->setText(text);
+}
+
+QString TSpinEdit::Text() const
+{
+    return lineEdit()->text();
+}
+
+void TSpinEdit::SetText(const QString& text)
+{
+    lineEdit()->setText(text);
+}
+
+void TSpinEdit::stepBy(int steps)
+{
+    SetValue(std::clamp(Value(), minimum_, maximum_) + steps);
+    lineEdit()->selectAll();
+}
+
+QValidator::State TSpinEdit::validate(QString& input, int&) const
+{
+    // Only what can become an integer may be typed; range checks wait for focus-out.
+    for (int i = 0; i < input.size(); ++i) {
+        const QChar c = input.at(i);
+        if (c.isDigit() && c.unicode() < 128)
+            continue;
+        if ((c == u'-' || c == u'+') && i == 0)
+            continue;
+        return QValidator::Invalid;
+    }
+    return QValidator::Acceptable;
+}
+
+QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const
+{
+    if (isReadOnly())
+        return StepNone;
+    const std::int64_t v = Value();
+    StepEnabled e = StepNone;
+    if (v < maximum_)
+        e |= StepUpEnabled;
+    if (v > minimum_)
+        e |= StepDownEnabled;
+    return e;
+}
+
+void TSpinEdit::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractSpinBox::focusOutEvent(event);
+    SetValue(Value());
+}
+
+TFloatSpinEdit::TFloatSpinEdit(QWidget* parent)
+    : QAbstractSpinBox(parent)
+{
+    setKeyboardTracking(true);
+    lineEdit()->setText(QStringLiteral("0"));
+    connect(lineEdit(), &QLineEdit::textChanged, this, &TFloatSpinEdit::Change);
+}
+
+void TFloatSpinEdit::SetRange(double minimum, double maximum)
+{
+    minimum_ = minimum;
+    maximum_ = std::max(minimum, maximum);
+}
+
+void TFloatSpinEdit::SetMaxLength(int length)
+{
+    lineEdit()->setMaxLength(length);
+}
+
+QString TFloatSpinEdit::FormatValue(double value)
+{
+    // Shortest text that reads back as the same value, always with ".".
+    return QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest);
+}
+
+double TFloatSpinEdit::Value() const
+{
+    double v = 0;
+    if (!ParseDouble(lineEdit()->text(), v))
+        return minimum_;
+    return v;
+}
+
+void TFloatSpinEdit::SetValue(double value)
+{
+    if (!std::isfinite(value))
+        value = minimum_;
+    const double v = std::clamp(value, minimum_, maximum_);
+    const QString text = FormatValue(v);
+    if (lineEdit()->text() != text)
+        lineEdit()->setText(text);
+}
+
+QString TFloatSpinEdit::Text() const
+{
+    return lineEdit()->text();
+}
+
+void TFloatSpinEdit::SetText(const QString& text)
+{
+    lineEdit()->setText(text);
+}
+
+void TFloatSpinEdit::stepBy(int steps)
+{
+    // Round to the step so repeated clicks do not collect binary noise.
+    const double v = std::clamp(Value(), minimum_, maximum_) + steps * increment_;
+    SetValue(std::round(v / increment_) * increment_);
+    lineEdit()->selectAll();
+}
+
+QValidator::State TFloatSpinEdit::validate(QString& input, int&) const
+{
+    for (int i = 0; i < input.size(); ++i) {
+        const QChar c = input.at(i);
+        if ((c.isDigit() && c.unicode() < 128) || c == u'.' || c == u'e' || c == u'E')
+            continue;
+        if (c == u'-' || c == u'+')
+            continue;
+        return QValidator::Invalid;
+    }
+    return QValidator::Acceptable;
+}
+
+QAbstractSpinBox::StepEnabled TFloatSpinEdit::stepEnabled() const
+{
+    if (isReadOnly())
+        return StepNone;
+    const double v = Value();
+    StepEnabled e = StepNone;
+    if (v < maximum_)
+        e |= StepUpEnabled;
+    if (v > minimum_)
+        e |= StepDownEnabled;
+    return e;
+}
+
+void TFloatSpinEdit::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractSpinBox::focusOutEvent(event);
+    const double v = Value();
+    if (v < minimum_ || v > maximum_)
+        SetValue(v);
+}

@@ -1,0 +1,231 @@
+#include "toolkit/TThread.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <pthread.h>
+#include <sched.h>
+#endif
+
+namespace {
+
+struct THandOver
+{
+    std::function<void()> fn;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+// One queue for all workers. The mutex also orders the dispatcher's
+// creation and destruction against workers posting to it.
+std::mutex g_mutex;
+std::condition_variable g_uiWake;      // a hand-over was queued or a worker ended
+std::condition_variable g_workerWake;  // a hand-over has run
+std::deque<THandOver*> g_queue;
+QObject* g_dispatcher = nullptr;
+std::thread::id g_fallbackMainThread;
+bool g_haveFallbackMainThread = false;
+
+QEvent::Type HandOverEventType()
+{
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+// Lives in the user-interface thread as a child of the application object;
+// each posted event makes it run the queued hand-overs.
+class THandOverDispatcher : public QObject
+{
+public:
+    explicit THandOverDispatcher(QObject* parent)
+        : QObject(parent)
+    {
+    }
+
+    ~THandOverDispatcher() override
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_dispatcher == this)
+            g_dispatcher = nullptr;
+    }
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() == HandOverEventType()) {
+            TThread::RunPendingHandOvers();
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+// Called on the user-interface thread only.
+void EnsureDispatcher()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!app) {
+        if (!g_haveFallbackMainThread) {
+            g_fallbackMainThread = std::this_thread::get_id();
+            g_haveFallbackMainThread = true;
+        }
+        return;
+    }
+    if (!g_dispatcher)
+        g_dispatcher = new THandOverDispatcher(app);
+}
+
+}  // namespace
+
+TThread::TThread()
+{
+    HandOverEventType();
+}
+
+TThread::~TThread()
+{
+    // Last resort only; see the class comment.
+    Terminate();
+    WaitFor();
+}
+
+bool TThread::IsMainThread()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        return QThread::currentThread() == app->thread();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_haveFallbackMainThread && g_fallbackMainThread == std::this_thread::get_id();
+}
+
+void TThread::Start()
+{
+    if (FStarted)
+        return;
+    if (IsMainThread() || !QCoreApplication::instance())
+        EnsureDispatcher();
+    FStarted = true;
+    FThread = std::thread([this] { Run(); });
+}
+
+void TThread::Run()
+{
+    ApplyPriority();
+    try {
+        Execute();
+    } catch (...) {
+        // The worker simply ends; there is nobody on this thread to tell.
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        FFinished.store(true);
+    }
+    g_uiWake.notify_all();
+}
+
+void TThread::ApplyPriority()
+{
+#if defined(__unix__) || defined(__APPLE__)
+    if (FPriority < tpHighest)
+        return;
+    const int top = sched_get_priority_max(SCHED_FIFO);
+    const int bottom = sched_get_priority_min(SCHED_FIFO);
+    if (top < 0 || bottom < 0)
+        return;
+    sched_param param{};
+    param.sched_priority = FPriority == tpTimeCritical ? top : bottom + (top - bottom) / 2;
+    // Fails with EPERM without the privilege; the normal class serves then.
+    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+#endif
+}
+
+void TThread::WaitFor()
+{
+    if (!FThread.joinable())
+        return;
+    if (FThread.get_id() == std::this_thread::get_id())
+        return;  // a worker cannot wait for itself
+    if (IsMainThread()) {
+        std::unique_lock<std::mutex> lock(g_mutex);
+        for (;;) {
+            if (!g_queue.empty()) {
+                lock.unlock();
+                RunPendingHandOvers();
+                lock.lock();
+                continue;
+            }
+            if (FFinished.load())
+                break;
+            g_uiWake.wait(lock);
+        }
+    }
+    FThread.join();
+}
+
+void TThread::Synchronize(std::function<void()> fn)
+{
+    if (!fn)
+        return;
+    if (IsMainThread()) {
+        fn();
+        return;
+    }
+    THandOver request;
+    request.fn = std::move(fn);
+    std::unique_lock<std::mutex> lock(g_mutex);
+    g_queue.push_back(&request);
+    if (g_dispatcher)
+        QCoreApplication::postEvent(g_dispatcher, new QEvent(HandOverEventType()));
+    g_uiWake.notify_all();
+    g_workerWake.wait(lock, [&request] { return request.done; });
+    lock.unlock();
+    if (request.error)
+        std::rethrow_exception(request.error);
+}
+
+void TThread::RunPendingHandOvers()
+{
+    if (!IsMainThread())
+        return;
+    std::size_t remaining;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        remaining = g_queue.size();
+    }
+    while (remaining-- > 0) {
+        THandOver* request;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            if (g_queue.empty())
+                return;  // a nested call has served the rest
+            request = g_queue.front();
+            g_queue.pop_front();
+        }
+        std::exception_ptr error;
+        try {
+            request->fn();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            // The worker owns the request and may free it as soon as done is set.
+            std::lock_guard<std::mutex> lock(g_mutex);
+            request->error = error;
+            request->done = true;
+        }
+        g_workerWake.notify_all();
+    }
+}
+
+std::size_t TThread::PendingHandOvers()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_queue.size();
+}
