@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QStyle>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -19,6 +21,7 @@
 #include "app/Logo.h"
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
+#include "toolkit/CompactTabStyle.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/StatusPoll.h"
 #include "toolkit/TPaintBox.h"
@@ -65,6 +68,7 @@ TFormEval953Main::TFormEval953Main(QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
+    QApplication::setFont(SetupWindowFont());  // menus and dialogs too
     setFont(SetupWindowFont());
 
     Comm32 = new TComm32(this);
@@ -95,6 +99,9 @@ TFormEval953Main::TFormEval953Main(QWidget* parent)
     PageControl->setGeometry(8, 8, 521, 257);
     PageControl->tabBar()->setAttribute(Qt::WA_Hover);  // a tab lights up under the pointer
     PageControl->setUsesScrollButtons(false);
+    auto* tabStyle = new TCompactTabStyle(QApplication::style()->name());
+    tabStyle->setParent(PageControl);
+    PageControl->tabBar()->setStyle(tabStyle);
     TabDrvCtrl1 = AddPage(PageControl, "TabDrvCtrl1", "DRVCTRL");
     TabChopConf = AddPage(PageControl, "TabChopConf", "CHOPCONF");
     TabAmpTrim = AddPage(PageControl, "TabAmpTrim", "AMPTRIM");

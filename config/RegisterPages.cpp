@@ -16,8 +16,9 @@ namespace {
 constexpr int kTop = 12;
 constexpr int kRowPitch = 28;
 constexpr int kLeftX = 12;
-constexpr int kApartX = 262;   // CHOPCONF's right column
+constexpr int kApartX = 300;   // CHOPCONF's right column
 constexpr int kControlWidth = 92;
+constexpr int kNarrowWidth = 76;  // CHOPCONF's left column leaves room for the right one
 constexpr int kButtonTop = 200;
 
 QWidget* PageOf(TFormEval953Main& w, RegisterGroup group)
@@ -47,6 +48,7 @@ QWidget* MakeField(const FieldDef& def, QWidget* page, QLabel*& label)
     const QString caption = QString::fromUtf8(def.caption);
     const int x = def.column == 0 ? kLeftX : kApartX;
     const int y = kTop + def.row * kRowPitch;
+    const int width = def.group == RegisterGroup::ChopConf && def.column == 0 ? kNarrowWidth : kControlWidth;
     QWidget* control = nullptr;
     label = nullptr;
     switch (def.kind) {
@@ -62,7 +64,7 @@ QWidget* MakeField(const FieldDef& def, QWidget* page, QLabel*& label)
         for (const char* item : def.items)
             list->addItem(QString::fromUtf8(item));
         list->setCurrentIndex(def.start);
-        list->setGeometry(x, y, kControlWidth, 21);
+        list->setGeometry(x, y, width, 21);
         control = list;
         break;
     }
@@ -70,7 +72,7 @@ QWidget* MakeField(const FieldDef& def, QWidget* page, QLabel*& label)
         auto* spin = new TSpinEdit(page);
         spin->SetRange(def.minimum, def.maximum);
         spin->SetValue(def.start);
-        spin->setGeometry(x, y, kControlWidth, 22);
+        spin->setGeometry(x, y, width, 22);
         control = spin;
         break;
     }
@@ -80,7 +82,7 @@ QWidget* MakeField(const FieldDef& def, QWidget* page, QLabel*& label)
     if (def.kind != FieldKind::Check) {
         label = new QLabel(caption, page);
         label->setObjectName(LabelObjectName(def));
-        label->move(x + kControlWidth + 6, y + 3);
+        label->move(x + width + 6, y + 3);
         label->adjustSize();
         label->setBuddy(control);
     }

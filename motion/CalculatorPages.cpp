@@ -47,6 +47,7 @@ void TFormEval953Main::BuildCurrentGroup()
     EditRSense->SetRange(0, 1000);
     EditRSense->SetIncrement(0.01);
     EditRSense->SetMaxLength(6);
+    EditRSense->SetValue(0.33);  // before the handler is attached: the boxes keep "0.0" until a calculation
     EditRSense->setGeometry(99, 16, 62, 22);
     EditRSense->setAccessibleName(PlainCaption(LblRSense->text()));
     LblRSense->setBuddy(EditRSense);

@@ -313,8 +313,9 @@ TEST_F(SimModuleTest, StatusValuesStayInTheirRanges)
                 const int32_t at = Get(kParAmpTrim);
                 EXPECT_GE(at, minimum) << c.cs << " " << speed;
                 EXPECT_LE(at, c.cs) << c.cs << " " << speed;
-                if (c.atMin == 0)
+                if (c.atMin == 0) {
                     EXPECT_EQ(at, c.cs);  // ampTrim off
+                }
                 const int32_t mstep = Get(kParMicroStep);
                 EXPECT_GE(mstep, 0);
                 EXPECT_LE(mstep, 1023);
@@ -478,8 +479,9 @@ TEST_F(SimProgram, AnswersThroughItsLinkAndRemovesItOnExit)
             const QByteArray got = client.Receive(row.replyBytes, wait);
             ASSERT_EQ(got.size(), row.replyBytes);
             EXPECT_TRUE(client.Receive(1, 100).isEmpty());
-            if (row.replyBytes)
+            if (row.replyBytes) {
                 EXPECT_EQ(ReplyValue(reinterpret_cast<const uint8_t*>(got.constData())), -77);
+            }
         }
         process.terminate();  // SIGTERM
         ASSERT_TRUE(process.waitForFinished(5000));
