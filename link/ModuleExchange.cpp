@@ -1,6 +1,7 @@
 #include "link/ModuleExchange.h"
 
 #include <QEventLoop>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <cstring>

@@ -158,7 +158,7 @@ TEST(ExportText, DateText)
     EXPECT_TRUE(ExportDateText(QDateTime(day, QTime(0, 0, 1)), de).contains(QStringLiteral("00:00:01")));
 
     // The date text is written in the local 8-bit encoding (UTF-8 here).
-    const QString odd(u"16.12.2024 \u00B5");
+    const QString odd = QStringLiteral("16.12.2024 \u00B5");
     EXPECT_TRUE(ExportText(StartValues(), odd).contains("//Creation date: " + odd.toLocal8Bit() + "\r\n"));
 }
 
@@ -178,8 +178,9 @@ TEST(ExportText, FileWriteReportsFailures)
     EXPECT_EQ(f.readAll(), text);
 
     EXPECT_FALSE(WriteExportFile(dir.filePath("missing/out.c"), text));
-    if (QFile::exists("/dev/full"))
+    if (QFile::exists("/dev/full")) {
         EXPECT_FALSE(WriteExportFile(QStringLiteral("/dev/full"), text));
+    }
 }
 
 } // namespace

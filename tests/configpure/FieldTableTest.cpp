@@ -82,7 +82,7 @@ TEST(FieldTable, ItemsExactlyAsShown)
     EXPECT_EQ(ItemText(FieldId::FDTime, 4), QStringLiteral("4 -128 clk"));
     EXPECT_EQ(ItemText(FieldId::FDTime, 13), QStringLiteral("13 - 416 clk"));
     EXPECT_EQ(ItemTexts(FieldId::FDTime).size(), 16);
-    EXPECT_EQ(ItemText(FieldId::TS2G, 0), QString(u"0 - 3.2\u00B5s"));
+    EXPECT_EQ(ItemText(FieldId::TS2G, 0), QStringLiteral("0 - 3.2\u00B5s"));
     EXPECT_EQ(ItemText(FieldId::TS2G, 0).at(7).unicode(), 0x00B5);
     EXPECT_EQ(ItemTexts(FieldId::MRes),
               QStringList({"Fullstep", "2", "4", "8", "16", "32", "64", "128", "256"}));

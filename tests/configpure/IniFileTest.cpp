@@ -98,7 +98,7 @@ TEST_F(IniFileTest, SaveAndLoadRoundTrip)
     v[FieldId::TestMode] = 1;  // not stored
     {
         TIniFile ini(path);
-        SaveSettings(ini, v, 1.5e-5, QString(u"200 \u00B5steps"), -131000, 131000);
+        SaveSettings(ini, v, 1.5e-5, QStringLiteral("200 \u00B5steps"), -131000, 131000);
     }
     const QByteArray text = ReadAll(path);
     EXPECT_TRUE(text.contains("\r\nMStepRes=-1\r\n"));
@@ -110,7 +110,7 @@ TEST_F(IniFileTest, SaveAndLoadRoundTrip)
     v[FieldId::TestMode] = 0;
     EXPECT_EQ(loaded, v);
     EXPECT_EQ(ini.ReadFloat(SpecialKeys::Section, SpecialKeys::Rsense, 0.33), 1.5e-5);
-    EXPECT_EQ(ini.ReadString(SpecialKeys::Section, SpecialKeys::Fullsteps, "200"), QString(u"200 \u00B5steps"));
+    EXPECT_EQ(ini.ReadString(SpecialKeys::Section, SpecialKeys::Fullsteps, "200"), QStringLiteral("200 \u00B5steps"));
     EXPECT_EQ(ini.ReadInteger(SpecialKeys::Section, SpecialKeys::Velocity, 5000), -131000);
 }
 

@@ -1,0 +1,244 @@
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/QRXM_DB718Main.h"
+#include "support/WindowHarness.h"
+#include "toolkit/Application.h"
+#include "toolkit/TNewLed.h"
+#include "toolkit/TPaintBox.h"
+#include "toolkit/TRotatedLabel.h"
+#include "toolkit/TSpinEdit.h"
+
+namespace {
+
+TEST(MainWindow, StartsDisconnectedOnTheDrvCtrlPage)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("QRXM-DB-718 V1.3 Stepper Motor Evaluation Tool"));
+    EXPECT_EQ(w.centralWidget()->size(), QSize(538, 294));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "the frame must not be resizable";
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    const QStringList captions = {"DRVCTRL", "CHOPCONF", "AMPTRIM", "LWCSCONF",
+                                  "DRVCONF", "DRVSTATUS", "Graph", "Step/Dir"};
+    ASSERT_EQ(w.PageControl->count(), captions.size());
+    for (int i = 0; i < captions.size(); ++i)
+        EXPECT_EQ(w.PageControl->tabText(i), captions[i]);
+    EXPECT_EQ(w.PageControl->currentWidget(), w.TabDrvCtrl1);
+
+    for (QPushButton* button : w.BoardControls())
+        EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+    EXPECT_FALSE(w.ItemInterfaceClose->isEnabled());
+    EXPECT_TRUE(w.ItemInterfaceOpen->isEnabled());
+    EXPECT_EQ(w.CheckedMenuItem, nullptr);
+    for (QAction* a : {w.ItemFileLoad, w.ItemFileSave, w.ItemFileExport, w.ItemFileExit})
+        EXPECT_TRUE(a->isEnabled());
+    ASSERT_TRUE(w.Bitmap);
+    EXPECT_EQ(w.Bitmap->size(), QSize(421, 225));
+    EXPECT_EQ(w.LblLWLine->FontColor(), QColor(0, 77, 185));
+    EXPECT_EQ(w.LblATLine->FontColor(), QColor(255, 0, 0));
+    EXPECT_TRUE(w.PBGraph->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_EQ(w.StaticCurrentRMS->text(), QStringLiteral("0.0"));
+    EXPECT_EQ(w.StaticMotorRPM->text(), QStringLiteral("0"));
+}
+
+TEST(MainWindow, BoardControlsAreTheSeventeenButtonsInSwitchingOrder)
+{
+    WindowHarness h(false);
+    const QStringList names = {
+        "BtnDrvCtrlGet", "BtnDrvCtrlSet", "BtnChopConfGet", "BtnChopConfSet", "BtnAmpTrimGet", "BtnAmpTrimSet",
+        "BtnLWSConfGet", "BtnLWSConfSet", "BtnDrvConfGet", "BtnDrvConfSet", "BtnStepDirRun", "BtnStepDirStop",
+        "BtnStepDirMoveAbs", "BtnStepDirMoveRel", "BtnDrvStatusReset", "BtnStepDirEnable", "BtnStepDirDisable"};
+    const auto buttons = h.window->BoardControls();
+    ASSERT_EQ(int(buttons.size()), names.size());
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(buttons[std::size_t(i)]->objectName(), names[i]);
+}
+
+TEST(MainWindow, MenusCarryTheirCaptionsWithoutAccessKeys)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    EXPECT_EQ(w.MenuFile->title(), QStringLiteral("File"));
+    EXPECT_EQ(w.MenuInterface->title(), QStringLiteral("Interface"));
+    QStringList file;
+    for (QAction* a : w.MenuFile->actions())
+        file << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(file, QStringList({"Load...", "Save...", "-", "Export...", "-", "Exit"}));
+    EXPECT_EQ(w.ItemInterfaceOpen->title(), QStringLiteral("Open"));
+    EXPECT_EQ(w.ItemInterfaceClose->text(), QStringLiteral("Close"));
+}
+
+TEST(ErrorBox, FullStopRule)
+{
+    const struct { const char* message; const char* shown; } rows[] = {
+        {"The board does not respond!", "The board does not respond!"},
+        {"Cannot open clipboard", "Cannot open clipboard."},
+        {"Ends with a dot.", "Ends with a dot."},
+        {"Ends with a digit 7", "Ends with a digit 7."},
+        {"Ends with a comma,", "Ends with a comma,"},
+        {"", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ErrorBoxText(QString::fromLatin1(row.message)), QString::fromLatin1(row.shown)) << row.message;
+}
+
+TEST(ErrorBox, AnExceptionLeavingAHandlerIsShownAndTheLoopGoesOn)
+{
+    WindowHarness h(false);
+    QPushButton button;
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] {
+        ++clicks;
+        throw std::runtime_error("Cannot open clipboard");
+    });
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 2);
+    ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 2u);
+    EXPECT_EQ(WindowHarness::ErrorBoxes()[0], QStringLiteral("Cannot open clipboard."));
+}
+
+TEST(SpinEdit, ValueRules)
+{
+    TSpinEdit edit;
+    edit.SetRange(1, 8);
+    edit.SetValue(20);
+    EXPECT_EQ(edit.Text(), QStringLiteral("8")) << "a program value is clamped";
+    edit.SetValue(-5);
+    EXPECT_EQ(edit.Value(), 1);
+    for (const char* text : {"", "-", "+"}) {
+        edit.SetText(QString::fromLatin1(text));
+        EXPECT_EQ(edit.Value(), 1) << "'" << text << "' is no number and reads as the minimum";
+    }
+    edit.SetText(QStringLiteral("20"));
+    EXPECT_EQ(edit.Value(), 20) << "a typed value reads as typed until the focus leaves";
+}
+
+TEST(SpinEdit, TypedValuesClampWhenTheFocusLeaves)
+{
+    QWidget form;
+    auto* edit = new TSpinEdit(&form);
+    edit->SetRange(0, 15);
+    auto* other = new QPushButton(QStringLiteral("x"), &form);
+    other->move(0, 40);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    edit->setFocus();
+    edit->SetText(QString());
+    QTest::keyClicks(edit, QStringLiteral("2a0"));  // the letter cannot be typed
+    EXPECT_EQ(edit->Text(), QStringLiteral("20"));
+    EXPECT_EQ(edit->Value(), 20);
+    other->setFocus();
+    EXPECT_EQ(edit->Text(), QStringLiteral("15"));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Down);
+    EXPECT_EQ(edit->Value(), 14);
+}
+
+TEST(SpinEdit, FloatUsesAPointAndClamps)
+{
+    TFloatSpinEdit edit;
+    edit.SetRange(0, 1000);
+    edit.SetValue(1234.5);
+    EXPECT_EQ(edit.Text(), QStringLiteral("1000"));
+    edit.SetValue(0.33);
+    EXPECT_EQ(edit.Text(), QStringLiteral("0.33"));
+    edit.SetText(QStringLiteral("0,5"));
+    EXPECT_EQ(edit.Value(), 0.0) << "a comma is no decimal point here";
+    edit.SetValue(0.33);
+    edit.stepBy(1);
+    EXPECT_EQ(edit.Text(), QStringLiteral("0.34"));
+}
+
+TEST(MainWindow, NumbersUseAPointUnderACommaLocale)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    {
+        WindowHarness h(false);
+        EXPECT_EQ(h.window->EditRSense->Text(), QStringLiteral("0.33"));
+        h.window->SenseVoltage = 0.30;
+        h.window->CurrentScale = 31;
+        h.window->EditRSenseChange();
+        EXPECT_EQ(h.window->StaticCurrentPeak->text(), QStringLiteral("0.881"));
+        EXPECT_EQ(h.window->StaticCurrentRMS->text(), QStringLiteral("0.623"));
+    }
+    QLocale::setDefault(previous);
+}
+
+TEST(MainWindow, ExitAndCloseTakeTheSamePath)
+{
+    WindowHarness h(false);
+    h.window->ItemFileExit->trigger();
+    EXPECT_FALSE(h.window->isVisible());
+    EXPECT_FALSE(h.window->Bitmap) << "FormClose releases the bitmap";
+    h.window->show();
+    h.window->close();
+    EXPECT_FALSE(h.window->isVisible());
+}
+
+TEST(Accessibility, EveryFieldAndDisplayHasANameAndLabelsAreBuddies)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    for (int i = 0; i < FieldCount; ++i) {
+        QWidget* control = w.FieldControls[std::size_t(i)];
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+        if (QLabel* label = w.FieldLabels[std::size_t(i)]) {
+            EXPECT_EQ(label->buddy(), control) << control->objectName().toStdString();
+        }
+    }
+    for (QLabel* box : w.findChildren<QLabel*>()) {
+        if (box->objectName().startsWith(QLatin1String("Static"))) {
+            EXPECT_FALSE(box->accessibleName().isEmpty()) << box->objectName().toStdString();
+        }
+    }
+    for (TNewLed* led : w.findChildren<TNewLed*>()) {
+        EXPECT_FALSE(led->accessibleName().isEmpty()) << led->objectName().toStdString();
+        EXPECT_EQ(led->accessibleDescription(), QStringLiteral("dark gray"));
+    }
+    EXPECT_EQ(w.LedDrvStatusSTST->accessibleName(), QStringLiteral("STST - Stand still"));
+    for (QWidget* box : {static_cast<QWidget*>(w.PBGraph), static_cast<QWidget*>(w.PBScale)})
+        EXPECT_FALSE(box->accessibleName().isEmpty());
+    EXPECT_EQ(w.LblStepDirVelocity->buddy(), w.EditStepDirVelocity);
+    EXPECT_EQ(w.LblRSense->buddy(), w.EditRSense);
+}
+
+TEST(RegisterPages, FocusRunsDownTheLeftColumnThenGetSetThenTheRightColumn)
+{
+    WindowHarness h(true);  // connected, so Get and Set take the focus
+    TFormEval953Main& w = *h.window;
+    h.ShowPage(w.TabChopConf);
+    for (QWidget* c : w.TabChopConf->findChildren<QWidget*>())
+        c->setEnabled(true);  // both chopper groups, so every field takes the focus
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.windowHandle()));
+    const std::vector<QWidget*> expected = {
+        w.CbChopConfTbl, w.CbChopConfChm, w.CbChopConfHDec, w.EditChopConfHEnd, w.EditChopConfHStart,
+        w.EditChopConfTOff, w.BtnChopConfGet, w.BtnChopConfSet, w.CheckChopConfRndTf, w.CheckChopConfFDMode,
+        w.EditChopConfSineWaveOffset, w.CbChopConfFastDecayTime};
+    expected.front()->setFocus(Qt::TabFocusReason);
+    for (std::size_t i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        // A spin edit's inner line edit holds the focus for it.
+        while (focus && focus != expected[i] && focus->parentWidget() && !focus->isWindow()
+               && focus->parentWidget() != w.TabChopConf)
+            focus = focus->parentWidget();
+        EXPECT_EQ(focus, expected[i]) << "after " << expected[i - 1]->objectName().toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#include "support/WindowHarness.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/msgbox/QRXLMsgBox.h"
+#include "toolkit/Application.h"
+
+std::vector<QString>& WindowHarness::ErrorBoxes()
+{
+    static std::vector<QString> boxes;
+    return boxes;
+}
+
+std::vector<QString>& WindowHarness::Messages()
+{
+    static std::vector<QString> messages;
+    return messages;
+}
+
+WindowHarness::WindowHarness(bool connect)
+{
+    ErrorBoxes().clear();
+    Messages().clear();
+    TApplication::SetErrorSink([](const QString& text) { ErrorBoxes().push_back(text); });
+    SetMessageFormHook([](TMessageForm& form) {
+        Messages().push_back(form.Message->text());
+        return 1;
+    });
+    SetPortDiscoveryRoot(emptySysfs_.path());
+    QString error;
+    if (!sim.Start(&error))
+        ADD_FAILURE() << "simulated module did not start: " << error.toStdString();
+    window = std::make_unique<TFormEval953Main>();
+    simItem = window->AddPortPath(sim.DevicePath(), QStringLiteral("Simulated module"));
+    window->show();
+    if (connect)
+        Connect();
+}
+
+WindowHarness::~WindowHarness()
+{
+    window.reset();
+    sim.Stop();
+    SetMessageFormHook({});
+    TApplication::SetErrorSink(nullptr);
+    SetPortDiscoveryRoot(QStringLiteral("/"));
+}
+
+void WindowHarness::Connect()
+{
+    simItem->trigger();
+}
+
+void WindowHarness::Click(QWidget* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void WindowHarness::ShowPage(QWidget* page)
+{
+    window->PageControl->setCurrentWidget(page);
+}
+
+ModuleCommand Frame(uint8_t command, uint8_t type, int32_t value)
+{
+    return BuildModuleCommand(kModuleAddress, command, type, kMotor, value);
+}
+
+std::vector<ModuleCommand> GetFrames(std::initializer_list<uint8_t> parameters)
+{
+    std::vector<ModuleCommand> frames;
+    for (uint8_t p : parameters)
+        frames.push_back(Frame(kCmdGetParameter, p, 0));
+    return frames;
+}
+
+QString Hex(const std::vector<ModuleCommand>& frames)
+{
+    QStringList lines;
+    for (const ModuleCommand& f : frames)
+        lines << QByteArray(reinterpret_cast<const char*>(f.data()), int(f.size())).toHex(' ').toUpper();
+    return lines.join(u'\n');
+}
