@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <filesystem>
 #include <stdexcept>
@@ -80,6 +80,16 @@ void CheckName(const QString& name, const char* what, const char* forbidden)
         bad = t.contains(QLatin1Char(*c));
     if (bad)
         throw std::invalid_argument(std::string("Invalid INI ") + what + ": " + name.toStdString());
+}
+
+bool WriteDirect(const QString& fileName, const QByteArray& data)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool ok = file.write(data) == data.size() && file.flush();
+    file.close();
+    return ok && file.error() == QFileDevice::NoError;
 }
 
 } // namespace
@@ -245,31 +255,51 @@ void TIniFile::Save()
     const QByteArray data = Text();
 
     std::error_code ec;
-    const auto status = std::filesystem::status(QFile::encodeName(fileName_).toStdString(), ec);
+    const auto status = std::filesystem::status(std::filesystem::path(fileName_.toStdU16String()), ec);
     if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
         // Devices are written in place; replacing them by a file would be
         // wrong, and a pipe or a folder is no place for a configuration.
         if (!std::filesystem::is_character_file(status) && !std::filesystem::is_block_file(status))
             throw failure();
-        QFile file(fileName_);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw failure();
-        const bool ok = file.write(data) == data.size() && file.flush();
-        file.close();
-        if (!ok || file.error() != QFileDevice::NoError)
+        if (!WriteDirect(fileName_, data))
             throw failure();
         dirty_ = false;
         return;
     }
 
-    // Written beside the file and renamed over it, so a full disk or a lost
-    // permission never leaves a half-written file behind.
     const QFileInfo info(fileName_);
-    QSaveFile file(info.isSymLink() && info.exists() ? info.canonicalFilePath() : fileName_);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!info.exists()) {
+        // Nothing to lose: write the new file directly.
+        if (!WriteDirect(fileName_, data))
+            throw failure();
+        dirty_ = false;
+        return;
+    }
+    // An existing file is replaced by a complete copy written beside it, so
+    // a full disk never leaves it half written. No fsync: a save rewrites the
+    // file once per key, and thirty syncs would make it slow.
+    const QString target = info.isSymLink() ? info.canonicalFilePath() : fileName_;
+    const QFileInfo targetInfo(target);
+    QTemporaryFile tmp(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName()
+                       + QStringLiteral(".XXXXXX"));
+    if (!tmp.open()) {
+        // A folder we may not create files in, but the file itself is writable.
+        if (!WriteDirect(target, data))
+            throw failure();
+        dirty_ = false;
+        return;
+    }
+    bool ok = tmp.write(data) == data.size() && tmp.flush();
+    tmp.setPermissions(QFile::permissions(target));
+    tmp.close();
+    ok = ok && tmp.error() == QFileDevice::NoError;
+    if (!ok)
         throw failure();
-    if (file.write(data) != data.size() || !file.commit())
+    std::error_code renameError;
+    std::filesystem::rename(std::filesystem::path(tmp.fileName().toStdU16String()),
+                            std::filesystem::path(target.toStdU16String()), renameError);
+    if (renameError)
         throw failure();
+    tmp.setAutoRemove(false);
     dirty_ = false;
 }

@@ -1,7 +1,6 @@
 #include "link/ModuleExchange.h"
 
 #include <QEventLoop>
-#include <QCoreApplication>
 #include <QTimer>
 
 #include <cstring>

@@ -18,7 +18,7 @@ TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("qrxm-db718"));
-    setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+    // No display name: Qt would append it to every dialog's caption.
     setApplicationVersion(QStringLiteral(QRXM_VERSION));
 }
 

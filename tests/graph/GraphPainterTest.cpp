@@ -3,7 +3,8 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
-#include <functional>
+#include <algorithm>
+#include <vector>
 
 #include "monitor/GraphPainter.h"
 

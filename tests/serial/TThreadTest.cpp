@@ -1,0 +1,185 @@
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/serial/Pty.h"
+#include "toolkit/TThread.h"
+
+namespace {
+
+// Runs a body given by the test on the worker.
+class TLambdaThread : public TThread
+{
+public:
+    explicit TLambdaThread(std::function<void(TLambdaThread&)> body)
+        : FBody(std::move(body))
+    {
+    }
+    ~TLambdaThread() override { WaitFor(); }
+
+protected:
+    void Execute() override { FBody(*this); }
+
+private:
+    std::function<void(TLambdaThread&)> FBody;
+};
+
+const std::thread::id kMainThread = std::this_thread::get_id();
+
+TEST(TThread, HandOverRunsOnTheUserInterfaceThreadAndBlocksTheWorker)
+{
+    std::thread::id ranOn;
+    int value = 0;
+    int seenByWorker = -1;
+    TLambdaThread worker([&](TLambdaThread& self) {
+        self.Synchronize([&] {
+            ranOn = std::this_thread::get_id();
+            value = 42;
+        });
+        seenByWorker = value;  // Synchronize returns only after fn has run
+    });
+    worker.Start();
+    ASSERT_TRUE(WaitUntil([&] { return worker.Finished(); }));
+    worker.WaitFor();
+    EXPECT_EQ(ranOn, kMainThread);
+    EXPECT_EQ(seenByWorker, 42);
+}
+
+TEST(TThread, HandOversRunInsideProcessEvents)
+{
+    std::atomic<int> done{0};
+    TLambdaThread worker([&](TLambdaThread& self) {
+        for (int i = 0; i < 3; ++i)
+            self.Synchronize([&] { ++done; });
+    });
+    worker.Start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!worker.Finished() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(worker.Finished());
+    EXPECT_EQ(done.load(), 3);
+}
+
+TEST(TThread, HandOversRunInANestedEventLoop)
+{
+    QEventLoop outer;
+    bool ranNested = false;
+    std::unique_ptr<TLambdaThread> worker;
+    QTimer::singleShot(0, &outer, [&] {
+        QEventLoop inner;
+        worker = std::make_unique<TLambdaThread>([&](TLambdaThread& self) {
+            self.Synchronize([&] {
+                ranNested = true;
+                inner.quit();
+            });
+        });
+        worker->Start();
+        QTimer::singleShot(10000, &inner, &QEventLoop::quit);  // only if the hand-over never came
+        inner.exec();
+        outer.quit();
+    });
+    outer.exec();
+    worker.reset();
+    EXPECT_TRUE(ranNested);
+}
+
+TEST(TThread, WaitForServesHandOversWithoutAnEventLoop)
+{
+    std::vector<std::thread::id> ranOn;
+    TLambdaThread worker([&](TLambdaThread& self) {
+        for (int i = 0; i < 5; ++i)
+            self.Synchronize([&] { ranOn.push_back(std::this_thread::get_id()); });
+    });
+    worker.Start();
+    worker.WaitFor();  // would hang if it did not run the hand-overs itself
+    ASSERT_EQ(ranOn.size(), 5u);
+    for (const auto& id : ranOn)
+        EXPECT_EQ(id, kMainThread);
+    EXPECT_EQ(TThread::PendingHandOvers(), 0u);
+}
+
+TEST(TThread, ExceptionOfAHandOverIsThrownInTheWorker)
+{
+    std::string caught;
+    TLambdaThread worker([&](TLambdaThread& self) {
+        try {
+            self.Synchronize([] { throw std::runtime_error("handler failed"); });
+        } catch (const std::exception& e) {
+            caught = e.what();
+        }
+    });
+    worker.Start();
+    worker.WaitFor();
+    EXPECT_EQ(caught, "handler failed");
+}
+
+TEST(TThread, TerminateEndsACooperativeWorkerAtTimeCriticalPriority)
+{
+    std::atomic<bool> running{false};
+    TLambdaThread worker([&](TLambdaThread& self) {
+        running = true;
+        while (!self.Terminated())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    // Without the privilege for a real-time class this falls back silently.
+    worker.SetPriority(TThread::tpTimeCritical);
+    worker.Start();
+    ASSERT_TRUE(WaitUntil([&] { return running.load(); }));
+    EXPECT_FALSE(worker.Finished());
+    worker.Terminate();
+    worker.WaitFor();
+    EXPECT_TRUE(worker.Terminated());
+    EXPECT_TRUE(worker.Finished());
+}
+
+TEST(TThread, ManyWorkersHandOverConcurrently)
+{
+    constexpr int kWorkers = 4;
+    constexpr int kEach = 200;
+    int total = 0;  // touched only on the user-interface thread
+    bool allOnMain = true;
+    std::vector<std::unique_ptr<TLambdaThread>> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.push_back(std::make_unique<TLambdaThread>([&](TLambdaThread& self) {
+            for (int i = 0; i < kEach; ++i)
+                self.Synchronize([&] {
+                    ++total;
+                    allOnMain = allOnMain && std::this_thread::get_id() == kMainThread;
+                });
+        }));
+        workers.back()->Start();
+    }
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (auto& w : workers)
+                if (!w->Finished())
+                    return false;
+            return true;
+        },
+        30000));
+    workers.clear();
+    EXPECT_EQ(total, kWorkers * kEach);
+    EXPECT_TRUE(allOnMain);
+}
+
+TEST(TThread, NeverStartedThreadIsDestroyedAtOnce)
+{
+    bool ran = false;
+    {
+        TLambdaThread worker([&](TLambdaThread&) { ran = true; });
+        worker.WaitFor();
+    }
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace
