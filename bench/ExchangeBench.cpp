@@ -12,7 +12,7 @@
 namespace {
 
 constexpr double kWireRoundTripMs = 1.5625;  // 2 x 9 bytes x 10 bits / 115200
-constexpr int kWarmUp = 20;
+constexpr int kWarmUp = 100;  // also lets the simulator settle its wake-up estimate
 constexpr int kRoundTrips = 600;
 constexpr int kSlowReplies = 4;
 constexpr int kSlowReplyDelayMs = 250;

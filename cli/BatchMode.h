@@ -2,5 +2,47 @@
 
 // The command-line sub-commands (export, apply, read, status), run on a
 // window that is never shown so they share every rule with the window.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
 bool IsBatchCommand(int argc, char** argv);
 int RunBatchMode(int argc, char** argv);
+
+// Exit status of a sub-command.
+inline constexpr int kBatchExitOk = 0;
+inline constexpr int kBatchExitFailure = 1;   // the command ran and failed
+inline constexpr int kBatchExitUsage = 2;     // the command line is wrong
+
+enum class BatchCommand { None, Help, Version, Export, Apply, Read, Status };
+
+struct BatchRequest {
+    BatchCommand command = BatchCommand::None;
+    QString config;   // export, apply: the .953 file to load
+    QString output;   // export: the .c file; read: the .953 file
+    QString port;     // apply, read, status
+    int cycles = 1;   // status
+    QString error;    // a usage error; empty when the command line is sound
+};
+
+// The arguments after the program name.
+BatchRequest ParseBatchArguments(const QStringList& args);
+
+QString BatchUsage();
+QString BatchVersionText();   // "qrxm-db718 1.3.0"
+
+// What one status poll cycle left in the status view.
+struct StatusReading {
+    unsigned ampTrim = 0;
+    unsigned microStep = 0;
+    bool pha = false;
+    bool phb = false;
+    unsigned loadWatch = 0;
+    std::uint8_t flags = 0;   // bit 7 STST .. bit 0 LW
+    bool lwPin = false;
+};
+
+// "AT=31 MSTEP=300 PHA=0 PHB=1 LW=120 FLAGS=81 LWPIN=1"
+QString StatusLine(const StatusReading& reading);

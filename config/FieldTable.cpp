@@ -12,10 +12,11 @@ using K = FieldKind;
 using E = Encoding;
 using M = ChopperMode;
 
-const std::vector<const char*> kClocks16to64 = {"16 clocks", "32 clocks", "48 clocks", "64 clocks"};
-
 std::array<FieldDef, FieldCount> BuildTable()
 {
+    // A local, not a namespace-scope vector: the table may be built during
+    // another file's static initialisation, before such a vector exists.
+    const std::vector<const char*> kClocks16to64 = {"16 clocks", "32 clocks", "48 clocks", "64 clocks"};
     // The source is UTF-8: the micro sign of the TS2G items stays U+00B5.
     std::array<FieldDef, FieldCount> t = {{
         // DRVCTRL

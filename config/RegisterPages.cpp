@@ -89,6 +89,31 @@ QWidget* MakeField(const FieldDef& def, QWidget* page, QLabel*& label)
     return control;
 }
 
+// A list as wide as its longest item needs, in whatever font the window
+// ended up with ("const. Toff" is cut off in a narrow box); the fields of a
+// column keep one width, so their captions stay in line.
+void FitColumn(const std::array<QWidget*, FieldCount>& controls, const std::array<QLabel*, FieldCount>& labels,
+               RegisterGroup group, int column)
+{
+    int width = 0;
+    std::vector<const FieldDef*> fields;
+    for (const FieldDef& def : Fields()) {
+        if (def.group != group || def.column != column || def.kind == FieldKind::Check)
+            continue;
+        QWidget* control = controls[static_cast<std::size_t>(def.id)];
+        width = std::max(width, control->width());
+        if (def.kind == FieldKind::List)
+            width = std::max(width, control->sizeHint().width());
+        fields.push_back(&def);
+    }
+    for (const FieldDef* def : fields) {
+        QWidget* control = controls[static_cast<std::size_t>(def->id)];
+        control->resize(width, control->height());
+        if (QLabel* label = labels[static_cast<std::size_t>(def->id)])
+            label->move(control->x() + width + 6, label->y());
+    }
+}
+
 template <typename T>
 T* As(const std::array<QWidget*, FieldCount>& controls, FieldId id)
 {
@@ -104,6 +129,10 @@ void TFormEval953Main::BuildRegisterPages()
         const auto i = static_cast<std::size_t>(def.id);
         FieldControls[i] = MakeField(def, PageOf(*this, def.group), label);
         FieldLabels[i] = label;
+    }
+    for (RegisterGroup group : kRegisterGroups) {
+        FitColumn(FieldControls, FieldLabels, group, 0);
+        FitColumn(FieldControls, FieldLabels, group, 1);
     }
     // DRVCONF's test-mode box stands alone at the top right.
     QWidget* tst = FieldControls[static_cast<std::size_t>(FieldId::TestMode)];

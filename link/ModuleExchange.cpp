@@ -1,11 +1,18 @@
 #include "link/ModuleExchange.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <cstring>
 
 #include "link/serial/async32.h"
+
+namespace {
+// Paints, timers, posted messages and the serial hand-overs run during the
+// wait; clicks and keys wait until the exchange is over.
+constexpr QEventLoop::ProcessEventsFlags kWaitFlags = QEventLoop::ExcludeUserInputEvents;
+}  // namespace
 
 TModuleExchange::TModuleExchange(TComm32& comm)
     : Comm32(comm)
@@ -51,6 +58,7 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
     };
     {
         BusyScope busy(waitLoop_, &loop);
+        bool quitting = false;
         for (;;) {
             if (ReplyReady)
                 break;
@@ -60,7 +68,14 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
             // Sleeps until the reply handler or the deadline ends the loop;
             // any other wake-up just comes round to the checks again.
             deadline.start(static_cast<int>(kReplyTimeoutMs + 1 - elapsed));
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            if (!quitting) {
+                // Once the application is quitting no event loop runs any
+                // more (exec returns -1 at once); waiting goes on without one
+                // rather than spinning through the rest of the time.
+                quitting = loop.exec(kWaitFlags) < 0;
+            } else {
+                QCoreApplication::processEvents(kWaitFlags | QEventLoop::WaitForMoreEvents);
+            }
         }
     }
     deadline.stop();

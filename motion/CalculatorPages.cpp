@@ -23,6 +23,9 @@ public:
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             const QString text = key->text();
+            // Delete is an editing key that X11 reports with the text 0x7F; it types nothing.
+            if (key->key() == Qt::Key_Delete)
+                return QObject::eventFilter(watched, event);
             if (!text.isEmpty() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
                 for (const QChar c : text)
                     if (!FullStepsKeyAllowed(c))
@@ -75,7 +78,11 @@ void TFormEval953Main::BuildSpeedGroup()
     CbMotorFullSteps->setCurrentText(QStringLiteral("200"));
     CbMotorFullSteps->setGeometry(63, 16, 49, 21);
     CbMotorFullSteps->setAccessibleName(PlainCaption(LblMotorFullSteps->text()));
-    CbMotorFullSteps->lineEdit()->installEventFilter(new FullStepsKeyFilter(CbMotorFullSteps));
+    // Typed keys reach the combo box, which has the focus and hands them to
+    // its line edit directly, past any filter there: filter at both.
+    auto* keyFilter = new FullStepsKeyFilter(CbMotorFullSteps);
+    CbMotorFullSteps->installEventFilter(keyFilter);
+    CbMotorFullSteps->lineEdit()->installEventFilter(keyFilter);
     LblMotorFullSteps->setBuddy(CbMotorFullSteps);
     LblMotorRPM = MakeLabel(g, "LblMotorRPM", QStringLiteral("rpm:"), 12, 44);
     StaticMotorRPM = MakeValueBox(g, "StaticMotorRPM", QStringLiteral("0"), {63, 43, 59, 17}, LblMotorRPM->text());

@@ -29,6 +29,8 @@ constexpr int64_t kWireBaud = 115200;
 constexpr int64_t kResyncNs = 100 * kNsPerMs;
 constexpr double kStepSeconds = 0.001;
 constexpr size_t kMaxRecordedFrames = 1'000'000;
+constexpr int64_t kLateStepNs = 2'000;
+constexpr int64_t kMaxLateNs = 200'000;
 
 int64_t NowNs()
 {
@@ -554,48 +556,57 @@ bool TSimModule::WriteAll(const uint8_t* data, size_t n)
     return true;
 }
 
-bool TSimModule::SleepUntil(int64_t deadlineNs)
+bool TSimModule::SleepUntil(int64_t deadlineNs, bool compensate)
 {
-    for (;;) {
-        const int64_t left = deadlineNs - NowNs();
-        if (left <= 0)
-            return true;
+    // A timer wake-up comes some tens of microseconds late, as much as a
+    // few bytes on the line; on the wire's clock aim that much early. The
+    // estimate follows the median of the lateness seen, so half of the
+    // pieces go out a little early and half a little late.
+    const int64_t aim = compensate ? deadlineNs - wakeLateNs_ : deadlineNs;
+    int64_t now = NowNs();
+    if (aim <= now)
+        return true;
+    while (now < aim) {
+        const int64_t left = aim - now;
         pollfd pfd{stopFd_, POLLIN, 0};
         const timespec ts{static_cast<time_t>(left / kNsPerSecond), static_cast<long>(left % kNsPerSecond)};
-        const int r = ppoll(&pfd, 1, &ts, nullptr);
-        if (r > 0)
+        if (ppoll(&pfd, 1, &ts, nullptr) > 0)
             return false;
+        now = NowNs();
     }
+    if (compensate) {
+        wakeLateNs_ += (now - aim > wakeLateNs_) ? kLateStepNs : -kLateStepNs;
+        wakeLateNs_ = std::clamp<int64_t>(wakeLateNs_, 0, kMaxLateNs);
+    }
+    return true;
 }
 
-void TSimModule::SendReply(const ModuleReply& reply, int64_t wireFromNs)
+void TSimModule::SendReply(const ModuleReply& reply, int64_t fromNs, bool wire)
 {
     std::vector<uint8_t> out(reply.begin(), reply.end());
     if (double_)
         out.insert(out.end(), reply.begin(), reply.end());
-    const bool wire = wire_;
     const bool split = split_;
-    const int64_t base = wire ? wireFromNs : NowNs();
+    const int64_t base = fromNs;
     const int64_t gap = splitGapMs_ * kNsPerMs;
 
-    auto due = [&](size_t i) {
-        int64_t t = base;
+    // The reply goes out in pieces (two when split, else one); on the wire
+    // each piece is handed over once its last byte has crossed, the way a
+    // USB serial adapter passes received bytes on in packets.
+    std::vector<size_t> ends;
+    if (split)
+        ends.push_back(4);
+    ends.push_back(out.size());
+    size_t from = 0;
+    for (size_t end : ends) {
+        int64_t due = base;
         if (wire)
-            t += WireByteEndNs(static_cast<int64_t>(i));
-        if (split && i >= 4)
-            t += gap;
-        return t;
-    };
-    size_t i = 0;
-    while (i < out.size()) {
-        size_t end = i + 1;
-        while (end < out.size() && due(end) == due(i))
-            ++end;
-        if (!SleepUntil(due(i)))
+            due += WireByteEndNs(static_cast<int64_t>(end) - 1);
+        if (split && from > 0)
+            due += gap;
+        if (!SleepUntil(due, wire) || !WriteAll(out.data() + from, end - from))
             return;
-        if (!WriteAll(out.data() + i, end - i))
-            return;
-        i = end;
+        from = end;
     }
 }
 
@@ -613,23 +624,18 @@ void TSimModule::HandleFrame(const ModuleCommand& frame, int64_t frameStartNs)
     if (silent_)
         return;
 
-    // The module acts once the last byte of the request is in.
-    const bool wire = wire_;
-    int64_t replyFrom = NowNs();
-    if (wire) {
-        replyFrom = frameStartNs + WireByteEndNs(kFrameSize - 1);
-        if (!SleepUntil(replyFrom))
-            return;
-    }
     ModuleReply reply{};
     if (!Answer(frame, reply))
         return;
-    if (const int delay = delayMs_; delay > 0) {
-        replyFrom = std::max(replyFrom, NowNs()) + delay * kNsPerMs;
-        if (!wire && !SleepUntil(replyFrom))
-            return;
-    }
-    SendReply(reply, replyFrom);
+    // The reply starts once the request's last byte is in (on the wire's
+    // clock), or now; the module's own delay comes on top. One sleep per
+    // reply piece: every timer wake-up costs precision.
+    const bool wire = wire_;
+    const int64_t now = NowNs();
+    int64_t replyFrom = wire ? frameStartNs + WireByteEndNs(kFrameSize - 1) : now;
+    if (const int delay = delayMs_; delay > 0)
+        replyFrom = std::max(replyFrom, now) + delay * kNsPerMs;
+    SendReply(reply, replyFrom, wire);
 }
 
 void TSimModule::Run()

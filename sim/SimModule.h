@@ -104,9 +104,9 @@ private:
     void Run();
     void HandleFrame(const ModuleCommand& frame, int64_t frameStartNs);
     bool Answer(const ModuleCommand& frame, ModuleReply& reply);  // false: not for us
-    void SendReply(const ModuleReply& reply, int64_t wireFromNs);
+    void SendReply(const ModuleReply& reply, int64_t fromNs, bool wire);
     bool WriteAll(const uint8_t* data, size_t n);
-    bool SleepUntil(int64_t deadlineNs);  // false when asked to stop
+    bool SleepUntil(int64_t deadlineNs, bool compensate = false);  // false when asked to stop
     void StopWorker();
     void ClosePorts();
 
@@ -143,4 +143,5 @@ private:
     std::vector<QString> links_;
     std::thread worker_;
     std::mutex ioMutex_;  // one writer on the master at a time
+    int64_t wakeLateNs_ = 0;  // worker only
 };

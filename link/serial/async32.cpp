@@ -185,6 +185,9 @@ TCustomComm32::TCustomComm32(QObject* owner)
 
 TCustomComm32::~TCustomComm32()
 {
+    // The owner and any derived part are gone or going: a hand-over that
+    // Close still serves must not call their handlers.
+    FDestroying = true;
     Close();
     ReapRetired();
 }
@@ -302,7 +305,7 @@ void TCustomComm32::ReapRetired()
 void TCustomComm32::HandleSignal(TC32Thread* /*Sender*/, std::uint32_t Status)
 {
     C32Os::TCommDevice* device = FDevice.get();
-    if (!device)
+    if (!device || FDestroying)
         return;
     device->ClearCommError(&FErrors, &FCT);
     for (std::uint32_t bit : C32::kEventBits) {

@@ -328,6 +328,7 @@ private:
     // is parked here and finished once the hand-over is over.
     int FHandOverDepth = 0;
     bool FClosing = false;
+    bool FDestroying = false;
     std::vector<std::unique_ptr<TC32Thread>> FRetiredThreads;
     std::vector<std::unique_ptr<C32Os::TCommDevice>> FRetiredDevices;
 };

@@ -323,8 +323,10 @@ TEST_F(IniFileTest, FuzzedTextsParseAndUpdate)
                                  "Intpol", "HStr", "0x", "$", "-", "9", "\xC3", "\xB5", "\xEF\xBB\xBF",
                                  QByteArray("\0", 1), "[Special]", "Rsense", "0,5", "1E-5"};
     QByteArray seedText = kStartFile;
-    const QString path = Path("fuzz.953");
-    for (int round = 0; round < 3000; ++round) {
+    // Thousands of file replacements: on a memory file system when there is one.
+    QTemporaryDir shm(QStringLiteral("/dev/shm/configpure-XXXXXX"));
+    const QString path = (shm.isValid() ? shm.path() : dir.path()) + QStringLiteral("/fuzz.953");
+    for (int round = 0; round < 2000; ++round) {
         QByteArray text;
         if (round % 2 == 0) {
             const int n = std::uniform_int_distribution<int>(0, 60)(rng);

@@ -128,6 +128,11 @@ TEST_F(ModuleExchangeTest, SplitReplyCompletesAtTheNinthByte)
 
 TEST_F(ModuleExchangeTest, BurstLeavesTheSecondReplyQueuedUntilThePurge)
 {
+    std::vector<int32_t> counts;
+    comm.OnRxChar = [&](TCustomComm32* sender, int32_t count) {
+        counts.push_back(count);
+        exchange->Comm32RxChar(sender, count);
+    };
     sim.SetDoubleReplies(true);
     sim.SetParameter(171, 2);
     ASSERT_TRUE(Get(171));
@@ -136,6 +141,7 @@ TEST_F(ModuleExchangeTest, BurstLeavesTheSecondReplyQueuedUntilThePurge)
     // No new bytes, no new event: the rest stays where it is.
     ProcessEventsFor(100);
     EXPECT_EQ(comm.InQueCount(), 9);
+    EXPECT_EQ(counts, std::vector<int32_t>{18});
 
     sim.SetDoubleReplies(false);
     sim.SetParameter(171, 3);
@@ -236,6 +242,30 @@ TEST_F(ModuleExchangeTest, UnpluggedModuleFailsTheNextExchangesCleanly)
     }
     comm.Close();
     EXPECT_FALSE(comm.Enabled());
+}
+
+TEST_F(ModuleExchangeTest, ApplicationQuittingDuringTheWaitNeitherSpinsNorLosesTheReply)
+{
+    // Closing the last window during an exchange makes every event loop of
+    // the thread return at once from then on.
+    sim.SetParameter(162, 4321);
+    sim.SetReplyDelayMs(600);
+    QTimer::singleShot(50, qApp, [] { QCoreApplication::exit(0); });
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu0 = ProcessCpuSeconds();
+    const bool answered = Get(162);
+    const double cpu = ProcessCpuSeconds() - cpu0;
+    const double wall = clock.nsecsElapsed() / 1e9;
+
+    // Undo the quit for the tests that follow: exec starts and ends by
+    // clearing the application's quit state.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(Value(), 4321);
+    EXPECT_LT(cpu / wall, 0.5) << "cpu " << cpu << " s over " << wall << " s";
 }
 
 // Something that tries to talk to the module from inside a wait: the

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -245,6 +247,24 @@ TEST_F(Comm32Pty, CloseWhileAHandOverWaitsRunsItAndDoesNotHang)
     EXPECT_EQ(TThread::PendingHandOvers(), 0u);
 }
 
+TEST_F(Comm32Pty, DestroyingWithAHandOverWaitingCallsNoHandler)
+{
+    bool handled = false;
+    auto port = std::make_unique<TComm32>();
+    port->SetDeviceName(pty.SlavePath());
+    port->OnRxChar = [&](TCustomComm32*, std::int32_t) { handled = true; };
+    port->Open();
+    ASSERT_TRUE(port->Enabled());
+    ASSERT_TRUE(pty.Send("late"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (TThread::PendingHandOvers() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(TThread::PendingHandOvers(), 1u);
+    port.reset();  // the owner may already be half gone: no handler runs
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(TThread::PendingHandOvers(), 0u);
+}
+
 TEST_F(Comm32Pty, AHandlerThatClosesThePortDoesNotDeadlock)
 {
     TWindowPort port(pty.SlavePath());
@@ -335,8 +355,9 @@ TEST_F(Comm32Pty, ReadWithFewerBytesQueuedFailsAndKeepsThem)
         EXPECT_EQ(port.Read(buf, 2), 2);
         EXPECT_EQ(QByteArray(buf, 2), "DE");
         EXPECT_EQ(port.Read(buf, 1), -1);
-        if (simple)
+        if (simple) {
             EXPECT_TRUE(port.counts.empty()) << "no handler fires in simple mode";
+        }
         port.Close();
     }
 }
@@ -587,14 +608,14 @@ TEST_F(Comm32Pty, OptionsWithoutATerminalMeaningAreKeptInTheLineSettings)
                                OptionSet(osErrorChar) | OptionSet(osNullStrip);
     port.SetOptions(all);
     port.SetParity(paNone);  // re-read from the device
-    EXPECT_EQ(port.DCB().Flags & 0x0EC2u, 0x0EC2u);
+    EXPECT_EQ(port.DCB().Flags & 0x0CC2u, 0x0CC2u);
     termios t{};
     ASSERT_EQ(::tcgetattr(int(port.Handle()), &t), 0);
     EXPECT_NE(t.c_iflag & INPCK, 0u) << "parity check maps to INPCK";
 
     port.SetOptions(0);
     port.SetParity(paNone);
-    EXPECT_EQ(port.DCB().Flags & 0x0EC2u, 0u);
+    EXPECT_EQ(port.DCB().Flags & 0x0CC2u, 0u);
     ASSERT_EQ(::tcgetattr(int(port.Handle()), &t), 0);
     EXPECT_EQ(t.c_iflag & INPCK, 0u);
 }

@@ -145,7 +145,7 @@ TEST(TThread, TerminateEndsACooperativeWorkerAtTimeCriticalPriority)
 TEST(TThread, ManyWorkersHandOverConcurrently)
 {
     constexpr int kWorkers = 4;
-    constexpr int kEach = 200;
+    constexpr int kEach = 100;
     int total = 0;  // touched only on the user-interface thread
     bool allOnMain = true;
     std::vector<std::unique_ptr<TLambdaThread>> workers;

@@ -191,10 +191,11 @@ TEST_F(SimModuleTest, DelayAndWireTimingHoldTheReplyBack)
 
     sim.SetReplyDelayMs(0);
     sim.SetWireTiming(true);
-    // 18 bytes at 115200 baud, 10 bits each.
+    // 18 bytes at 115200 baud, 10 bits each, take 1.5625 ms; the simulator
+    // may send up to 0.2 ms early to make up for its own wake-up delay.
     clock.start();
     Exchange(Cmd(kCmdGetParameter, 162, 0));
-    EXPECT_GE(clock.nsecsElapsed(), 1'562'500);
+    EXPECT_GE(clock.nsecsElapsed(), 1'360'000);
 }
 
 TEST_F(SimModuleTest, RotateRampsUpAndStopRampsDown)

@@ -1,0 +1,232 @@
+// The command line of the sub-commands: parsing, help text and the status
+// line. Kept free of the window so it can be checked on its own.
+
+#include "cli/BatchMode.h"
+
+namespace {
+
+struct Keyword {
+    const char* text;
+    BatchCommand command;
+};
+
+constexpr Keyword kKeywords[] = {
+    {"export", BatchCommand::Export},   {"apply", BatchCommand::Apply},
+    {"read", BatchCommand::Read},       {"status", BatchCommand::Status},
+    {"--help", BatchCommand::Help},     {"-h", BatchCommand::Help},
+    {"-?", BatchCommand::Help},         {"help", BatchCommand::Help},
+    {"--version", BatchCommand::Version}, {"-v", BatchCommand::Version},
+};
+
+BatchCommand CommandFor(const QString& word)
+{
+    for (const Keyword& k : kKeywords) {
+        if (word == QLatin1String(k.text))
+            return k.command;
+    }
+    return BatchCommand::None;
+}
+
+const char* CommandName(BatchCommand command)
+{
+    switch (command) {
+    case BatchCommand::Export: return "export";
+    case BatchCommand::Apply: return "apply";
+    case BatchCommand::Read: return "read";
+    case BatchCommand::Status: return "status";
+    default: return "";
+    }
+}
+
+BatchRequest UsageError(const QString& text)
+{
+    BatchRequest r;
+    r.error = text;
+    return r;
+}
+
+// "--name VALUE" or "--name=VALUE". Returns false when `arg` is not the option.
+bool TakeValue(const QStringList& args, int& i, const QString& name, QString& value, bool& missing)
+{
+    const QString& arg = args[i];
+    missing = false;
+    if (arg == name) {
+        if (i + 1 >= args.size()) {
+            missing = true;
+            return true;
+        }
+        value = args[++i];
+        return true;
+    }
+    if (arg.startsWith(name + u'=')) {
+        value = arg.mid(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsBatchCommand(int argc, char** argv)
+{
+    if (argc < 2 || argv[1] == nullptr)
+        return false;
+    return CommandFor(QString::fromLocal8Bit(argv[1])) != BatchCommand::None;
+}
+
+BatchRequest ParseBatchArguments(const QStringList& args)
+{
+    if (args.isEmpty())
+        return UsageError(QStringLiteral("no sub-command given"));
+    BatchRequest request;
+    request.command = CommandFor(args.front());
+    switch (request.command) {
+    case BatchCommand::None:
+        return UsageError(QStringLiteral("unknown sub-command '%1'").arg(args.front()));
+    case BatchCommand::Help:
+    case BatchCommand::Version:
+        return request;
+    default:
+        break;
+    }
+    const QString name = QString::fromLatin1(CommandName(request.command));
+
+    QStringList files;
+    bool portGiven = false;
+    bool cyclesGiven = false;
+    bool optionsEnded = false;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (optionsEnded || arg == QLatin1String("-") || !arg.startsWith(u'-')) {
+            files << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            BatchRequest help;
+            help.command = BatchCommand::Help;
+            return help;
+        }
+        QString value;
+        bool missing = false;
+        if (TakeValue(args, i, QStringLiteral("--port"), value, missing)) {
+            if (missing || value.isEmpty())
+                return UsageError(QStringLiteral("--port needs a path"));
+            if (portGiven)
+                return UsageError(QStringLiteral("--port is given more than once"));
+            portGiven = true;
+            request.port = value;
+            continue;
+        }
+        if (TakeValue(args, i, QStringLiteral("--cycles"), value, missing)) {
+            bool ok = false;
+            const int n = missing ? 0 : value.toInt(&ok, 10);
+            if (!ok || n < 1)
+                return UsageError(QStringLiteral("--cycles needs a whole number of 1 or more"));
+            if (cyclesGiven)
+                return UsageError(QStringLiteral("--cycles is given more than once"));
+            cyclesGiven = true;
+            request.cycles = n;
+            continue;
+        }
+        return UsageError(QStringLiteral("unknown option '%1'").arg(arg));
+    }
+
+    const bool needsPort = request.command != BatchCommand::Export;
+    if (needsPort && !portGiven)
+        return UsageError(QStringLiteral("%1 needs --port PATH").arg(name));
+    if (!needsPort && portGiven)
+        return UsageError(QStringLiteral("%1 does not talk to a module and takes no --port").arg(name));
+    if (cyclesGiven && request.command != BatchCommand::Status)
+        return UsageError(QStringLiteral("--cycles belongs to status, not to %1").arg(name));
+
+    switch (request.command) {
+    case BatchCommand::Export:
+        if (files.size() != 2)
+            return UsageError(QStringLiteral("export needs CONFIG.953 and OUT.c"));
+        request.config = files[0];
+        request.output = files[1];
+        break;
+    case BatchCommand::Apply:
+        if (files.size() != 1)
+            return UsageError(QStringLiteral("apply needs one CONFIG.953"));
+        request.config = files[0];
+        break;
+    case BatchCommand::Read:
+        if (files.size() != 1)
+            return UsageError(QStringLiteral("read needs one OUT.953"));
+        request.output = files[0];
+        break;
+    case BatchCommand::Status:
+        if (!files.isEmpty())
+            return UsageError(QStringLiteral("status takes no file, only --port PATH and --cycles N"));
+        break;
+    default:
+        break;
+    }
+    return request;
+}
+
+QString BatchUsage()
+{
+    return QStringLiteral(
+        "Usage: qrxm-db718 [--port PATH]... [--simulate]\n"
+        "       qrxm-db718 export CONFIG.953 OUT.c\n"
+        "       qrxm-db718 apply CONFIG.953 --port PATH\n"
+        "       qrxm-db718 read --port PATH OUT.953\n"
+        "       qrxm-db718 status --port PATH [--cycles N]\n"
+        "       qrxm-db718 --help | --version\n"
+        "\n"
+        "Evaluation tool for the QRX953 stepper-motor driver on the QRXM-DB-718 module.\n"
+        "Without a sub-command it opens the window. The sub-commands run the window's\n"
+        "own code without showing it, so they give exactly what the window gives.\n"
+        "\n"
+        "Sub-commands:\n"
+        "  export CONFIG.953 OUT.c\n"
+        "      Loads CONFIG.953 as File > Load... does and writes the five SPI\n"
+        "      datagrams to OUT.c as File > Export... does. Needs no module.\n"
+        "  apply CONFIG.953 --port PATH\n"
+        "      Opens PATH, loads CONFIG.953 and writes the five register groups to\n"
+        "      the module in the order DRVCTRL, CHOPCONF, AMPTRIM, LWCSCONF, DRVCONF,\n"
+        "      as a load on an open connection does. Reads nothing first.\n"
+        "  read --port PATH OUT.953\n"
+        "      Opens PATH, reads the five register groups as a connect does and saves\n"
+        "      them to OUT.953 as File > Save... does.\n"
+        "  status --port PATH [--cycles N]\n"
+        "      Opens PATH, runs N status poll cycles (default 1) and prints one line\n"
+        "      per cycle:\n"
+        "      AT=<n> MSTEP=<n> PHA=<0|1> PHB=<0|1> LW=<n> FLAGS=<hex byte> LWPIN=<0|1>\n"
+        "\n"
+        "Options:\n"
+        "  --port PATH   the module's serial device (/dev/ttyACM0, a pseudo-terminal,\n"
+        "                a socat link, ...); for the window, adds PATH to\n"
+        "                Interface > Open (repeatable)\n"
+        "  --cycles N    status: the number of poll cycles, 1 or more\n"
+        "  --simulate    window only: starts a simulated module and adds it to\n"
+        "                Interface > Open\n"
+        "  -h, --help    shows this text\n"
+        "  -v, --version shows the version\n"
+        "\n"
+        "Exit status: 0 on success, 1 when the command failed (the reason is on\n"
+        "standard error), 2 when the command line is wrong.\n");
+}
+
+QString BatchVersionText()
+{
+    return QStringLiteral("qrxm-db718 " QRXM_VERSION);
+}
+
+QString StatusLine(const StatusReading& r)
+{
+    return QStringLiteral("AT=%1 MSTEP=%2 PHA=%3 PHB=%4 LW=%5 FLAGS=%6 LWPIN=%7")
+        .arg(r.ampTrim)
+        .arg(r.microStep)
+        .arg(r.pha ? 1 : 0)
+        .arg(r.phb ? 1 : 0)
+        .arg(r.loadWatch)
+        .arg(QString::number(r.flags, 16).toUpper().rightJustified(2, u'0'))
+        .arg(r.lwPin ? 1 : 0);
+}

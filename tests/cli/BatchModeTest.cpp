@@ -1,0 +1,585 @@
+// The sub-commands, run as the real executable against a simulated module
+// over a real pseudo-terminal, with real files in a temporary folder. Where
+// the window can do the same thing, its result in this process is the
+// expectation: the command line must give exactly what the window gives.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "app/QRXM_DB718Main.h"
+#include "cli/BatchMode.h"
+#include "config/FieldTable.h"
+#include "link/Frame.h"
+#include "sim/SimModule.h"
+#include "support/WindowHarness.h"
+
+namespace {
+
+struct ToolRun {
+    bool finished = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+std::ostream& operator<<(std::ostream& os, const ToolRun& r)
+{
+    return os << "exit " << r.exitCode << "\nstdout:\n" << r.out.toStdString() << "stderr:\n" << r.err.toStdString();
+}
+
+// Runs qrxm-db718 with no display at all: batch mode must pick the
+// offscreen platform itself. A modal box would hang it, so a run that does
+// not end is a failure of its own.
+ToolRun RunTool(const QStringList& args)
+{
+    static QTemporaryDir runtimeDir;  // 0700, as Qt wants it
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(QRXM_BINARY_DIR "/qrxm-db718"), args);
+    ToolRun run;
+    if (!process.waitForStarted(30000)) {
+        ADD_FAILURE() << "qrxm-db718 did not start: " << process.errorString().toStdString();
+        return run;
+    }
+    run.finished = process.waitForFinished(60000);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished(10000);
+        ADD_FAILURE() << "qrxm-db718 " << args.join(u' ').toStdString() << " did not end (a modal box?)";
+    } else if (process.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << "qrxm-db718 " << args.join(u' ').toStdString() << " crashed";
+    }
+    run.exitCode = process.exitCode();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+bool Succeeded(const ToolRun& run)
+{
+    return run.finished && run.exitCode == 0 && !run.err.contains(QStringLiteral("qrxm-db718:"));
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(text), text.size());
+}
+
+// A configuration file with the given register values, keyed and ordered as
+// the window's own save does; the Special section keeps its defaults.
+QByteArray ConfigText(const RegisterValues& values)
+{
+    QByteArray text;
+    QByteArray section;
+    for (FieldId id : FileOrder()) {
+        const FieldDef& def = Field(id);
+        if (section != def.iniSection) {
+            section = def.iniSection;
+            text += "[" + section + "]\r\n";
+        }
+        text += QByteArray(def.iniKey) + "=" + QByteArray::number(values[id]) + "\r\n";
+    }
+    return text;
+}
+
+RegisterValues Values(const std::vector<std::pair<FieldId, int>>& set)
+{
+    RegisterValues v = StartValues();
+    for (const auto& [id, value] : set)
+        v[id] = value;
+    return v;
+}
+
+// The frames the five Set handlers send for the values, from the field table.
+std::vector<ModuleCommand> SetFrames(const RegisterValues& values)
+{
+    std::vector<ModuleCommand> frames;
+    for (RegisterGroup group : kRegisterGroups) {
+        for (const ParamWrite& w : SetSequence(group, values))
+            frames.push_back(Frame(kCmdSetParameter, w.parameter, w.value));
+    }
+    return frames;
+}
+
+// Distinctive in-range settings, one per chopper mode. Built on first use:
+// the field table must not be touched during static initialisation.
+RegisterValues StandardSettings()
+{
+    return Values({
+    {FieldId::Intpol, 0}, {FieldId::DEdge, 1}, {FieldId::MRes, 6},
+    {FieldId::Tbl, 3}, {FieldId::Chm, 0}, {FieldId::HDec, 2}, {FieldId::HEnd, 11}, {FieldId::HStr, 7},
+    {FieldId::TOff, 11}, {FieldId::RndTf, 1},
+    {FieldId::ATIMin, 1}, {FieldId::ATDN, 3}, {FieldId::ATMax, 9}, {FieldId::ATUP, 2}, {FieldId::ATMin, 13},
+    {FieldId::SFilt, 1}, {FieldId::LWT, -37}, {FieldId::CS, 27},
+    {FieldId::SLPH, 2}, {FieldId::SLPL, 1}, {FieldId::DisS2G, 1}, {FieldId::TS2G, 3}, {FieldId::SDOff, 1},
+    {FieldId::VSense, 1},
+    });
+}
+
+RegisterValues ConstToffSettings()
+{
+    return Values({
+    {FieldId::Intpol, 1}, {FieldId::DEdge, 0}, {FieldId::MRes, 2},
+    {FieldId::Tbl, 1}, {FieldId::Chm, 1}, {FieldId::FDMode, 1}, {FieldId::SinOffset, 4}, {FieldId::FDTime, 13},
+    {FieldId::TOff, 3},
+    {FieldId::ATDN, 1}, {FieldId::ATMax, 4}, {FieldId::ATUP, 1}, {FieldId::ATMin, 7},
+    {FieldId::LWT, 45}, {FieldId::CS, 9},
+    {FieldId::SLPH, 1}, {FieldId::SLPL, 3}, {FieldId::TS2G, 2},
+    });
+}
+
+class BatchModeTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
+
+std::unique_ptr<TSimModule> StartSim()
+{
+    auto sim = std::make_unique<TSimModule>();
+    QString error;
+    EXPECT_TRUE(sim->Start(&error)) << error.toStdString();
+    return sim;
+}
+
+} // namespace
+
+// ---- the command line itself -----------------------------------------------
+
+TEST(BatchArguments, SubCommandsAndTheirOptions)
+{
+    struct Case {
+        QStringList args;
+        BatchCommand command;
+        QString config, output, port;
+        int cycles;
+    };
+    const std::vector<Case> cases = {
+        {{"export", "a.953", "b.c"}, BatchCommand::Export, "a.953", "b.c", "", 1},
+        {{"apply", "a.953", "--port", "/dev/ttyACM0"}, BatchCommand::Apply, "a.953", "", "/dev/ttyACM0", 1},
+        {{"apply", "--port=/dev/pts/3", "a b.953"}, BatchCommand::Apply, "a b.953", "", "/dev/pts/3", 1},
+        {{"read", "--port", "/tmp/p", "out.953"}, BatchCommand::Read, "", "out.953", "/tmp/p", 1},
+        {{"read", "--port", "/tmp/p", "--", "-odd.953"}, BatchCommand::Read, "", "-odd.953", "/tmp/p", 1},
+        {{"status", "--port", "/tmp/p"}, BatchCommand::Status, "", "", "/tmp/p", 1},
+        {{"status", "--cycles", "12", "--port", "/tmp/p"}, BatchCommand::Status, "", "", "/tmp/p", 12},
+        {{"status", "--port", "/tmp/p", "--cycles=3"}, BatchCommand::Status, "", "", "/tmp/p", 3},
+        {{"--help"}, BatchCommand::Help, "", "", "", 1},
+        {{"status", "-h"}, BatchCommand::Help, "", "", "", 1},
+        {{"--version"}, BatchCommand::Version, "", "", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const BatchRequest r = ParseBatchArguments(c.args);
+        EXPECT_EQ(r.error, QString());
+        EXPECT_EQ(r.command, c.command);
+        EXPECT_EQ(r.config, c.config);
+        EXPECT_EQ(r.output, c.output);
+        EXPECT_EQ(r.port, c.port);
+        EXPECT_EQ(r.cycles, c.cycles);
+    }
+}
+
+TEST(BatchArguments, WrongCommandLinesAreRefused)
+{
+    const std::vector<QStringList> cases = {
+        {"export", "a.953"},
+        {"export", "a.953", "b.c", "c.c"},
+        {"export", "a.953", "b.c", "--port", "/tmp/p"},
+        {"apply", "a.953"},
+        {"apply", "--port", "/tmp/p"},
+        {"apply", "a.953", "--port"},
+        {"apply", "a.953", "--port="},
+        {"read", "--port", "/tmp/p"},
+        {"read", "--port", "/tmp/p", "out.953", "--cycles", "2"},
+        {"status", "--port", "/tmp/p", "extra"},
+        {"status", "--port", "/tmp/p", "--cycles", "0"},
+        {"status", "--port", "/tmp/p", "--cycles", "-2"},
+        {"status", "--port", "/tmp/p", "--cycles", "many"},
+        {"status", "--port", "/tmp/p", "--port", "/tmp/q"},
+        {"status", "--port", "/tmp/p", "--verbose"},
+        {"status"},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        EXPECT_FALSE(ParseBatchArguments(args).error.isEmpty());
+    }
+}
+
+TEST(BatchArguments, OnlySubCommandsLeaveTheWindow)
+{
+    const auto batch = [](std::vector<const char*> words) {
+        std::vector<char*> argv;
+        for (const char* w : words)
+            argv.push_back(const_cast<char*>(w));
+        argv.push_back(nullptr);
+        return IsBatchCommand(static_cast<int>(words.size()), argv.data());
+    };
+    EXPECT_TRUE(batch({"qrxm-db718", "export", "a", "b"}));
+    EXPECT_TRUE(batch({"qrxm-db718", "status"}));
+    EXPECT_TRUE(batch({"qrxm-db718", "--help"}));
+    EXPECT_TRUE(batch({"qrxm-db718", "--version"}));
+    EXPECT_FALSE(batch({"qrxm-db718"}));
+    EXPECT_FALSE(batch({"qrxm-db718", "--port", "/tmp/p"}));
+    EXPECT_FALSE(batch({"qrxm-db718", "--simulate"}));
+}
+
+TEST(BatchArguments, StatusLineFormat)
+{
+    StatusReading r;
+    EXPECT_EQ(StatusLine(r), QStringLiteral("AT=0 MSTEP=0 PHA=0 PHB=0 LW=0 FLAGS=00 LWPIN=0"));
+    r = {255, 65535, true, false, 65535, 0x0A, true};
+    EXPECT_EQ(StatusLine(r), QStringLiteral("AT=255 MSTEP=65535 PHA=1 PHB=0 LW=65535 FLAGS=0A LWPIN=1"));
+    r.flags = 0xFF;
+    EXPECT_TRUE(StatusLine(r).contains(QStringLiteral(" FLAGS=FF ")));
+}
+
+TEST(BatchProcess, HelpAndVersionNeedNoDisplay)
+{
+    const ToolRun help = RunTool({"--help"});
+    EXPECT_TRUE(Succeeded(help)) << help;
+    for (const char* word : {"export CONFIG.953 OUT.c", "apply CONFIG.953 --port PATH", "read --port PATH OUT.953",
+                             "status --port PATH [--cycles N]", "--version"})
+        EXPECT_TRUE(help.out.contains(QLatin1String(word))) << word;
+    const ToolRun subHelp = RunTool({"status", "--help"});
+    EXPECT_TRUE(Succeeded(subHelp)) << subHelp;
+    EXPECT_EQ(subHelp.out, help.out);
+
+    const ToolRun version = RunTool({"--version"});
+    EXPECT_TRUE(Succeeded(version)) << version;
+    EXPECT_EQ(version.out, QStringLiteral("qrxm-db718 " QRXM_VERSION "\n"));
+
+    const ToolRun wrong = RunTool({"status", "--cycles", "0", "--port", "/dev/null"});
+    EXPECT_EQ(wrong.exitCode, 2) << wrong;
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("--cycles"))) << wrong;
+    EXPECT_TRUE(wrong.out.isEmpty());
+}
+
+// ---- export ----------------------------------------------------------------
+
+TEST_F(BatchModeTest, ExportGivesTheWorkedExampleDatagrams)
+{
+    struct Case {
+        const char* name;
+        QByteArray config;
+        std::vector<const char*> arrays;  // DRVCTRL .. DRVCONF
+    };
+    const QByteArray examples =
+        "[DRVCTRL]\r\nIntpol=1\r\nDEdge=1\r\nMStepRes=4\r\n"
+        "[CHOPCONF]\r\nTbl=1\r\nChm=0\r\nHDec=2\r\nHEnd=5\r\nHStr=4\r\nTOff=8\r\nRndTF=0\r\n"
+        "FDMode=1\r\nSinOffset=7\r\nFDTime=9\r\n"
+        "[AMPTRIM]\r\nATIMin=1\r\nATDn=2\r\nATMax=2\r\nATUp=3\r\nATMin=5\r\n"
+        "[LWSCONF]\r\nSFilt=1\r\nLWThreshold=-1\r\nCS=31\r\n"
+        "[DRVCONF]\r\nSlpH=3\r\nSlpL=2\r\nDiss2G=1\r\nTS2G=1\r\nSDOff=0\r\nVSense=1\r\n";
+    const QByteArray constToff =
+        "[CHOPCONF]\r\nTbl=2\r\nChm=1\r\nRndTF=1\r\nFDMode=1\r\nSinOffset=0\r\nFDTime=13\r\nTOff=4\r\n"
+        "HDec=3\r\nHEnd=12\r\nHStr=8\r\n";
+    const std::vector<Case> cases = {
+        {"start settings", "",
+         {"0x00, 0x00, 0x08", "0x08, 0x01, 0x80", "0x0A, 0x00, 0x00", "0x0C, 0x00, 0x00", "0x0E, 0x00, 0x00"}},
+        {"further examples", examples,
+         {"0x00, 0x03, 0x04", "0x08, 0x94, 0x38", "0x0A, 0xC2, 0x65", "0x0D, 0x7F, 0x1F", "0x0E, 0xE5, 0x40"}},
+        {"const. Toff", constToff,
+         {"0x00, 0x00, 0x08", "0x09, 0x79, 0xD4", "0x0A, 0x00, 0x00", "0x0C, 0x00, 0x00", "0x0E, 0x00, 0x00"}},
+    };
+    WindowHarness harness(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString config = Path("settings.953");
+        const QString out = Path("datagrams.c");
+        WriteAll(config, c.config);
+        const ToolRun run = RunTool({"export", config, out});
+        ASSERT_TRUE(Succeeded(run)) << run;
+        EXPECT_TRUE(run.out.isEmpty());
+
+        const QList<QByteArray> lines = ReadAll(out).split('\n');
+        ASSERT_EQ(lines.size(), 18);  // seventeen lines, each with CR LF
+        EXPECT_EQ(lines[0], "//SPI Datagrams for configuring the QRX953\r");
+        EXPECT_TRUE(lines[1].startsWith("//Creation date: "));
+        const char* names[] = {"DRVCTRL", "CHOPCONF", "AMPTRIM", "LWSCONF", "DRVCONF"};
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(lines[2 + 3 * i], QByteArray("//") + names[i] + " register\r");
+            EXPECT_EQ(lines[3 + 3 * i],
+                      QByteArray("unsigned char ") + names[i] + "[3] = {" + c.arrays[static_cast<size_t>(i)] + "};\r");
+            EXPECT_EQ(lines[4 + 3 * i], "\r");
+        }
+        EXPECT_EQ(lines[17], "");
+
+        // The window's own load and export of the same file: the same text.
+        const QString windowOut = Path("window.c");
+        harness.window->LoadConfiguration(config);
+        ASSERT_TRUE(harness.window->ExportDatagrams(windowOut));
+        QList<QByteArray> windowLines = ReadAll(windowOut).split('\n');
+        ASSERT_EQ(windowLines.size(), lines.size());
+        windowLines[1] = lines[1];  // the creation date
+        EXPECT_EQ(windowLines.join('\n').toStdString(), lines.join('\n').toStdString());
+    }
+}
+
+// ---- apply -----------------------------------------------------------------
+
+TEST_F(BatchModeTest, ApplySendsExactlyWhatTheWindowsLoadSends)
+{
+    const std::vector<std::pair<const char*, RegisterValues>> cases = {
+        {"standard", StandardSettings()}, {"const. Toff", ConstToffSettings()}};
+    for (const auto& [name, values] : cases) {
+        SCOPED_TRACE(name);
+        const QString config = Path("apply.953");
+        WriteAll(config, ConfigText(values));
+
+        auto sim = StartSim();
+        const ToolRun run = RunTool({"apply", config, "--port", sim->DevicePath()});
+        ASSERT_TRUE(Succeeded(run)) << run;
+        const std::vector<ModuleCommand> sent = sim->Frames();
+
+        // No Get first: the Set frames of the five groups, in order.
+        EXPECT_EQ(Hex(sent).toStdString(), Hex(SetFrames(values)).toStdString());
+
+        // The window connected to a module of its own, loading the same file.
+        WindowHarness harness;
+        harness.sim.ClearFrames();
+        harness.window->LoadConfiguration(config);
+        EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+        EXPECT_EQ(Hex(sent).toStdString(), Hex(harness.Frames()).toStdString());
+    }
+}
+
+// ---- read, then apply ------------------------------------------------------
+
+TEST_F(BatchModeTest, ReadThenApplyCarriesTheRegistersToAnotherModule)
+{
+    // The register parameters of both groups of modes; TST (185) is not part
+    // of a configuration file, so it stays at the module's default 0.
+    const std::vector<uint8_t> registers = {140, 160, 161, 162, 163, 164, 165, 166, 167, 168, 169, 170, 171,
+                                            172, 173, 174, 175, 176, 177, 178, 179, 183, 184, 185, 6};
+    const std::vector<std::pair<const char*, std::map<uint8_t, int32_t>>> cases = {
+        {"standard",
+         {{160, 0}, {161, 1}, {140, 6}, {162, 3}, {163, 0}, {164, 2}, {165, 14}, {166, 6}, {167, 11}, {184, 1},
+          {168, 1}, {169, 3}, {170, 9}, {171, 2}, {172, 13}, {173, 1}, {174, -37}, {6, 27}, {175, 2}, {176, 1},
+          {177, 1}, {178, 3}, {179, 1}, {183, 1}, {185, 0}}},
+        {"const. Toff",
+         {{160, 1}, {161, 0}, {140, 2}, {162, 1}, {163, 1}, {164, 3}, {165, 7}, {166, 5}, {167, 3}, {184, 0},
+          {168, 0}, {169, 1}, {170, 4}, {171, 1}, {172, 7}, {173, 0}, {174, 45}, {6, 9}, {175, 1}, {176, 3},
+          {177, 0}, {178, 2}, {179, 0}, {183, 0}, {185, 0}}},
+    };
+    for (const auto& [name, parameters] : cases) {
+        SCOPED_TRACE(name);
+        auto source = StartSim();
+        for (const auto& [number, value] : parameters)
+            source->SetParameter(number, value);
+        const QString saved = Path("from-module.953");
+        QFile::remove(saved);
+        const ToolRun read = RunTool({"read", "--port", source->DevicePath(), saved});
+        ASSERT_TRUE(Succeeded(read)) << read;
+        ASSERT_TRUE(QFileInfo(saved).isFile());
+        // Reads only: nothing was written to the source module.
+        for (const ModuleCommand& f : source->Frames())
+            EXPECT_EQ(f[1], kCmdGetParameter);
+
+        auto target = StartSim();
+        const ToolRun apply = RunTool({"apply", saved, "--port", target->DevicePath()});
+        ASSERT_TRUE(Succeeded(apply)) << apply;
+        for (uint8_t number : registers)
+            EXPECT_EQ(target->Parameter(number), source->Parameter(number)) << "parameter " << int(number);
+    }
+}
+
+TEST_F(BatchModeTest, ReadSavesWhatTheWindowsSaveWrites)
+{
+    auto sim = StartSim();
+    for (const ParamWrite& w : SetSequence(RegisterGroup::LwsConf, StandardSettings()))
+        sim->SetParameter(w.parameter, w.value);
+    const QString cli = Path("cli.953");
+    const ToolRun run = RunTool({"read", "--port", sim->DevicePath(), cli});
+    ASSERT_TRUE(Succeeded(run)) << run;
+
+    // The window reading the same module over its own port and saving.
+    WindowHarness harness(false);
+    harness.window->AddPortPath(sim->DevicePath())->trigger();
+    ASSERT_TRUE(WindowHarness::ErrorBoxes().empty());
+    const QString window = Path("window.953");
+    harness.window->SaveConfiguration(window);
+    EXPECT_EQ(ReadAll(cli).toStdString(), ReadAll(window).toStdString());
+    EXPECT_TRUE(ReadAll(cli).contains("LWThreshold=-37\r\n"));
+}
+
+// ---- status ----------------------------------------------------------------
+
+TEST_F(BatchModeTest, StatusPrintsOneLinePerCycleFromTheModulesValues)
+{
+    struct Case {
+        QStringList extra;
+        std::map<uint8_t, int32_t> status;
+        QString line;
+        int cycles;
+    };
+    const std::vector<Case> cases = {
+        // Only the low byte of 180 and the low 16 bits of 206 count.
+        {{"--cycles", "3"}, {{180, 287}, {182, 709}, {206, 70000}, {208, 0x81}, {207, 1}},
+         "AT=31 MSTEP=709 PHA=1 PHB=1 LW=4464 FLAGS=81 LWPIN=1", 3},
+        {{}, {{180, 5}, {182, 300}, {206, 0}, {208, 0x24}, {207, 0}},
+         "AT=5 MSTEP=300 PHA=0 PHB=1 LW=0 FLAGS=24 LWPIN=0", 1},
+        {{"--cycles=2"}, {{180, 0}, {182, 800}, {206, 511}, {208, 0}, {207, 2}},
+         "AT=0 MSTEP=800 PHA=1 PHB=0 LW=511 FLAGS=00 LWPIN=0", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        auto sim = StartSim();
+        for (const auto& [number, value] : c.status)
+            sim->OverrideStatus(number, value);
+        const ToolRun run = RunTool(QStringList{"status", "--port", sim->DevicePath()} + c.extra);
+        ASSERT_TRUE(Succeeded(run)) << run;
+        QStringList expected;
+        for (int i = 0; i < c.cycles; ++i)
+            expected << c.line;
+        EXPECT_EQ(run.out, expected.join(u'\n') + u'\n');
+
+        // Whole cycles one after the other, nothing else: no Get of the
+        // register groups, no overlapping poll.
+        std::vector<ModuleCommand> cycles;
+        for (int i = 0; i < c.cycles; ++i) {
+            for (const ModuleCommand& f : GetFrames({180, 182, 206, 208, 207}))
+                cycles.push_back(f);
+        }
+        EXPECT_EQ(Hex(sim->Frames()).toStdString(), Hex(cycles).toStdString());
+    }
+}
+
+// ---- failures ----------------------------------------------------------------
+
+TEST_F(BatchModeTest, APortThatDoesNotOpenFailsEveryModuleCommand)
+{
+    const QString config = Path("ok.953");
+    WriteAll(config, ConfigText(StandardSettings()));
+    const QString missing = Path("no-such-port");
+    const QString out = Path("out.953");
+    const std::vector<QStringList> cases = {
+        {"apply", config, "--port", missing},
+        {"read", "--port", missing, out},
+        {"status", "--port", missing, "--cycles", "3"},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.front().toStdString());
+        const ToolRun run = RunTool(args);
+        EXPECT_TRUE(run.finished);
+        EXPECT_NE(run.exitCode, 0) << run;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Could not open port!"))) << run;
+        EXPECT_TRUE(run.out.isEmpty()) << run;
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+}
+
+TEST_F(BatchModeTest, ASilentModuleFailsWithTheExchangesMessage)
+{
+    const QString config = Path("ok.953");
+    WriteAll(config, ConfigText(StandardSettings()));
+    const QString out = Path("out.953");
+    struct Case {
+        QStringList args;
+        size_t framesSent;  // the exchange stops at the first unanswered frame
+    };
+    const std::vector<Case> cases = {
+        {{"apply", config}, 1},
+        {{"read", out}, 1},
+        {{"status", "--cycles", "3"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front().toStdString());
+        auto sim = StartSim();
+        sim->SetSilent(true);
+        const ToolRun run = RunTool(c.args + QStringList{"--port", sim->DevicePath()});
+        EXPECT_TRUE(run.finished);
+        EXPECT_NE(run.exitCode, 0) << run;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("The board does not respond!"))) << run;
+        EXPECT_TRUE(run.out.isEmpty()) << run;
+        EXPECT_EQ(sim->Frames().size(), c.framesSent);
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+}
+
+TEST_F(BatchModeTest, AStatusCycleThatFailsLaterStillFails)
+{
+    // The module answers the first cycle and then falls silent: the lines of
+    // the cycles that completed stay, the command fails.
+    auto sim = StartSim();
+    sim->OverrideStatus(180, 7);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(QRXM_BINARY_DIR "/qrxm-db718"),
+                  {"status", "--port", sim->DevicePath(), "--cycles", "1000000"});
+    ASSERT_TRUE(process.waitForStarted(30000));
+    // The first frame of the second cycle: the first one has been printed.
+    ASSERT_TRUE(sim->WaitForFrames(6, 30000));
+    sim->SetSilent(true);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_NE(process.exitCode(), 0);
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("The board does not respond!"))) << err.toStdString();
+    const QStringList lines = QString::fromLocal8Bit(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_GE(lines.size(), 1);
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("AT=7 MSTEP="))) << line.toStdString();
+}
+
+TEST_F(BatchModeTest, FilesThatCannotBeReadOrWrittenFail)
+{
+    const QString config = Path("ok.953");
+    WriteAll(config, ConfigText(StandardSettings()));
+    const QString missing = Path("missing.953");
+    const QString noFolder = Path("no-folder/out");
+
+    {
+        SCOPED_TRACE("unwritable OUT.c");
+        const ToolRun run = RunTool({"export", config, noFolder + ".c"});
+        EXPECT_NE(run.exitCode, 0) << run;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("File write error!"))) << run;
+    }
+    for (const QString& bad : {missing, dir.path()}) {
+        SCOPED_TRACE(bad.toStdString());
+        const QString out = Path("out.c");
+        const ToolRun run = RunTool({"export", bad, out});
+        EXPECT_NE(run.exitCode, 0) << run;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Cannot read configuration file ") + bad)) << run;
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+    {
+        // A missing file must not reach the module as all defaults.
+        SCOPED_TRACE("apply of a missing CONFIG");
+        auto sim = StartSim();
+        const ToolRun run = RunTool({"apply", missing, "--port", sim->DevicePath()});
+        EXPECT_NE(run.exitCode, 0) << run;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Cannot read configuration file ") + missing)) << run;
+        EXPECT_TRUE(sim->Frames().empty());
+    }
+    {
+        SCOPED_TRACE("unwritable OUT.953");
+        auto sim = StartSim();
+        const ToolRun run = RunTool({"read", "--port", sim->DevicePath(), noFolder + ".953"});
+        EXPECT_NE(run.exitCode, 0) << run;
+        EXPECT_TRUE(run.err.contains(noFolder + ".953")) << run;
+    }
+}

@@ -1,0 +1,433 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "configfile/ConfigTestSupport.h"
+#include "toolkit/TSpinEdit.h"
+
+namespace {
+
+class ConfigFile : public ::testing::Test
+{
+protected:
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    // Writes `text` and loads it as the user would, through the Load menu item.
+    void LoadText(WindowHarness& h, const QByteArray& text, const char* name = "load.953")
+    {
+        const QString path = Path(name);
+        ASSERT_TRUE(WriteAll(path, text));
+        DialogAnswer answer(path);
+        RunAsEvent(h.window.get(), [&] { h.window->ItemFileLoad->trigger(); });
+        ASSERT_EQ(answer.titles, std::vector<QString>{QStringLiteral("Load QRX953 configuration file")});
+    }
+
+    QByteArray SaveText(WindowHarness& h, const char* name = "save.953")
+    {
+        const QString path = Path(name);
+        DialogAnswer answer(path);
+        RunAsEvent(h.window.get(), [&] { h.window->ItemFileSave->trigger(); });
+        EXPECT_EQ(answer.titles, std::vector<QString>{QStringLiteral("Save QRX953 configuration file")});
+        return ReadAll(path);
+    }
+
+    QTemporaryDir dir;
+};
+
+std::vector<QWidget*> StandardGroup(TFormEval953Main& w)
+{
+    return {w.CbChopConfHDec, w.EditChopConfHEnd, w.EditChopConfHStart,
+            w.LblChopConfHDec, w.LblChopConfHEnd, w.LblChopConfHStart};
+}
+
+std::vector<QWidget*> ConstToffGroup(TFormEval953Main& w)
+{
+    return {w.CheckChopConfFDMode, w.EditChopConfSineWaveOffset, w.CbChopConfFastDecayTime,
+            w.LblChopConfSineWaveOffset, w.LblChopConfFastDecayTime};
+}
+
+void ExpectChopperGroups(TFormEval953Main& w, bool standard, bool constToff, const std::string& where)
+{
+    for (QWidget* c : StandardGroup(w))
+        EXPECT_EQ(c->isEnabled(), standard) << where << ": " << c->objectName().toStdString();
+    for (QWidget* c : ConstToffGroup(w))
+        EXPECT_EQ(c->isEnabled(), constToff) << where << ": " << c->objectName().toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// Save
+
+TEST_F(ConfigFile, SavingTheStartSettingsWritesEveryKeyInOrderWithCrLf)
+{
+    WindowHarness h(false);
+    EXPECT_EQ(SaveText(h), kStartFile);
+    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+}
+
+TEST_F(ConfigFile, CancelledDialogsDoNothing)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    // A chopper mode set without its rule: a load would re-establish the groups.
+    w.CbChopConfChm->setCurrentIndex(1);
+    const RegisterValues before = w.CurrentValues();
+    {
+        DialogAnswer cancel(std::nullopt);
+        RunAsEvent(&w, [&] { w.ItemFileLoad->trigger(); });
+        RunAsEvent(&w, [&] { w.ItemFileSave->trigger(); });
+        RunAsEvent(&w, [&] { w.ItemFileExport->trigger(); });
+        EXPECT_EQ(cancel.titles.size(), 3u);
+    }
+    EXPECT_EQ(w.CurrentValues(), before);
+    ExpectChopperGroups(w, true, false, "a cancelled load runs no chopper-mode rule");
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+    EXPECT_TRUE(WindowHarness::Messages().empty());
+}
+
+TEST_F(ConfigFile, SavingOverAFileKeepsWhatElseItHolds)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    w.SetFieldValue(FieldId::TOff, 9);
+    w.SetFieldValue(FieldId::LWT, -17);
+    w.CbMotorFullSteps->setEditText(QStringLiteral("400"));
+    const QString path = Path("existing.953");
+    ASSERT_TRUE(WriteAll(path,
+                         "; written by hand\r\n"
+                         "[Notes]\r\n"
+                         "Owner=bench 3\r\n"
+                         "\r\n"
+                         "[chopconf]\r\n"
+                         "; keep this comment\r\n"
+                         "toff=2\r\n"
+                         "Extra=yes\r\n"
+                         "\r\n"
+                         "[Trailer]\r\n"
+                         "Last=1\r\n"));
+    {
+        DialogAnswer answer(path);
+        RunAsEvent(&w, [&] { w.ItemFileSave->trigger(); });
+    }
+    const QByteArray expected =
+        "; written by hand\r\n"
+        "[Notes]\r\n"
+        "Owner=bench 3\r\n"
+        "\r\n"
+        "[chopconf]\r\n"
+        "; keep this comment\r\n"
+        "TOff=9\r\n"
+        "Extra=yes\r\n"
+        "Tbl=0\r\nChm=0\r\nHDec=0\r\nHEnd=0\r\nHStr=1\r\nFDMode=0\r\nSinOffset=0\r\nFDTime=0\r\nRndTF=0\r\n"
+        "\r\n"
+        "[Trailer]\r\n"
+        "Last=1\r\n"
+        "\r\n"
+        "[DRVCTRL]\r\nIntpol=0\r\nDEdge=0\r\nMStepRes=0\r\n\r\n"
+        "[AMPTRIM]\r\nATIMin=0\r\nATDn=0\r\nATMax=0\r\nATUp=0\r\nATMin=0\r\n\r\n"
+        "[LWSCONF]\r\nSFilt=0\r\nLWThreshold=-17\r\nCS=0\r\n\r\n"
+        "[DRVCONF]\r\nSlpH=0\r\nSlpL=0\r\nDiss2G=0\r\nTS2G=0\r\nSDOff=0\r\nVSense=0\r\n\r\n"
+        "[Special]\r\nRsense=0.33\r\nFullsteps=400\r\nVelocity=0\r\nAcceleration=0\r\n";
+    EXPECT_EQ(ReadAll(path), expected);
+    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+}
+
+TEST_F(ConfigFile, ASaveThatCannotBeWrittenShowsAnErrorNamingTheFile)
+{
+    WindowHarness h(false);
+    const QString rows[] = {QStringLiteral("/dev/full"), Path("no-such-folder/settings.953")};
+    for (const QString& path : rows) {
+        WindowHarness::ErrorBoxes().clear();
+        {
+            DialogAnswer answer(path);
+            RunAsEvent(h.window.get(), [&] { h.window->ItemFileSave->trigger(); });
+        }
+        ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u) << path.toStdString();
+        EXPECT_TRUE(WindowHarness::ErrorBoxes()[0].contains(QDir::toNativeSeparators(path)))
+            << WindowHarness::ErrorBoxes()[0].toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(Path("no-such-folder/settings.953")));
+}
+
+TEST_F(ConfigFile, ASaveIntoAFolderWithoutWritePermissionShowsAnError)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root: folder permissions do not stop root from writing";
+    WindowHarness h(false);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+    const QString folder = Path("locked");
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const QString path = folder + QStringLiteral("/settings.953");
+    {
+        DialogAnswer answer(path);
+        RunAsEvent(h.window.get(), [&] { h.window->ItemFileSave->trigger(); });
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
+    EXPECT_TRUE(WindowHarness::ErrorBoxes()[0].contains(path)) << WindowHarness::ErrorBoxes()[0].toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// Load
+
+TEST_F(ConfigFile, LoadedValuesFollowTheFieldRules)
+{
+    const struct {
+        const char* text;
+        FieldId field;
+        int value;
+    } rows[] = {
+        {"[CHOPCONF]\r\nHStr=9\r\n", FieldId::HStr, 8},
+        {"[CHOPCONF]\r\nHEnd=-7\r\n", FieldId::HEnd, -3},
+        {"[LWSCONF]\r\nLWThreshold=-100\r\n", FieldId::LWT, -64},
+        {"[LWSCONF]\r\nLWThreshold=0x7F\r\n", FieldId::LWT, 63},
+        {"[DRVCTRL]\r\nMStepRes=12\r\n", FieldId::MRes, -1},
+        {"[DRVCTRL]\r\nMStepRes=-1\r\n", FieldId::MRes, -1},
+        {"[DRVCTRL]\r\nMStepRes=$8\r\n", FieldId::MRes, 8},
+        {"[DRVCTRL]\r\nIntpol=true\r\n", FieldId::Intpol, 0},
+        {"[DRVCTRL]\r\nIntpol=0x1\r\n", FieldId::Intpol, 1},
+        {"[drvctrl]\r\nDEDGE=  7\r\n", FieldId::DEdge, 1},
+        {"[AMPTRIM]\r\nATMax=99999999999\r\n", FieldId::ATMax, 0},  // no 32-bit integer: the default
+        {"[DRVCONF]\r\nVSense=1\r\n", FieldId::VSense, 1},
+        {"", FieldId::HStr, 1},
+        {"no INI content at all", FieldId::Chm, 0},
+    };
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    for (const auto& row : rows) {
+        // Every other field off its start value, so that defaults show.
+        for (int i = 0; i < FieldCount; ++i) {
+            const FieldDef& f = Fields()[std::size_t(i)];
+            w.SetFieldValue(f.id, f.kind == FieldKind::Spin ? f.maximum : 1);
+        }
+        RegisterValues expected = StartValues();
+        expected[FieldId::TestMode] = 1;  // not stored in the file, not touched by a load
+        expected[row.field] = row.value;
+        LoadText(h, row.text);
+        EXPECT_EQ(w.FieldValue(row.field), row.value) << row.text;
+        for (int i = 0; i < FieldCount; ++i) {
+            const auto id = static_cast<FieldId>(i);
+            EXPECT_EQ(w.FieldValue(id), expected[id]) << row.text << " / " << Field(id).controlName;
+        }
+    }
+    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+    // Loading alone refreshes no derived state.
+    EXPECT_EQ(w.MotorMicroSteps, 0u);
+    EXPECT_EQ(w.SenseVoltage, 0.0);
+}
+
+TEST_F(ConfigFile, SpecialValues)
+{
+    const struct {
+        const char* text;
+        double rsense;
+        const char* fullSteps;
+        int velocity;
+        int acceleration;
+    } rows[] = {
+        {"[DRVCTRL]\r\nIntpol=0\r\n", 0.33, "200", 5000, 5000},  // no Special section
+        {"[Special]\r\nRsense=0,5\r\n", 0.33, "200", 5000, 5000},
+        {"[Special]\r\nRsense=0.5\r\nFullsteps=400\r\nVelocity=-1234\r\nAcceleration=77\r\n", 0.5, "400", -1234, 77},
+        {"[Special]\r\nRsense=2000\r\nVelocity=200000\r\nAcceleration=-5\r\n", 1000, "200", 131000, 0},
+        {"[Special]\r\nRsense=-1\r\nVelocity=-200000\r\nAcceleration=0\r\n", 0, "200", -131000, 0},
+        {"[special]\r\nRSENSE=1E-3\r\nfullsteps=7\r\n", 0.001, "7", 5000, 5000},
+    };
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    for (const auto& row : rows) {
+        w.EditRSense->SetValue(12);
+        w.CbMotorFullSteps->setEditText(QStringLiteral("72"));
+        w.EditStepDirVelocity->SetValue(1);
+        w.EditStepDirAcceleration->SetValue(1);
+        LoadText(h, row.text);
+        EXPECT_DOUBLE_EQ(w.EditRSense->Value(), row.rsense) << row.text;
+        EXPECT_EQ(w.CbMotorFullSteps->currentText(), QString::fromLatin1(row.fullSteps)) << row.text;
+        EXPECT_EQ(w.EditStepDirVelocity->Value(), row.velocity) << row.text;
+        EXPECT_EQ(w.EditStepDirAcceleration->Value(), row.acceleration) << row.text;
+    }
+}
+
+TEST_F(ConfigFile, NoSelectionSavesAsMinusOne)
+{
+    WindowHarness h(false);
+    LoadText(h, "[DRVCTRL]\r\nMStepRes=12\r\n");
+    ASSERT_EQ(h.window->CbDrvCtrlMRes->currentIndex(), -1);
+    EXPECT_TRUE(h.window->CbDrvCtrlMRes->currentText().isEmpty());
+    const QByteArray saved = SaveText(h);
+    EXPECT_TRUE(saved.startsWith("[DRVCTRL]\r\nIntpol=0\r\nDEdge=0\r\nMStepRes=-1\r\n\r\n[CHOPCONF]")) << saved.constData();
+}
+
+TEST_F(ConfigFile, TheChopperModeRuleRunsAtTheEndOfEveryLoad)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    LoadText(h, "[CHOPCONF]\r\nChm=1\r\n");
+    EXPECT_EQ(w.CbChopConfChm->currentIndex(), 1);
+    ExpectChopperGroups(w, false, true, "Chm=1");
+    LoadText(h, "[CHOPCONF]\r\nChm=0\r\n");
+    ExpectChopperGroups(w, true, false, "Chm=0");
+    LoadText(h, "[CHOPCONF]\r\nChm=2\r\n");
+    EXPECT_EQ(w.CbChopConfChm->currentIndex(), -1);
+    ExpectChopperGroups(w, false, false, "Chm=2");
+}
+
+TEST_F(ConfigFile, InterpolationRunsItsRuleBeforeMresIsRead)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    ASSERT_FALSE(w.CheckDrvCtrlIntpol->isChecked());
+    LoadText(h, "[DRVCTRL]\r\nIntpol=1\r\nMStepRes=2\r\n");
+    EXPECT_TRUE(w.CheckDrvCtrlIntpol->isChecked());
+    EXPECT_EQ(w.CbDrvCtrlMRes->currentText(), QStringLiteral("4"));
+    EXPECT_FALSE(w.CbDrvCtrlMRes->isEnabled());
+    EXPECT_FALSE(w.LblDrvCtrlMRes->isEnabled());
+
+    // Loaded again over a checked INTPOL: the state does not change, no rule runs.
+    LoadText(h, "[DRVCTRL]\r\nIntpol=1\r\nMStepRes=8\r\n");
+    EXPECT_EQ(w.CbDrvCtrlMRes->currentText(), QStringLiteral("256"));
+    EXPECT_FALSE(w.CbDrvCtrlMRes->isEnabled());
+
+    LoadText(h, "[DRVCTRL]\r\nIntpol=0\r\nMStepRes=1\r\n");
+    EXPECT_EQ(w.CbDrvCtrlMRes->currentText(), QStringLiteral("2"));
+    EXPECT_TRUE(w.CbDrvCtrlMRes->isEnabled());
+}
+
+TEST_F(ConfigFile, SaveAndLoadRoundTripThroughTheWindow)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    const std::pair<FieldId, int> values[] = {
+        {FieldId::Intpol, 1}, {FieldId::DEdge, 1}, {FieldId::MRes, 6}, {FieldId::Tbl, 3}, {FieldId::Chm, 1},
+        {FieldId::HDec, 2}, {FieldId::HEnd, -3}, {FieldId::HStr, 8}, {FieldId::TOff, 15}, {FieldId::FDMode, 1},
+        {FieldId::SinOffset, 12}, {FieldId::FDTime, 15}, {FieldId::RndTf, 1}, {FieldId::ATIMin, 1},
+        {FieldId::ATDN, 3}, {FieldId::ATMax, 15}, {FieldId::ATUP, 3}, {FieldId::ATMin, 15}, {FieldId::SFilt, 1},
+        {FieldId::LWT, -64}, {FieldId::CS, 31}, {FieldId::SLPH, 3}, {FieldId::SLPL, 3}, {FieldId::DisS2G, 1},
+        {FieldId::TS2G, 3}, {FieldId::SDOff, 1}, {FieldId::VSense, 1}};
+    for (const auto& [id, v] : values)
+        w.SetFieldValue(id, v);
+    w.EditRSense->SetValue(0.15);
+    w.CbMotorFullSteps->setEditText(QStringLiteral("400"));
+    w.EditStepDirVelocity->SetValue(-131000);
+    w.EditStepDirAcceleration->SetValue(131000);
+    const RegisterValues saved = w.CurrentValues();
+    const QByteArray text = SaveText(h);
+
+    WindowHarness fresh(false);
+    LoadText(fresh, text, "again.953");
+    RegisterValues expected = saved;
+    expected[FieldId::TestMode] = 0;
+    EXPECT_EQ(fresh.window->CurrentValues(), expected);
+    EXPECT_DOUBLE_EQ(fresh.window->EditRSense->Value(), 0.15);
+    EXPECT_EQ(fresh.window->CbMotorFullSteps->currentText(), QStringLiteral("400"));
+    EXPECT_EQ(fresh.window->EditStepDirVelocity->Value(), -131000);
+    EXPECT_EQ(fresh.window->EditStepDirAcceleration->Value(), 131000);
+    EXPECT_EQ(SaveText(fresh, "again-saved.953"), text);
+}
+
+// ---------------------------------------------------------------------------
+// Load on an open connection
+
+const QByteArray kNonDefaultFile =
+    "[DRVCTRL]\r\nIntpol=0\r\nDEdge=1\r\nMStepRes=6\r\n"
+    "[CHOPCONF]\r\nTbl=2\r\nChm=1\r\nHDec=3\r\nHEnd=4\r\nHStr=5\r\nTOff=7\r\nFDMode=1\r\nSinOffset=-2\r\n"
+    "FDTime=9\r\nRndTF=1\r\n"
+    "[AMPTRIM]\r\nATIMin=1\r\nATDn=2\r\nATMax=3\r\nATUp=1\r\nATMin=6\r\n"
+    "[LWSCONF]\r\nSFilt=1\r\nLWThreshold=-5\r\nCS=20\r\n"
+    "[DRVCONF]\r\nSlpH=1\r\nSlpL=2\r\nDiss2G=0\r\nTS2G=3\r\nSDOff=1\r\nVSense=1\r\n"
+    "[Special]\r\nRsense=0.5\r\nFullsteps=400\r\nVelocity=1234\r\nAcceleration=4321\r\n";
+
+std::vector<ModuleCommand> NonDefaultSets()
+{
+    const std::pair<uint8_t, int32_t> writes[] = {
+        {160, 0}, {161, 1}, {140, 6},
+        {162, 2}, {163, 1}, {164, 3}, {165, 1}, {166, 1}, {167, 7}, {184, 1},
+        {168, 1}, {169, 2}, {170, 3}, {171, 1}, {172, 6},
+        {173, 1}, {174, -5}, {6, 20},
+        {175, 1}, {176, 2}, {177, 0}, {178, 3}, {179, 1}, {183, 1}, {185, 0},
+    };
+    std::vector<ModuleCommand> frames;
+    for (const auto& [p, v] : writes)
+        frames.push_back(Frame(kCmdSetParameter, p, v));
+    return frames;
+}
+
+TEST_F(ConfigFile, ALoadWhileConnectedWritesAllFiveGroupsInOrder)
+{
+    WindowHarness h(true);
+    TFormEval953Main& w = *h.window;
+    ASSERT_TRUE(w.CheckedMenuItem);
+    h.ShowPage(w.TabChopConf);
+    h.sim.ClearFrames();
+    LoadText(h, kNonDefaultFile);
+    EXPECT_EQ(Hex(h.sim.Frames()), Hex(NonDefaultSets()));
+    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+    // The Sets refreshed the derived state and the calculators.
+    EXPECT_EQ(w.MotorMicroSteps, 64u);
+    EXPECT_TRUE(w.DoubleEdge);
+    EXPECT_EQ(w.CurrentScale, 20u);
+    EXPECT_DOUBLE_EQ(w.SenseVoltage, 0.16);
+    EXPECT_EQ(w.SmartCurrentMin, 1u);
+    EXPECT_EQ(w.ATMax, 3u);
+    EXPECT_EQ(w.ATMin, 6u);
+    EXPECT_EQ(w.StaticCurrentPeak->text(), QStringLiteral("0.203"));  // 0.16 V / 0.5 ohm x 21/32 x 31/32
+    ExpectChopperGroups(w, false, true, "after the load");
+}
+
+TEST_F(ConfigFile, ALoadOnAPollPageWritesNothing)
+{
+    WindowHarness h(true);
+    TFormEval953Main& w = *h.window;
+    ASSERT_TRUE(w.CheckedMenuItem);
+    const uint32_t microSteps = w.MotorMicroSteps;
+    for (QWidget* page : {w.TabDrvStatus, w.TabGraph}) {
+        h.ShowPage(page);
+        h.sim.ClearFrames();
+        LoadText(h, kNonDefaultFile);
+        QTest::qWait(50);  // the poll may talk; a Set would have gone out at once
+        for (const ModuleCommand& f : h.sim.Frames())
+            EXPECT_NE(f[1], kCmdSetParameter) << page->objectName().toStdString() << ": " << Hex({f}).toStdString();
+        EXPECT_EQ(w.FieldValue(FieldId::MRes), 6);
+        EXPECT_EQ(w.MotorMicroSteps, microSteps) << "no Set ran, so no derived state moved";
+        ExpectChopperGroups(w, false, true, page->objectName().toStdString());
+    }
+    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+    h.ShowPage(w.TabDrvCtrl1);
+}
+
+TEST_F(ConfigFile, ALoadWhoseSetFailsStillEndsWithTheChopperModeRule)
+{
+    WindowHarness h(true);
+    TFormEval953Main& w = *h.window;
+    ASSERT_TRUE(w.CheckedMenuItem);
+    h.ShowPage(w.TabChopConf);
+    ASSERT_EQ(w.CbChopConfChm->currentIndex(), 0);
+    const uint32_t microSteps = w.MotorMicroSteps;
+    h.sim.ClearFrames();
+    {
+        SilenceAfter silence(h, 3);  // DRVCTRL goes through, CHOPCONF's first write is lost
+        LoadText(h, kNonDefaultFile);
+    }
+    h.sim.SetSilent(false);
+    const auto all = NonDefaultSets();
+    EXPECT_EQ(Hex(h.sim.Frames()), Hex({all.begin(), all.begin() + 4}));
+    ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
+    EXPECT_EQ(WindowHarness::ErrorBoxes()[0], QStringLiteral("The board does not respond!"));
+    ExpectChopperGroups(w, false, true, "after the failed load");
+    // The fields keep the loaded values; DRVCTRL's Set completed and took effect.
+    EXPECT_EQ(w.FieldValue(FieldId::CS), 20);
+    EXPECT_EQ(w.FieldValue(FieldId::FDTime), 9);
+    EXPECT_EQ(w.EditStepDirVelocity->Value(), 1234);
+    EXPECT_NE(w.MotorMicroSteps, microSteps);
+    EXPECT_EQ(w.MotorMicroSteps, 64u);
+    EXPECT_NE(w.CurrentScale, 20u) << "the LWCSCONF Set never ran";
+}
+
+} // namespace

@@ -1,0 +1,296 @@
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QLocale>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "config/ExportText.h"
+#include "configfile/ConfigTestSupport.h"
+#include "toolkit/TSpinEdit.h"
+
+namespace {
+
+// The array lines of the start settings, in file order.
+const char* const kStartArrays[RegisterGroupCount] = {
+    "unsigned char DRVCTRL[3] = {0x00, 0x00, 0x08};",
+    "unsigned char CHOPCONF[3] = {0x08, 0x01, 0x80};",
+    "unsigned char AMPTRIM[3] = {0x0A, 0x00, 0x00};",
+    "unsigned char LWSCONF[3] = {0x0C, 0x00, 0x00};",
+    "unsigned char DRVCONF[3] = {0x0E, 0x00, 0x00};",
+};
+
+// Everything after the date line, with the array lines given.
+QByteArray Body(std::array<const char*, RegisterGroupCount> arrays)
+{
+    QByteArray out;
+    for (int i = 0; i < RegisterGroupCount; ++i) {
+        out += QByteArray("//") + GroupName(kRegisterGroups[std::size_t(i)]) + " register\r\n";
+        out += QByteArray(arrays[std::size_t(i)]) + "\r\n\r\n";
+    }
+    return out;
+}
+
+std::array<const char*, RegisterGroupCount> StartArrays()
+{
+    std::array<const char*, RegisterGroupCount> a{};
+    for (int i = 0; i < RegisterGroupCount; ++i)
+        a[std::size_t(i)] = kStartArrays[i];
+    return a;
+}
+
+class Export : public ::testing::Test
+{
+protected:
+    // Exports through the menu item as the user does.
+    void RunExport(const QString& path)
+    {
+        DialogAnswer answer(path);
+        before = QDateTime::currentDateTime();
+        RunAsEvent(&w, [this] { w.ItemFileExport->trigger(); });
+        after = QDateTime::currentDateTime();
+        EXPECT_EQ(answer.titles, std::vector<QString>{QStringLiteral("Export SPI data")});
+    }
+
+    QByteArray ExportText(const QString& path)
+    {
+        RunExport(path);
+        return ReadAll(path);
+    }
+
+    // The header lines must hold the export's own moment.
+    void ExpectHeader(const QByteArray& text)
+    {
+        const QByteArray header = "//SPI Datagrams for configuring the QRX953\r\n//Creation date: ";
+        ASSERT_TRUE(text.startsWith(header)) << text.left(80).constData();
+        const qsizetype end = text.indexOf("\r\n", header.size());
+        const QByteArray date = text.mid(header.size(), end - header.size());
+        const QByteArray early = ExportDateText(before, QLocale::system()).toLocal8Bit();
+        const QByteArray late = ExportDateText(after, QLocale::system()).toLocal8Bit();
+        EXPECT_TRUE(date == early || date == late) << date.constData() << " vs " << early.constData();
+    }
+
+    QByteArray BodyOf(const QByteArray& text)
+    {
+        const qsizetype firstEnd = text.indexOf("\r\n");
+        const qsizetype secondEnd = text.indexOf("\r\n", firstEnd + 2);
+        return text.mid(secondEnd + 2);
+    }
+
+    void ResetToStart()
+    {
+        for (const FieldDef& f : Fields())
+            w.SetFieldValue(f.id, f.start);
+        w.CbChopConfChmChange();
+    }
+
+    QTemporaryDir dir;
+    WindowHarness h{false};
+    TFormEval953Main& w = *h.window;
+    QDateTime before, after;
+};
+
+TEST_F(Export, StartSettingsGiveTheFirstWorkedExample)
+{
+    const QString path = dir.filePath(QStringLiteral("start.c"));
+    const QByteArray text = ExportText(path);
+    ExpectHeader(text);
+    EXPECT_EQ(BodyOf(text), Body(StartArrays()));
+    EXPECT_TRUE(text.endsWith("};\r\n\r\n"));
+    EXPECT_EQ(text.count("\r\n"), 17);
+    EXPECT_EQ(text.count('\n'), 17) << "no bare line feeds";
+    EXPECT_TRUE(WindowHarness::Messages().empty());
+}
+
+TEST_F(Export, WorkedExamplesThroughTheControls)
+{
+    const struct {
+        const char* name;
+        std::function<void()> setup;
+        std::vector<std::pair<int, const char*>> arrays;  // group, array line
+    } rows[] = {
+        {"DRVCTRL INTPOL, DEDGE, 16",
+         [&] {
+             h.Click(w.CheckDrvCtrlIntpol);  // forces "16"
+             w.CheckDrvCtrlDEdge->setChecked(true);
+         },
+         {{0, "unsigned char DRVCTRL[3] = {0x00, 0x03, 0x04};"}}},
+        {"CHOPCONF standard",
+         [&] {
+             w.CbChopConfTbl->setCurrentIndex(1);
+             w.CbChopConfHDec->setCurrentIndex(2);
+             w.EditChopConfHEnd->SetValue(5);
+             w.EditChopConfHStart->SetValue(4);
+             w.EditChopConfTOff->SetValue(8);
+             // const. Toff fields do not count in standard mode
+             w.CheckChopConfFDMode->setChecked(true);
+             w.EditChopConfSineWaveOffset->SetValue(12);
+             w.CbChopConfFastDecayTime->setCurrentIndex(15);
+         },
+         {{1, "unsigned char CHOPCONF[3] = {0x08, 0x94, 0x38};"}}},
+        {"CHOPCONF const. Toff",
+         [&] {
+             w.CbChopConfTbl->setCurrentIndex(2);
+             w.CbChopConfChm->setCurrentIndex(1);
+             w.CbChopConfChmChange();
+             w.CheckChopConfRndTf->setChecked(true);
+             w.CheckChopConfFDMode->setChecked(true);
+             w.EditChopConfSineWaveOffset->SetValue(0);
+             w.CbChopConfFastDecayTime->setCurrentIndex(13);
+             w.EditChopConfTOff->SetValue(4);
+             // standard fields do not count in const. Toff mode
+             w.CbChopConfHDec->setCurrentIndex(3);
+             w.EditChopConfHEnd->SetValue(12);
+             w.EditChopConfHStart->SetValue(8);
+         },
+         {{1, "unsigned char CHOPCONF[3] = {0x09, 0x79, 0xD4};"}}},
+        {"AMPTRIM",
+         [&] {
+             w.CbAmpTrimATIMin->setCurrentIndex(1);
+             w.CbAmpTrimATDN->setCurrentIndex(2);
+             w.EditAmpTrimATMax->SetValue(2);
+             w.CbAmpTrimATUP->setCurrentIndex(3);
+             w.EditAmpTrimATMin->SetValue(5);
+         },
+         {{2, "unsigned char AMPTRIM[3] = {0x0A, 0xC2, 0x65};"}}},
+        {"LWSCONF",
+         [&] {
+             w.CheckLWSConfSFilt->setChecked(true);
+             w.EditLWSConfLWT->SetValue(-1);
+             w.EditLWSConfCurrentScale->SetValue(31);
+         },
+         {{3, "unsigned char LWSCONF[3] = {0x0D, 0x7F, 0x1F};"}}},
+        {"LWT -64, HSTR 8",
+         [&] {
+             w.EditLWSConfLWT->SetValue(-64);
+             w.EditChopConfHStart->SetValue(8);
+         },
+         {{1, "unsigned char CHOPCONF[3] = {0x08, 0x01, 0xF0};"},
+          {3, "unsigned char LWSCONF[3] = {0x0C, 0x40, 0x00};"}}},
+        {"DRVCONF with TST",
+         [&] {
+             w.CbDrvConfSLPH->setCurrentIndex(3);
+             w.CbDrvConfSLPL->setCurrentIndex(2);
+             w.CheckDrvConfDisS2G->setChecked(true);
+             w.CbDrvConfTS2G->setCurrentIndex(1);
+             w.CheckDrvConfSDOff->setChecked(false);
+             w.CbDrvConfVSense->setCurrentIndex(1);
+             w.CheckDrvConfTestMode->setChecked(true);  // never exported
+         },
+         {{4, "unsigned char DRVCONF[3] = {0x0E, 0xE5, 0x40};"}}},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        ResetToStart();
+        row.setup();
+        const QString path = dir.filePath(QStringLiteral("example%1.c").arg(n++));
+        const QByteArray text = ExportText(path);
+        ExpectHeader(text);
+        auto arrays = StartArrays();
+        for (const auto& [group, line] : row.arrays)
+            arrays[std::size_t(group)] = line;
+        EXPECT_EQ(BodyOf(text), Body(arrays)) << row.name;
+    }
+    EXPECT_TRUE(WindowHarness::Messages().empty());
+}
+
+TEST_F(Export, ExportingWhileConnectedTalksToNoOne)
+{
+    h.Connect();
+    ASSERT_TRUE(w.CheckedMenuItem);
+    ResetToStart();
+    h.sim.ClearFrames();
+    const QByteArray text = ExportText(dir.filePath(QStringLiteral("connected.c")));
+    EXPECT_EQ(BodyOf(text), Body(StartArrays()));
+    EXPECT_TRUE(h.sim.Frames().empty());
+}
+
+TEST_F(Export, WriteFailuresShowFileWriteError)
+{
+    const QString rows[] = {QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("missing/out.c")),
+                            dir.path()};
+    for (const QString& path : rows) {
+        WindowHarness::Messages().clear();
+        RunExport(path);
+        EXPECT_EQ(WindowHarness::Messages(), std::vector<QString>{QStringLiteral("File write error!")})
+            << path.toStdString();
+        EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+    }
+    EXPECT_FALSE(w.ExportDatagrams(QStringLiteral("/dev/full")));
+    EXPECT_TRUE(w.ExportDatagrams(dir.filePath(QStringLiteral("fine.c"))));
+}
+
+TEST_F(Export, AFolderWithoutWritePermissionShowsFileWriteError)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root: folder permissions do not stop root from writing";
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+    const QString folder = dir.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    RunExport(folder + QStringLiteral("/out.c"));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(WindowHarness::Messages(), std::vector<QString>{QStringLiteral("File write error!")});
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/out.c")));
+}
+
+TEST_F(Export, OverwritingALongerFileLeavesNoTail)
+{
+    const QString path = dir.filePath(QStringLiteral("old.c"));
+    ASSERT_TRUE(WriteAll(path, QByteArray(4096, 'x')));
+    const QByteArray text = ExportText(path);
+    EXPECT_EQ(BodyOf(text), Body(StartArrays())) << "nothing of the old file may follow";
+}
+
+// What goes out for a list with no selection and for a typed value the
+// field has not clamped yet: each counts as the nearest value of its field,
+// a list with no selection as its first item, so no bit spills.
+TEST_F(Export, NoSelectionAndUnclampedTypedValues)
+{
+    const QString config = dir.filePath(QStringLiteral("odd.953"));
+    ASSERT_TRUE(WriteAll(config, "[DRVCTRL]\r\nMStepRes=12\r\n[AMPTRIM]\r\nATDn=9\r\n[DRVCONF]\r\nSlpH=-1\r\n"));
+    w.LoadConfiguration(config);
+    ASSERT_EQ(w.FieldValue(FieldId::MRes), -1);
+    ASSERT_EQ(w.FieldValue(FieldId::ATDN), -1);
+    ASSERT_EQ(w.FieldValue(FieldId::SLPH), -1);
+
+    // A value typed into TOFF, the focus still in the field.
+    h.ShowPage(w.TabChopConf);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.windowHandle()));
+    w.EditChopConfTOff->setFocus();
+    w.EditChopConfTOff->SetText(QString());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("20"));
+    ASSERT_EQ(w.EditChopConfTOff->Text(), QStringLiteral("20"));
+    ASSERT_EQ(w.FieldValue(FieldId::TOff), 20);
+
+    const QByteArray text = ExportText(dir.filePath(QStringLiteral("odd.c")));
+    auto arrays = StartArrays();
+    arrays[0] = "unsigned char DRVCTRL[3] = {0x00, 0x00, 0x08};";   // as "Fullstep"
+    arrays[1] = "unsigned char CHOPCONF[3] = {0x08, 0x01, 0x8F};";  // TOFF 15
+    EXPECT_EQ(BodyOf(text), Body(arrays));
+    EXPECT_EQ(w.EditChopConfTOff->Text(), QStringLiteral("20")) << "the export itself leaves the field as typed";
+}
+
+// A chopper mode with no selection: the chopper-mode rule greys out both
+// groups, the Get and Set take the const. Toff fields, the export packs the
+// standard ones with CHM 0 (it counts the list as its first item).
+TEST_F(Export, ChopperModeWithNoSelection)
+{
+    w.SetFieldValue(FieldId::Chm, -1);
+    w.SetFieldValue(FieldId::HEnd, 5);
+    w.SetFieldValue(FieldId::HStr, 4);
+    w.SetFieldValue(FieldId::FDMode, 1);
+    w.SetFieldValue(FieldId::FDTime, 13);
+    const QByteArray text = ExportText(dir.filePath(QStringLiteral("nochm.c")));
+    auto arrays = StartArrays();
+    arrays[1] = "unsigned char CHOPCONF[3] = {0x08, 0x04, 0x30};";
+    EXPECT_EQ(BodyOf(text), Body(arrays));
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+#include <QAction>
+#include <QActionGroup>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/AppConfig.h"
+#include "app/QRXM_DB718Main.h"
+#include "discovery/FakeSysfs.h"
+#include "link/ModuleExchange.h"
+#include "link/serial/async32.h"
+#include "monitor/LiveHelpers.h"
+#include "support/WindowHarness.h"
+#include "toolkit/TNewLed.h"
+
+namespace {
+
+using namespace live;
+
+// The 25 reads of a connect: the five groups in their order.
+const std::vector<ModuleCommand> kConnectReads =
+    GetFrames({160, 161, 140,                                     // DRVCTRL
+               162, 163, 164, 165, 166, 167, 184,                 // CHOPCONF
+               168, 169, 170, 171, 172,                           // AMPTRIM
+               173, 174, 6,                                       // LWCSCONF
+               175, 176, 177, 178, 179, 183, 185});               // DRVCONF
+
+// The connect and disconnect states as the user sees them.
+void ExpectConnected(const TFormEval953Main& w, QAction* chosen)
+{
+    EXPECT_TRUE(w.Comm32->Enabled());
+    for (QPushButton* b : w.BoardControls())
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    for (QAction* item : w.ItemInterfaceOpen->actions()) {
+        EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+        EXPECT_EQ(item->isChecked(), item == chosen) << item->text().toStdString();
+    }
+    EXPECT_TRUE(w.ItemInterfaceOpen->isEnabled()) << "the submenu still opens to show the greyed items";
+    EXPECT_TRUE(w.ItemInterfaceClose->isEnabled());
+    EXPECT_EQ(w.CheckedMenuItem, chosen);
+}
+
+void ExpectDisconnected(const TFormEval953Main& w)
+{
+    EXPECT_FALSE(w.Comm32->Enabled());
+    for (QPushButton* b : w.BoardControls())
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    for (QAction* item : w.ItemInterfaceOpen->actions()) {
+        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+        EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
+    }
+    EXPECT_FALSE(w.ItemInterfaceClose->isEnabled());
+}
+
+// Chooses a port item from the event loop, the way a menu click arrives, so
+// that a failure leaving the handler reaches the application's error box.
+void ChooseFromTheLoop(QAction* item)
+{
+    QTimer::singleShot(0, item, [item] { item->trigger(); });
+    QTest::qWait(0);
+}
+
+TEST(Connection, ConnectReadsTheFiveGroupsAndEnablesTheBoard)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    QAction* other = w.AddPortPath(QStringLiteral("/nonexistent/tty"));
+    ExpectDisconnected(w);
+
+    h.Connect();
+    ExpectConnected(w, h.simItem);
+    EXPECT_FALSE(other->isEnabled());
+    EXPECT_EQ(h.sim.Frames(), kConnectReads) << Hex(h.sim.Frames()).toStdString();
+    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+    EXPECT_TRUE(WindowHarness::Messages().empty());
+
+    w.ItemInterfaceClose->trigger();
+    ExpectDisconnected(w);
+    EXPECT_EQ(w.CheckedMenuItem, h.simItem) << "Close unchecks the item but keeps it";
+
+    // Again: the groups are read once more.
+    h.sim.ClearFrames();
+    h.Connect();
+    ExpectConnected(w, h.simItem);
+    EXPECT_EQ(h.sim.Frames(), kConnectReads);
+    w.ItemInterfaceClose->trigger();
+    ExpectDisconnected(w);
+}
+
+TEST(Connection, ConnectFillsTheDerivedStateFromTheModule)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    h.sim.SetParameter(140, 4);    // MRES "16"
+    h.sim.SetParameter(161, 1);    // DEDGE
+    h.sim.SetParameter(6, 31);     // CS
+    h.sim.SetParameter(179, 1);    // VSENSE 160mV
+    h.sim.SetParameter(170, 3);    // ATMAX
+    h.sim.SetParameter(172, 2);    // ATMIN
+    h.Connect();
+    EXPECT_EQ(w.MotorMicroSteps, 16u);
+    EXPECT_TRUE(w.DoubleEdge);
+    EXPECT_EQ(w.CurrentScale, 31u);
+    EXPECT_DOUBLE_EQ(w.SenseVoltage, 0.16);
+    EXPECT_EQ(w.ATMax, 3u);
+    EXPECT_EQ(w.ATMin, 2u);
+    EXPECT_EQ(w.StaticCurrentPeak->text(), QStringLiteral("0.470"));
+    EXPECT_EQ(w.StaticCurrentRMS->text(), QStringLiteral("0.332"));
+    EXPECT_EQ(w.StaticMotorRPS->text(), QStringLiteral("0.000")) << "nothing commanded yet";
+}
+
+TEST(Connection, APortThatDoesNotOpenShowsTheMessageAndStaysDisconnected)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    QAction* missing = w.AddPortPath(QStringLiteral("/nonexistent/tty"));
+    ChooseFromTheLoop(missing);
+    ASSERT_EQ(WindowHarness::Messages().size(), 1u);
+    EXPECT_EQ(WindowHarness::Messages()[0], QStringLiteral("Could not open port!"));
+    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+    ExpectDisconnected(w);
+    EXPECT_EQ(w.CheckedMenuItem, nullptr);
+    EXPECT_TRUE(h.sim.Frames().empty());
+
+    // The other port still connects afterwards.
+    h.Connect();
+    ExpectConnected(w, h.simItem);
+}
+
+TEST(Connection, ConnectingWithTheGraphPageShowingStartsThePollAfterTheReads)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    h.ShowPage(w.TabGraph);  // closed port: no poll yet
+    EXPECT_FALSE(w.PollPending);
+    h.Connect();
+    EXPECT_EQ(h.sim.Frames(), kConnectReads) << "no poll frame among the reads";
+    ASSERT_TRUE(WaitCycles(h, 2));
+    h.ShowPage(w.TabDrvConf);
+    ASSERT_TRUE(WaitStopped(h));
+    const auto frames = h.sim.Frames();
+    ASSERT_GT(frames.size(), kConnectReads.size());
+    EXPECT_EQ(std::vector<ModuleCommand>(frames.begin(), frames.begin() + long(kConnectReads.size())), kConnectReads);
+    EXPECT_TRUE(WholeCycles(std::vector<ModuleCommand>(frames.begin() + long(kConnectReads.size()), frames.end())));
+}
+
+TEST(Connection, AGetFailingAtConnectLeavesTheWindowConnectedAndShowsTheErrorOnce)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    h.ShowPage(w.TabDrvStatus);
+    h.sim.SetSilent(true);
+    ChooseFromTheLoop(h.simItem);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !WindowHarness::ErrorBoxes().empty(); }, 10000));
+    QTest::qWait(50);
+    ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
+    EXPECT_EQ(WindowHarness::ErrorBoxes()[0], QStringLiteral("The board does not respond!"));
+    ExpectConnected(w, h.simItem);
+    EXPECT_EQ(h.sim.Frames(), GetFrames({160})) << "the remaining reads are not sent";
+    EXPECT_FALSE(w.PollPending) << "the failure skips the page-change handler";
+
+    // The user reads the groups again by hand.
+    h.sim.SetSilent(false);
+    h.sim.ClearFrames();
+    h.Click(w.BtnDrvCtrlGet);
+    EXPECT_EQ(h.sim.Frames(), GetFrames({160, 161, 140}));
+    EXPECT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
+}
+
+TEST(Connection, CloseWhileThePollRunsStopsItAndKeepsTheLamps)
+{
+    WindowHarness h;
+    TFormEval953Main& w = *h.window;
+    h.sim.OverrideStatus(208, 0x81);
+    h.ShowPage(w.TabDrvStatus);
+    ASSERT_TRUE(WaitCycles(h, 2));
+    w.ItemInterfaceClose->trigger();
+    ASSERT_TRUE(WaitStopped(h));
+    ExpectDisconnected(w);
+    EXPECT_EQ(w.LedDrvStatusSTST->LedColor(), lcCyan);
+    EXPECT_EQ(w.LedDrvStatusOLB->LedColor(), lcDarkCyan);
+    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+
+    // Reconnecting on the status page starts it again, with one loop.
+    h.sim.ClearFrames();
+    PollMessageCounter messages(h.window.get());
+    h.Connect();
+    ASSERT_TRUE(WaitCycles(h, 3));
+    h.ShowPage(w.TabChopConf);
+    ASSERT_TRUE(WaitStopped(h));
+    const auto frames = h.sim.Frames();
+    ASSERT_GE(frames.size(), kConnectReads.size());
+    const auto polls = std::vector<ModuleCommand>(frames.begin() + long(kConnectReads.size()), frames.end());
+    EXPECT_TRUE(WholeCycles(polls));
+    EXPECT_EQ(messages.count, int(polls.size() / kCycle.size()) + 1);
+}
+
+TEST(Connection, AnUnplugWhileThePollRunsStopsTheLoopWithoutAHangOrAMessage)
+{
+    WindowHarness h;
+    TFormEval953Main& w = *h.window;
+    h.ShowPage(w.TabGraph);
+    ASSERT_TRUE(WaitCycles(h, 2));
+    const std::uint32_t samples = w.History.TimeStep;
+    h.sim.ClosePeer();
+    ASSERT_TRUE(WaitStopped(h));
+    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+    EXPECT_TRUE(WindowHarness::Messages().empty());
+    EXPECT_LE(w.History.TimeStep, samples + 1);
+    QTest::qWait(100);
+    EXPECT_FALSE(w.PollPending);
+
+    // A Get now fails in the error box; Close still returns.
+    h.Click(w.BtnDrvCtrlGet);
+    ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
+    EXPECT_EQ(WindowHarness::ErrorBoxes()[0], QStringLiteral("The board does not respond!"));
+    w.ItemInterfaceClose->trigger();
+    ExpectDisconnected(w);
+}
+
+TEST(Connection, PortItemsComeFromDiscoveryThenTheGivenPaths)
+{
+    FakeSysfs sys;
+    FakeSysfs::Usb module;
+    module.vendor = QStringLiteral("%1").arg(AppConfig::kModuleVendorId, 4, 16, QLatin1Char('0'));
+    module.product = QStringLiteral("%1").arg(AppConfig::kModuleProductIds[0], 4, 16, QLatin1Char('0'));
+    module.serial = QStringLiteral("A1");
+    module.productName = QStringLiteral("QRXM-DB-718 Evaluation Module");
+    sys.AddAcm(QStringLiteral("ttyACM0"), module);
+    sys.AddPnpUart(QStringLiteral("ttyS0"), 4);
+
+    WindowHarness h(false);  // records the message boxes
+    SetPortDiscoveryRoot(sys.Root());
+    TFormEval953Main w;
+    w.AddPortPath(QStringLiteral("/tmp/qrxm port"), QStringLiteral("Bench"));
+
+    QStringList captions;
+    for (QAction* item : w.ItemInterfaceOpen->actions()) {
+        captions << item->text();
+        EXPECT_TRUE(item->isCheckable());
+        EXPECT_TRUE(item->actionGroup() && item->actionGroup()->isExclusive());
+    }
+    EXPECT_EQ(captions, QStringList({"ttyACM0 QRXM-DB-718 Evaluation Module", "ttyS0", "/tmp/qrxm port Bench"}));
+    EXPECT_FALSE(w.ItemInterfaceClose->isEnabled());
+
+    // The discovered module port is /dev/ttyACM0, which is not there on this machine.
+    if (!QFileInfo::exists(QStringLiteral("/dev/ttyACM0"))) {
+        ChooseFromTheLoop(w.ItemInterfaceOpen->actions()[0]);
+        ASSERT_EQ(WindowHarness::Messages().size(), 1u);
+        EXPECT_EQ(WindowHarness::Messages()[0], QStringLiteral("Could not open port!"));
+        ExpectDisconnected(w);
+    }
+}
+
+} // namespace

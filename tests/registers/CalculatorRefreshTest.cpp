@@ -1,0 +1,137 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "registers/RegisterTestSupport.h"
+#include "toolkit/TSpinEdit.h"
+
+namespace {
+
+class CalculatorRefresh : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(w.CheckedMenuItem) << "not connected"; }
+
+    void ClickOn(QWidget* page, QPushButton* button)
+    {
+        h.ShowPage(page);
+        h.Click(button);
+    }
+
+    WindowHarness h{true};
+    TFormEval953Main& w = *h.window;
+};
+
+TEST_F(CalculatorRefresh, CurrentFollowsDrvConfAndLwsConfSets)
+{
+    const struct { int vsense; int cs; double rsense; const char* peak; const char* rms; } rows[] = {
+        {0, 0, 0.33, "0.028", "0.019"},
+        {0, 15, 0.33, "0.440", "0.311"},
+        {0, 31, 0.33, "0.881", "0.623"},
+        {1, 31, 0.33, "0.470", "0.332"},
+        {0, 31, 0.15, "1.938", "1.370"},
+    };
+    for (const auto& row : rows) {
+        w.EditRSense->SetValue(row.rsense);
+        w.CbDrvConfVSense->setCurrentIndex(row.vsense);
+        w.EditLWSConfCurrentScale->SetValue(row.cs);
+        ClickOn(w.TabDrvConf, w.BtnDrvConfSet);
+        ClickOn(w.TabLwsConf, w.BtnLWSConfSet);
+        EXPECT_EQ(h.sim.Parameter(179), row.vsense);
+        EXPECT_EQ(h.sim.Parameter(6), row.cs);
+        EXPECT_EQ(w.StaticCurrentPeak->text(), QString::fromLatin1(row.peak)) << row.vsense << " " << row.cs;
+        EXPECT_EQ(w.StaticCurrentRMS->text(), QString::fromLatin1(row.rms)) << row.vsense << " " << row.cs;
+    }
+    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+}
+
+TEST_F(CalculatorRefresh, CurrentUsesTheExchangedSettingsNotTheFields)
+{
+    w.EditRSense->SetValue(0.33);
+    w.CbDrvConfVSense->setCurrentIndex(0);
+    w.EditLWSConfCurrentScale->SetValue(31);
+    ClickOn(w.TabDrvConf, w.BtnDrvConfSet);
+    ClickOn(w.TabLwsConf, w.BtnLWSConfSet);
+    ASSERT_EQ(w.StaticCurrentPeak->text(), QStringLiteral("0.881"));
+
+    // Editing CS or VSENSE changes nothing until its group is exchanged.
+    w.EditLWSConfCurrentScale->SetValue(15);
+    w.CbDrvConfVSense->setCurrentIndex(1);
+    EXPECT_EQ(w.StaticCurrentPeak->text(), QStringLiteral("0.881"));
+    ClickOn(w.TabLwsConf, w.BtnLWSConfSet);
+    EXPECT_EQ(w.StaticCurrentPeak->text(), QStringLiteral("0.440"));
+
+    // A Get of VSENSE 1 brings 160 mV and refreshes at once.
+    h.sim.SetParameter(179, 1);
+    h.sim.SetParameter(6, 31);
+    ClickOn(w.TabDrvConf, w.BtnDrvConfGet);
+    EXPECT_DOUBLE_EQ(w.SenseVoltage, 0.16);
+    EXPECT_EQ(w.StaticCurrentPeak->text(), QStringLiteral("0.235")) << "CS 15 as last exchanged";
+    ClickOn(w.TabLwsConf, w.BtnLWSConfGet);
+    EXPECT_EQ(w.StaticCurrentPeak->text(), QStringLiteral("0.470"));
+    EXPECT_EQ(w.StaticCurrentRMS->text(), QStringLiteral("0.332"));
+
+    // The sense resistor counts at once; 0 clears only the RMS box.
+    w.EditRSense->SetValue(0.15);
+    EXPECT_EQ(w.StaticCurrentPeak->text(), QStringLiteral("1.033"));
+    w.EditRSense->SetValue(0);
+    EXPECT_TRUE(w.StaticCurrentRMS->text().isEmpty());
+    EXPECT_EQ(w.StaticCurrentPeak->text(), QStringLiteral("1.033"));
+}
+
+TEST_F(CalculatorRefresh, VelocityFollowsDrvCtrlSet)
+{
+    const struct {
+        int32_t velocity;
+        int mres;
+        bool dedge;
+        const char* fullSteps;
+        const char* rps;
+        const char* rpm;
+    } rows[] = {
+        {1000, 4, false, "200", "0.313", "18.750"},
+        {1000, 4, true, "200", "0.625", "37.500"},
+        {-3200, 4, false, "200", "-1.000", "-60.000"},
+        {200, 0, false, "200", "1.000", "60.000"},
+        {144, 0, false, "7", "20.571", "1234.300"},
+        {1000, 8, false, "400", "0.010", "0.586"},
+        {-1, 8, false, "400", "0.000", "-0.001"},
+        {123456, 0, false, "1", "1.2346E005", "7.4074E006"},
+    };
+    w.CheckDrvCtrlIntpol->setChecked(false);
+    for (const auto& row : rows) {
+        w.ActualVelocity = row.velocity;
+        w.CbDrvCtrlMRes->setCurrentIndex(row.mres);
+        w.CheckDrvCtrlDEdge->setChecked(row.dedge);
+        w.CbMotorFullSteps->setEditText(QString::fromLatin1(row.fullSteps));
+        ClickOn(w.TabDrvCtrl1, w.BtnDrvCtrlSet);
+        EXPECT_EQ(h.sim.Parameter(140), row.mres);
+        EXPECT_EQ(w.StaticMotorRPS->text(), QString::fromLatin1(row.rps)) << row.velocity << " " << row.fullSteps;
+        EXPECT_EQ(w.StaticMotorRPM->text(), QString::fromLatin1(row.rpm)) << row.velocity << " " << row.fullSteps;
+    }
+
+    // DEDGE counts only after the group is exchanged.
+    w.ActualVelocity = 1000;
+    w.CbDrvCtrlMRes->setCurrentIndex(4);
+    w.CheckDrvCtrlDEdge->setChecked(false);
+    w.CbMotorFullSteps->setEditText(QStringLiteral("200"));
+    ClickOn(w.TabDrvCtrl1, w.BtnDrvCtrlSet);
+    ASSERT_EQ(w.StaticMotorRPS->text(), QStringLiteral("0.313"));
+    h.Click(w.CheckDrvCtrlDEdge);
+    EXPECT_EQ(w.StaticMotorRPS->text(), QStringLiteral("0.313"));
+    ClickOn(w.TabDrvCtrl1, w.BtnDrvCtrlSet);
+    EXPECT_EQ(w.StaticMotorRPS->text(), QStringLiteral("0.625"));
+
+    // A Get refreshes too: the module's "Fullstep" without double edge.
+    h.sim.SetParameter(160, 0);
+    h.sim.SetParameter(161, 0);
+    h.sim.SetParameter(140, 0);
+    ClickOn(w.TabDrvCtrl1, w.BtnDrvCtrlGet);
+    EXPECT_EQ(w.StaticMotorRPS->text(), QStringLiteral("5.000"));
+    EXPECT_EQ(w.StaticMotorRPM->text(), QStringLiteral("300.000"));
+}
+
+} // namespace

@@ -1,0 +1,431 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "registers/RegisterTestSupport.h"
+#include "toolkit/TSpinEdit.h"
+
+namespace {
+
+class RegisterExchange : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(w.Comm32 && w.CheckedMenuItem) << "the window did not connect to the simulated module";
+        h.sim.ClearFrames();
+    }
+
+    void ClickOn(QWidget* page, QPushButton* button)
+    {
+        h.ShowPage(page);
+        h.Click(button);
+    }
+
+    WindowHarness h{true};
+    TFormEval953Main& w = *h.window;
+};
+
+// ---------------------------------------------------------------------------
+// Set: the frames each group sends, byte for byte and in order
+
+TEST_F(RegisterExchange, EachSetSendsItsFieldsInModuleOrder)
+{
+    // DRVCTRL: INTPOL forces "16", the program may still pick another item.
+    w.CheckDrvCtrlIntpol->setChecked(true);
+    w.CheckDrvCtrlDEdge->setChecked(true);
+    w.CbDrvCtrlMRes->setCurrentIndex(7);
+    // CHOPCONF standard; the const. Toff fields hold values that must not go out.
+    w.CbChopConfTbl->setCurrentIndex(3);
+    w.CbChopConfChm->setCurrentIndex(0);
+    w.CbChopConfHDec->setCurrentIndex(2);
+    w.EditChopConfHEnd->SetValue(-3);
+    w.EditChopConfHStart->SetValue(8);
+    w.EditChopConfTOff->SetValue(15);
+    w.CheckChopConfRndTf->setChecked(true);
+    w.CheckChopConfFDMode->setChecked(true);
+    w.EditChopConfSineWaveOffset->SetValue(12);
+    w.CbChopConfFastDecayTime->setCurrentIndex(15);
+    // AMPTRIM
+    w.CbAmpTrimATIMin->setCurrentIndex(1);
+    w.CbAmpTrimATDN->setCurrentIndex(3);
+    w.EditAmpTrimATMax->SetValue(15);
+    w.CbAmpTrimATUP->setCurrentIndex(2);
+    w.EditAmpTrimATMin->SetValue(9);
+    // LWCSCONF
+    w.CheckLWSConfSFilt->setChecked(true);
+    w.EditLWSConfLWT->SetValue(-64);
+    w.EditLWSConfCurrentScale->SetValue(31);
+    // DRVCONF: the module numbers VSENSE before SDOFF, TST last.
+    w.CbDrvConfSLPH->setCurrentIndex(3);
+    w.CbDrvConfSLPL->setCurrentIndex(1);
+    w.CheckDrvConfDisS2G->setChecked(true);
+    w.CbDrvConfTS2G->setCurrentIndex(2);
+    w.CheckDrvConfSDOff->setChecked(true);
+    w.CbDrvConfVSense->setCurrentIndex(1);
+    w.CheckDrvConfTestMode->setChecked(true);
+
+    const struct {
+        QWidget* page;
+        QPushButton* button;
+        std::vector<ModuleCommand> frames;
+    } rows[] = {
+        {w.TabDrvCtrl1, w.BtnDrvCtrlSet, SetFrames({{160, 1}, {161, 1}, {140, 7}})},
+        {w.TabChopConf, w.BtnChopConfSet,
+         SetFrames({{162, 3}, {163, 0}, {164, 2}, {165, 0}, {166, 7}, {167, 15}, {184, 1}})},
+        {w.TabAmpTrim, w.BtnAmpTrimSet, SetFrames({{168, 1}, {169, 3}, {170, 15}, {171, 2}, {172, 9}})},
+        {w.TabLwsConf, w.BtnLWSConfSet, SetFrames({{173, 1}, {174, -64}, {6, 31}})},
+        {w.TabDrvConf, w.BtnDrvConfSet,
+         SetFrames({{175, 3}, {176, 1}, {177, 1}, {178, 2}, {179, 1}, {183, 1}, {185, 1}})},
+    };
+    for (const auto& row : rows) {
+        h.sim.ClearFrames();
+        ClickOn(row.page, row.button);
+        EXPECT_EQ(Hex(h.sim.Frames()), Hex(row.frames)) << row.button->objectName().toStdString();
+    }
+    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+
+    // -64 goes out as a signed 32-bit number, most significant byte first.
+    const ModuleCommand lwt = Frame(kCmdSetParameter, 174, -64);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(lwt.data()) + 4, 4).toHex(' ').toUpper(),
+              QByteArray("FF FF FF C0"));
+    EXPECT_EQ(h.sim.Parameter(174), -64);
+}
+
+TEST_F(RegisterExchange, ConstToffSetSendsOnlyItsOwnFields)
+{
+    w.CbChopConfTbl->setCurrentIndex(2);
+    w.CbChopConfChm->setCurrentIndex(1);
+    w.CheckChopConfFDMode->setChecked(true);
+    w.CbChopConfFastDecayTime->setCurrentIndex(10);  // "10 - 320 clk"
+    w.EditChopConfSineWaveOffset->SetValue(-3);
+    w.EditChopConfTOff->SetValue(4);
+    w.CheckChopConfRndTf->setChecked(false);
+    // Standard fields with values that would differ if they went out.
+    w.CbChopConfHDec->setCurrentIndex(1);
+    w.EditChopConfHEnd->SetValue(9);
+    w.EditChopConfHStart->SetValue(5);
+    ClickOn(w.TabChopConf, w.BtnChopConfSet);
+    EXPECT_EQ(Hex(h.sim.Frames()),
+              Hex(SetFrames({{162, 2}, {163, 1}, {164, 3}, {165, 0}, {166, 2}, {167, 4}, {184, 0}})));
+    EXPECT_EQ(h.sim.Parameter(164), 3);
+    EXPECT_EQ(h.sim.Parameter(166), 2);
+
+    // A fast decay time up to 7 leaves bit 0 of 164 clear; FDMODE off leaves bit 1 clear.
+    w.CheckChopConfFDMode->setChecked(false);
+    w.CbChopConfFastDecayTime->setCurrentIndex(7);
+    h.sim.ClearFrames();
+    ClickOn(w.TabChopConf, w.BtnChopConfSet);
+    EXPECT_EQ(Hex(h.sim.Frames()),
+              Hex(SetFrames({{162, 2}, {163, 1}, {164, 0}, {165, 0}, {166, 7}, {167, 4}, {184, 0}})));
+}
+
+// ---------------------------------------------------------------------------
+// Get: the frames each group reads and what the replies show
+
+TEST_F(RegisterExchange, EachGetReadsItsFieldsAndShowsTheReplies)
+{
+    const std::pair<uint8_t, int32_t> params[] = {
+        {160, 0}, {161, 1}, {140, 8},                                   // DRVCTRL
+        {162, 1}, {163, 0}, {164, 3}, {165, 20}, {166, 7}, {167, 9}, {184, 1},  // CHOPCONF standard
+        {168, 1}, {169, 2}, {170, 11}, {171, 3}, {172, 4},                // AMPTRIM
+        {173, 1}, {174, 0x7FFFFFFF}, {6, 0x1234511},                      // LWCSCONF: LWT clamps, CS low byte
+        {175, 2}, {176, 3}, {177, 1}, {178, 1}, {179, 1}, {183, 1}, {185, 1},  // DRVCONF
+    };
+    for (const auto& [n, v] : params)
+        h.sim.SetParameter(n, v);
+
+    const struct {
+        QWidget* page;
+        QPushButton* button;
+        std::vector<ModuleCommand> frames;
+    } rows[] = {
+        {w.TabDrvCtrl1, w.BtnDrvCtrlGet, GetFrames({160, 161, 140})},
+        {w.TabChopConf, w.BtnChopConfGet, GetFrames({162, 163, 164, 165, 166, 167, 184})},
+        {w.TabAmpTrim, w.BtnAmpTrimGet, GetFrames({168, 169, 170, 171, 172})},
+        {w.TabLwsConf, w.BtnLWSConfGet, GetFrames({173, 174, 6})},
+        {w.TabDrvConf, w.BtnDrvConfGet, GetFrames({175, 176, 177, 178, 179, 183, 185})},
+    };
+    for (const auto& row : rows) {
+        h.sim.ClearFrames();
+        ClickOn(row.page, row.button);
+        EXPECT_EQ(Hex(h.sim.Frames()), Hex(row.frames)) << row.button->objectName().toStdString();
+    }
+    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+
+    RegisterValues expected = w.CurrentValues();
+    const std::pair<FieldId, int> shown[] = {
+        {FieldId::Intpol, 0}, {FieldId::DEdge, 1}, {FieldId::MRes, 8},
+        {FieldId::Tbl, 1}, {FieldId::Chm, 0}, {FieldId::HDec, 3}, {FieldId::HEnd, 12}, {FieldId::HStr, 8},
+        {FieldId::TOff, 9}, {FieldId::RndTf, 1},
+        {FieldId::ATIMin, 1}, {FieldId::ATDN, 2}, {FieldId::ATMax, 11}, {FieldId::ATUP, 3}, {FieldId::ATMin, 4},
+        {FieldId::SFilt, 1}, {FieldId::LWT, 63}, {FieldId::CS, 17},
+        {FieldId::SLPH, 2}, {FieldId::SLPL, 3}, {FieldId::DisS2G, 1}, {FieldId::TS2G, 1}, {FieldId::VSense, 1},
+        {FieldId::SDOff, 1}, {FieldId::TestMode, 1},
+    };
+    for (const auto& [id, value] : shown) {
+        EXPECT_EQ(w.FieldValue(id), value) << Field(id).controlName;
+        expected[id] = value;
+    }
+    EXPECT_EQ(w.CurrentValues(), expected);
+    EXPECT_EQ(w.CbDrvCtrlMRes->currentText(), QStringLiteral("256"));
+    EXPECT_TRUE(w.CbDrvCtrlMRes->isEnabled()) << "INTPOL read as 0 re-enables MRES";
+
+    // The derived state follows the clamped field values.
+    EXPECT_EQ(w.MotorMicroSteps, 256u);
+    EXPECT_TRUE(w.DoubleEdge);
+    EXPECT_EQ(w.SmartCurrentMin, 1u);
+    EXPECT_EQ(w.ATMax, 11u);
+    EXPECT_EQ(w.ATMin, 4u);
+    EXPECT_EQ(w.CurrentScale, 17u);
+    EXPECT_DOUBLE_EQ(w.SenseVoltage, 0.16);
+}
+
+TEST_F(RegisterExchange, ConstToffGetTakesItsBranchAndLeavesTheStandardFields)
+{
+    w.CbChopConfHDec->setCurrentIndex(2);
+    w.EditChopConfHEnd->SetValue(7);
+    w.EditChopConfHStart->SetValue(6);
+    h.sim.SetParameter(162, 0);
+    h.sim.SetParameter(163, 1);
+    h.sim.SetParameter(164, 3);  // FDMODE and the top bit of the fast decay time
+    h.sim.SetParameter(165, 4);
+    h.sim.SetParameter(166, 5);
+    h.sim.SetParameter(167, 2);
+    h.sim.SetParameter(184, 0);
+    ClickOn(w.TabChopConf, w.BtnChopConfGet);
+
+    EXPECT_EQ(Hex(h.sim.Frames()), Hex(GetFrames({162, 163, 164, 165, 166, 167, 184})));
+    EXPECT_EQ(w.CbChopConfChm->currentIndex(), 1);
+    EXPECT_TRUE(w.CheckChopConfFDMode->isChecked());
+    EXPECT_EQ(w.CbChopConfFastDecayTime->currentIndex(), 13);
+    EXPECT_EQ(w.CbChopConfFastDecayTime->currentText(), QStringLiteral("13 - 416 clk"));
+    EXPECT_EQ(w.EditChopConfSineWaveOffset->Value(), 1);
+    EXPECT_EQ(w.EditChopConfTOff->Value(), 2);
+    // The standard fields keep their values and are greyed out.
+    EXPECT_EQ(w.CbChopConfHDec->currentIndex(), 2);
+    EXPECT_EQ(w.EditChopConfHEnd->Value(), 7);
+    EXPECT_EQ(w.EditChopConfHStart->Value(), 6);
+    for (QWidget* c : std::initializer_list<QWidget*>{w.CbChopConfHDec, w.EditChopConfHEnd, w.EditChopConfHStart,
+                                                      w.LblChopConfHDec, w.LblChopConfHEnd, w.LblChopConfHStart})
+        EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
+    for (QWidget* c : std::initializer_list<QWidget*>{w.CheckChopConfFDMode, w.EditChopConfSineWaveOffset,
+                                                      w.CbChopConfFastDecayTime, w.LblChopConfSineWaveOffset,
+                                                      w.LblChopConfFastDecayTime})
+        EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
+
+    // Bit 1 clear unchecks FDMODE; bit 0 clear keeps the time below 8.
+    h.sim.SetParameter(164, 0);
+    h.sim.SetParameter(166, 6);
+    ClickOn(w.TabChopConf, w.BtnChopConfGet);
+    EXPECT_FALSE(w.CheckChopConfFDMode->isChecked());
+    EXPECT_EQ(w.CbChopConfFastDecayTime->currentIndex(), 6);
+
+    // A fast decay reply beyond the items leaves the list with no selection.
+    h.sim.SetParameter(164, 1);
+    h.sim.SetParameter(166, 9);
+    ClickOn(w.TabChopConf, w.BtnChopConfGet);
+    EXPECT_EQ(w.CbChopConfFastDecayTime->currentIndex(), -1);
+    EXPECT_TRUE(w.CbChopConfFastDecayTime->currentText().isEmpty());
+}
+
+TEST_F(RegisterExchange, ChopperModeBeyondTheListTakesTheConstToffBranchWithBothGroupsOff)
+{
+    h.sim.SetParameter(163, 2);
+    h.sim.SetParameter(164, 2);
+    ClickOn(w.TabChopConf, w.BtnChopConfGet);
+    EXPECT_EQ(Hex(h.sim.Frames()), Hex(GetFrames({162, 163, 164, 165, 166, 167, 184})));
+    EXPECT_EQ(w.CbChopConfChm->currentIndex(), -1);
+    EXPECT_TRUE(w.CheckChopConfFDMode->isChecked()) << "the const. Toff branch was read";
+    for (QWidget* c : std::initializer_list<QWidget*>{w.CbChopConfHDec, w.EditChopConfHEnd, w.CheckChopConfFDMode,
+                                                      w.CbChopConfFastDecayTime})
+        EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
+}
+
+TEST_F(RegisterExchange, HysteresisExtremesRoundTrip)
+{
+    w.CbChopConfChm->setCurrentIndex(0);
+    w.CbChopConfChmChange();
+    w.EditChopConfHEnd->SetValue(-3);
+    w.EditChopConfHStart->SetValue(1);
+    ClickOn(w.TabChopConf, w.BtnChopConfSet);
+    EXPECT_EQ(h.sim.Parameter(165), 0);
+    EXPECT_EQ(h.sim.Parameter(166), 0);
+
+    w.EditChopConfHEnd->SetValue(12);
+    w.EditChopConfHStart->SetValue(8);
+    ClickOn(w.TabChopConf, w.BtnChopConfGet);
+    EXPECT_EQ(w.EditChopConfHEnd->Value(), -3);
+    EXPECT_EQ(w.EditChopConfHStart->Value(), 1);
+    EXPECT_EQ(w.EditChopConfHEnd->Text(), QStringLiteral("-3"));
+}
+
+TEST_F(RegisterExchange, LoadWatchThresholdUsesAllFourReplyBytes)
+{
+    h.sim.SetParameter(174, static_cast<int32_t>(0xFFFFFFC0u));
+    ClickOn(w.TabLwsConf, w.BtnLWSConfGet);
+    EXPECT_EQ(w.EditLWSConfLWT->Value(), -64);
+    EXPECT_EQ(w.EditLWSConfLWT->Text(), QStringLiteral("-64"));
+
+    // A low byte of 0xC0 under other high bytes is no -64: the four bytes count.
+    h.sim.SetParameter(174, 0xC0);
+    ClickOn(w.TabLwsConf, w.BtnLWSConfGet);
+    EXPECT_EQ(w.EditLWSConfLWT->Value(), 63);
+    h.sim.SetParameter(174, -1);
+    ClickOn(w.TabLwsConf, w.BtnLWSConfGet);
+    EXPECT_EQ(w.EditLWSConfLWT->Value(), -1);
+
+    w.EditLWSConfLWT->SetValue(-64);
+    h.sim.ClearFrames();
+    ClickOn(w.TabLwsConf, w.BtnLWSConfSet);
+    const auto frames = h.sim.Frames();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(frames[1].data()), kFrameSize).toHex(' ').toUpper(),
+              QByteArray("01 05 AE 00 FF FF FF C0 71"));
+}
+
+TEST_F(RegisterExchange, MicroStepResolutionRepliesAndMotorMicroSteps)
+{
+    const struct { int32_t reply; int index; const char* text; uint32_t microSteps; } rows[] = {
+        {0, 0, "Fullstep", 1},
+        {4, 4, "16", 16},
+        {8, 8, "256", 256},
+        {9, -1, "", 1},          // beyond the list: no selection
+        {0x104, 4, "16", 16},    // only the low byte counts
+    };
+    h.sim.SetParameter(160, 0);
+    for (const auto& row : rows) {
+        h.sim.SetParameter(140, row.reply);
+        w.MotorMicroSteps = 0;
+        ClickOn(w.TabDrvCtrl1, w.BtnDrvCtrlGet);
+        EXPECT_EQ(w.CbDrvCtrlMRes->currentIndex(), row.index) << row.reply;
+        EXPECT_EQ(w.CbDrvCtrlMRes->currentText(), QString::fromLatin1(row.text)) << row.reply;
+        EXPECT_EQ(w.FieldValue(FieldId::MRes), row.index) << row.reply;
+        EXPECT_EQ(w.MotorMicroSteps, row.microSteps) << row.reply;
+    }
+
+    // A Set with no selection sends the -1 the list holds, and counts as one micro step.
+    w.SetFieldValue(FieldId::MRes, 9);
+    h.sim.ClearFrames();
+    w.MotorMicroSteps = 0;
+    ClickOn(w.TabDrvCtrl1, w.BtnDrvCtrlSet);
+    EXPECT_EQ(Hex(h.sim.Frames()), Hex(SetFrames({{160, 0}, {161, 0}, {140, -1}})));
+    EXPECT_EQ(w.MotorMicroSteps, 1u);
+}
+
+TEST_F(RegisterExchange, InterpolationReadFromTheModuleForcesSixteenBeforeMresArrives)
+{
+    w.CheckDrvCtrlIntpol->setChecked(false);
+    w.CbDrvCtrlMRes->setCurrentIndex(8);
+    h.sim.SetParameter(160, 1);
+    h.sim.SetParameter(140, 2);
+    ClickOn(w.TabDrvCtrl1, w.BtnDrvCtrlGet);
+    EXPECT_TRUE(w.CheckDrvCtrlIntpol->isChecked());
+    EXPECT_EQ(w.CbDrvCtrlMRes->currentText(), QStringLiteral("4")) << "MRES is read after INTPOL";
+    EXPECT_FALSE(w.CbDrvCtrlMRes->isEnabled());
+    EXPECT_FALSE(w.LblDrvCtrlMRes->isEnabled());
+    EXPECT_EQ(w.MotorMicroSteps, 4u);
+}
+
+// ---------------------------------------------------------------------------
+// A module that falls silent in the middle of a group
+
+TEST_F(RegisterExchange, SilenceAfterTheFirstReplyStopsTheHandlerAndKeepsTheDerivedState)
+{
+    // Values the module would hand out, all different from what the fields show.
+    const std::pair<uint8_t, int32_t> params[] = {
+        {160, 0}, {161, 1}, {140, 8}, {162, 3}, {163, 0}, {164, 3}, {165, 9}, {166, 6}, {167, 11}, {184, 1},
+        {168, 1}, {169, 3}, {170, 13}, {171, 3}, {172, 14}, {173, 1}, {174, 33}, {6, 29},
+        {175, 3}, {176, 3}, {177, 1}, {178, 3}, {179, 1}, {183, 1}, {185, 1},
+    };
+    for (const auto& [n, v] : params)
+        h.sim.SetParameter(n, v);
+    for (int i = 0; i < FieldCount; ++i)
+        w.SetFieldValue(static_cast<FieldId>(i), Field(static_cast<FieldId>(i)).start);
+    w.CheckDrvCtrlIntpol->setChecked(false);
+
+    const struct {
+        QWidget* page;
+        QPushButton* button;
+        ModuleCommand first;
+        ModuleCommand second;
+        bool isGet;
+        FieldId firstField;   // a Get shows the first reply
+        int firstValue;
+    } rows[] = {
+        {w.TabDrvCtrl1, w.BtnDrvCtrlGet, Frame(6, 160, 0), Frame(6, 161, 0), true, FieldId::Intpol, 0},
+        {w.TabDrvCtrl1, w.BtnDrvCtrlSet, Frame(5, 160, 0), Frame(5, 161, 0), false, FieldId::Intpol, 0},
+        {w.TabChopConf, w.BtnChopConfGet, Frame(6, 162, 0), Frame(6, 163, 0), true, FieldId::Tbl, 3},
+        {w.TabChopConf, w.BtnChopConfSet, Frame(5, 162, 3), Frame(5, 163, 0), false, FieldId::Tbl, 3},
+        {w.TabAmpTrim, w.BtnAmpTrimGet, Frame(6, 168, 0), Frame(6, 169, 0), true, FieldId::ATIMin, 1},
+        {w.TabAmpTrim, w.BtnAmpTrimSet, Frame(5, 168, 1), Frame(5, 169, 0), false, FieldId::ATIMin, 1},
+        {w.TabLwsConf, w.BtnLWSConfGet, Frame(6, 173, 0), Frame(6, 174, 0), true, FieldId::SFilt, 1},
+        {w.TabLwsConf, w.BtnLWSConfSet, Frame(5, 173, 1), Frame(5, 174, 0), false, FieldId::SFilt, 1},
+        {w.TabDrvConf, w.BtnDrvConfGet, Frame(6, 175, 0), Frame(6, 176, 0), true, FieldId::SLPH, 3},
+        {w.TabDrvConf, w.BtnDrvConfSet, Frame(5, 175, 3), Frame(5, 176, 0), false, FieldId::SLPH, 3},
+    };
+    for (const auto& row : rows) {
+        const std::string name = row.button->objectName().toStdString();
+        const bool ampTrimGet = row.button == w.BtnAmpTrimGet;
+        WindowHarness::ErrorBoxes().clear();
+        h.sim.SetSilent(false);
+        h.ShowPage(row.page);
+        const RegisterValues before = w.CurrentValues();
+        w.MotorMicroSteps = 777;
+        w.DoubleEdge = true;
+        w.SmartCurrentMin = 77;
+        w.ATMax = 55;
+        w.ATMin = 66;
+        w.CurrentScale = 99;
+        w.SenseVoltage = 9.5;
+        for (QLabel* box : {w.StaticCurrentRMS, w.StaticCurrentPeak, w.StaticMotorRPM, w.StaticMotorRPS})
+            box->setText(QStringLiteral("kept"));
+        h.sim.ClearFrames();
+        {
+            SilenceAfter silence(h, 1);
+            h.Click(row.button);
+        }
+        EXPECT_EQ(Hex(h.sim.Frames()), Hex({row.first, row.second})) << name;
+        ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u) << name;
+        EXPECT_EQ(WindowHarness::ErrorBoxes()[0], QStringLiteral("The board does not respond!")) << name;
+
+        // A Get keeps the one field it received; nothing else changed.
+        RegisterValues after = before;
+        if (row.isGet)
+            after[row.firstField] = row.firstValue;
+        EXPECT_EQ(w.CurrentValues(), after) << name;
+
+        EXPECT_EQ(w.MotorMicroSteps, 777u) << name;
+        EXPECT_TRUE(w.DoubleEdge) << name;
+        // The AMPTRIM Get takes the smart current minimum right after its first field.
+        EXPECT_EQ(w.SmartCurrentMin, ampTrimGet ? 1u : 77u) << name;
+        EXPECT_EQ(w.ATMax, 55u) << name;
+        EXPECT_EQ(w.ATMin, 66u) << name;
+        EXPECT_EQ(w.CurrentScale, 99u) << name;
+        EXPECT_EQ(w.SenseVoltage, 9.5) << name;
+        for (QLabel* box : {w.StaticCurrentRMS, w.StaticCurrentPeak, w.StaticMotorRPM, w.StaticMotorRPS})
+            EXPECT_EQ(box->text(), QStringLiteral("kept")) << name << " " << box->objectName().toStdString();
+    }
+    h.sim.SetSilent(false);
+}
+
+TEST_F(RegisterExchange, SilentModuleFromTheStartSendsOnlyTheFirstFrame)
+{
+    h.sim.SetSilent(true);
+    ClickOn(w.TabLwsConf, w.BtnLWSConfSet);
+    EXPECT_EQ(Hex(h.sim.Frames()), Hex(SetFrames({{173, 0}})));
+    ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
+    EXPECT_EQ(WindowHarness::ErrorBoxes()[0], QStringLiteral("The board does not respond!"));
+
+    // The module answers again: the next click works as if nothing happened.
+    h.sim.SetSilent(false);
+    h.sim.ClearFrames();
+    ClickOn(w.TabLwsConf, w.BtnLWSConfGet);
+    EXPECT_EQ(Hex(h.sim.Frames()), Hex(GetFrames({173, 174, 6})));
+    EXPECT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
+}
+
+} // namespace
