@@ -105,7 +105,7 @@ TIniFile::TIniFile(const QString& fileName)
         unreadable_ = true;
         return;
     }
-    QByteArray data = file.read(kMaxFileSize + 1);
+    QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError || data.size() > kMaxFileSize) {
         unreadable_ = true;
         return;

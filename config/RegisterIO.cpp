@@ -27,6 +27,17 @@ void RunGet(TFormEval953Main& w, RegisterGroup group)
 
 void RunSet(TFormEval953Main& w, RegisterGroup group)
 {
+    // A value typed beyond the range is clamped when the focus leaves the
+    // field, which a mouse click on Set does but the access key does not.
+    // Clamp it here as well, so the chip never gets a value its field cannot
+    // hold and the field shows what was sent.
+    for (const FieldDef& def : Fields()) {
+        if (def.group == group && def.kind == FieldKind::Spin) {
+            auto* edit = static_cast<TSpinEdit*>(w.FieldControls[static_cast<std::size_t>(def.id)]);
+            if (edit->Value() < edit->MinValue() || edit->Value() > edit->MaxValue())
+                edit->SetValue(edit->Value());
+        }
+    }
     for (const ParamWrite& write : SetSequence(group, w.CurrentValues()))
         w.ExecuteCommand(kModuleAddress, kCmdSetParameter, write.parameter, kMotor, write.value, true, true);
 }

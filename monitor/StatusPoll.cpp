@@ -1,5 +1,7 @@
 #include "app/QRXM_DB718Main.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTabWidget>
 
@@ -12,6 +14,18 @@
 
 namespace {
 struct PollStopped {};
+
+// The reads hold user input back while they wait, and when the main loop
+// comes round the next poll message is already queued: the glib dispatcher
+// then hands the held-back input on with the flags of the last nested wait,
+// which exclude it again, so no click or key would ever get through while
+// the poll runs. Between two cycles no exchange waits; let it in here.
+void LetHeldBackInputIn()
+{
+    if (QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher())
+        dispatcher->wakeUp();  // the window system's source is looked at only after a wake-up
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 } // namespace
 
 void TFormEval953Main::PageControlChange()
@@ -84,10 +98,12 @@ void TFormEval953Main::WMStatusPoll()
 
         guard();
         AppendGraphSample(loadWatch, ampTrim);
-
-        PostStatusPoll(this);
     } catch (...) {
         // The loop stops silently; a page change starts it again.
         PollPending = false;
+        LetHeldBackInputIn();
+        return;
     }
+    LetHeldBackInputIn();
+    PostStatusPoll(this);
 }

@@ -63,8 +63,11 @@ public:
     QString DevicePath() const;  // the terminal's device (slave side)
     bool CreateLink(const QString& path);
 
+    // The parameter store. The status numbers (180, 182, 206, 207, 208) are
+    // computed, not stored: Parameter gives their live value, and a frame
+    // that sets one is refused; OverrideStatus pins one for a test.
     void SetParameter(uint8_t number, int32_t value);
-    int32_t Parameter(uint8_t number) const;  // status numbers give the live value
+    int32_t Parameter(uint8_t number) const;
 
     // Freezes what a get of `number` answers, for status values in tests.
     void OverrideStatus(uint8_t number, int32_t value);

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -59,6 +60,12 @@ public:
 
     bool event(QEvent* e) override
     {
+        {
+            // The event was made by a worker under this lock. Qt's queue
+            // already orders that before this call, with locks a thread
+            // checker cannot see; taking ours makes the order visible.
+            std::lock_guard<std::mutex> lock(g_mutex);
+        }
         if (e->type() == HandOverEventType()) {
             TThread::RunPendingHandOvers();
             return true;
@@ -139,8 +146,10 @@ void TThread::ApplyPriority()
     const int bottom = sched_get_priority_min(SCHED_FIFO);
     if (top < 0 || bottom < 0)
         return;
+    // Real-time, but below the kernel's interrupt threads (50), which
+    // deliver the very data a time-critical worker waits for.
     sched_param param{};
-    param.sched_priority = FPriority == tpTimeCritical ? top : bottom + (top - bottom) / 2;
+    param.sched_priority = std::clamp(FPriority == tpTimeCritical ? 40 : 20, bottom, top);
     // Fails with EPERM without the privilege; the normal class serves then.
     (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
 #endif
@@ -217,7 +226,7 @@ void TThread::RunPendingHandOvers()
         {
             // The worker owns the request and may free it as soon as done is set.
             std::lock_guard<std::mutex> lock(g_mutex);
-            request->error = error;
+            request->error = std::move(error);  // nothing of it stays with this thread
             request->done = true;
         }
         g_workerWake.notify_all();

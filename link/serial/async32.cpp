@@ -241,6 +241,8 @@ void TCustomComm32::Open()
         if (!FSimple) {
             FTC32Thread = std::make_unique<TC32Thread>(FDevice.get(), FMonitorEvents);
             FTC32Thread->OnSignal = [this](TC32Thread* sender, std::uint32_t status) {
+                if (sender != FTC32Thread.get())
+                    return;  // a batch of a connection a handler has closed
                 TDepthGuard inHandOver(FHandOverDepth);
                 HandleSignal(sender, status);
             };
@@ -274,7 +276,8 @@ void TCustomComm32::Close()
     if (FTC32Thread) {
         FTC32Thread->Terminate();
         FTC32Thread->ReleaseThread();
-        FTC32Thread.reset();  // waits, running the monitor's hand-overs meanwhile
+        FTC32Thread->WaitFor();  // runs the monitor's hand-overs meanwhile
+        FTC32Thread.reset();
     }
     // Unread bytes do not survive the connection, with or without a monitor.
     FDevice->PurgeComm(C32::kPurgeRxAbort | C32::kPurgeRxClear);

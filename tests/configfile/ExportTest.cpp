@@ -96,7 +96,7 @@ protected:
     QDateTime before, after;
 };
 
-TEST_F(Export, StartSettingsGiveTheFirstWorkedExample)
+TEST_F(Export, StartSettingsGiveTheStartDatagrams)
 {
     const QString path = dir.filePath(QStringLiteral("start.c"));
     const QByteArray text = ExportText(path);
@@ -108,7 +108,7 @@ TEST_F(Export, StartSettingsGiveTheFirstWorkedExample)
     EXPECT_TRUE(WindowHarness::Messages().empty());
 }
 
-TEST_F(Export, WorkedExamplesThroughTheControls)
+TEST_F(Export, KnownDatagramsThroughTheControls)
 {
     const struct {
         const char* name;

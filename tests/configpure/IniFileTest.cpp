@@ -326,7 +326,7 @@ TEST_F(IniFileTest, FuzzedTextsParseAndUpdate)
     // Thousands of file replacements: on a memory file system when there is one.
     QTemporaryDir shm(QStringLiteral("/dev/shm/configpure-XXXXXX"));
     const QString path = (shm.isValid() ? shm.path() : dir.path()) + QStringLiteral("/fuzz.953");
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 3000; ++round) {
         QByteArray text;
         if (round % 2 == 0) {
             const int n = std::uniform_int_distribution<int>(0, 60)(rng);

@@ -79,7 +79,9 @@ TEST(ValueText, FloatRoundTripsThroughText)
     }
 }
 
-// The process locale must not change any number text.
+// The process locale must not change any number text. Machines without a
+// comma locale only try C.UTF-8; generate one with localedef and point
+// LOCPATH at it to try a comma decimal point.
 TEST(ValueText, IndependentOfProcessLocale)
 {
     const char* const locales[] = {"de_DE.UTF-8", "de_DE", "fr_FR.UTF-8", "C.UTF-8"};

@@ -369,7 +369,16 @@ TEST_F(ModuleExchangeTest, ClicksDuringTheWaitNeverTakeTheReply)
         politeValue = Value();
     };
     QObject::connect(polite, &QPushButton::clicked, politeClick);
-    QObject::connect(rude, &QPushButton::clicked, [&] { Get(163); });
+    QStringList refusals;
+    QObject::connect(rude, &QPushButton::clicked, [&] {
+        // Caught here rather than in the application's notify: an exception
+        // unwinding through the button's own event code leaks Qt's event copy.
+        try {
+            Get(163);
+        } catch (const std::logic_error& e) {
+            refusals << QString::fromUtf8(e.what());
+        }
+    });
     exchange->OnIdle = [&] {
         if (deferred) {
             deferred = false;
@@ -382,7 +391,8 @@ TEST_F(ModuleExchangeTest, ClicksDuringTheWaitNeverTakeTheReply)
     QTimer::singleShot(100, &window, [&] { QTest::mouseClick(rude, Qt::LeftButton); });
     ASSERT_TRUE(Get(162));
     EXPECT_EQ(Value(), 1111);
-    EXPECT_EQ(g_shownErrors.size(), 1);  // the refused click, shown as any failure is
+    EXPECT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(g_shownErrors.isEmpty());
 
     // The deferred click runs once the first exchange is over, with its own reply.
     QElapsedTimer clock;

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -121,6 +122,32 @@ TEST_F(RegisterExchange, ConstToffSetSendsOnlyItsOwnFields)
     ClickOn(w.TabChopConf, w.BtnChopConfSet);
     EXPECT_EQ(Hex(h.sim.Frames()),
               Hex(SetFrames({{162, 2}, {163, 1}, {164, 0}, {165, 0}, {166, 7}, {167, 4}, {184, 0}})));
+}
+
+TEST_F(RegisterExchange, AValueTypedBeyondTheRangeGoesOutClampedAlsoByTheAccessKey)
+{
+    h.ShowPage(w.TabChopConf);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.windowHandle()));
+    w.CbChopConfChm->setCurrentIndex(0);
+    const struct { const char* how; Qt::Key key; } rows[] = {{"mouse", Qt::Key_unknown}, {"Alt+S", Qt::Key_S}};
+    for (const auto& row : rows) {
+        w.EditChopConfTOff->setFocus();
+        w.EditChopConfTOff->SetText(QString());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("20"));
+        ASSERT_EQ(w.FieldValue(FieldId::TOff), 20) << "typed, not yet clamped";
+        h.sim.ClearFrames();
+        if (row.key == Qt::Key_unknown)
+            h.Click(w.BtnChopConfSet);
+        else
+            QTest::keyClick(QApplication::focusWidget(), row.key, Qt::AltModifier);
+        // The access key's click comes a moment later, from the event loop.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.sim.Frames().size() >= 7 && !w.Exchange->Busy(); }, 5000))
+            << row.how;
+        EXPECT_EQ(h.sim.Parameter(167), 15) << row.how;
+        EXPECT_EQ(w.EditChopConfTOff->Text(), QStringLiteral("15")) << row.how;
+        EXPECT_EQ(h.sim.Frames().size(), 7u) << row.how;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
