@@ -21,6 +21,7 @@
 #include "app/Logo.h"
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
+#include "toolkit/Application.h"
 #include "toolkit/CompactTabStyle.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/StatusPoll.h"
@@ -131,7 +132,7 @@ TFormEval953Main::TFormEval953Main(QWidget* parent)
     // Only page changes made by the user run the handler; FormCreate's does not.
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int) {
         if (!programPageChange_)
-            PageControlChange();
+            RunHandler([this] { PageControlChange(); });
     });
 
     SetBoardControlsEnabled(false);
@@ -161,22 +162,22 @@ void TFormEval953Main::BuildMenu()
     QMenuBar* bar = menuBar();
     MenuFile = bar->addMenu(QStringLiteral("File"));
     MenuFile->setObjectName(QStringLiteral("MenuFile"));
-    ItemFileLoad = MenuFile->addAction(QStringLiteral("Load..."), this, [this] { ItemFileLoadClick(); });
+    ItemFileLoad = MenuFile->addAction(QStringLiteral("Load..."), this, [this] { RunHandler([this] { ItemFileLoadClick(); }); });
     ItemFileLoad->setObjectName(QStringLiteral("ItemFileLoad"));
-    ItemFileSave = MenuFile->addAction(QStringLiteral("Save..."), this, [this] { ItemFileSaveClick(); });
+    ItemFileSave = MenuFile->addAction(QStringLiteral("Save..."), this, [this] { RunHandler([this] { ItemFileSaveClick(); }); });
     ItemFileSave->setObjectName(QStringLiteral("ItemFileSave"));
     MenuFile->addSeparator()->setObjectName(QStringLiteral("N2"));
-    ItemFileExport = MenuFile->addAction(QStringLiteral("Export..."), this, [this] { ItemFileExportClick(); });
+    ItemFileExport = MenuFile->addAction(QStringLiteral("Export..."), this, [this] { RunHandler([this] { ItemFileExportClick(); }); });
     ItemFileExport->setObjectName(QStringLiteral("ItemFileExport"));
     MenuFile->addSeparator()->setObjectName(QStringLiteral("N1"));
-    ItemFileExit = MenuFile->addAction(QStringLiteral("Exit"), this, [this] { ItemFileExitClick(); });
+    ItemFileExit = MenuFile->addAction(QStringLiteral("Exit"), this, [this] { RunHandler([this] { ItemFileExitClick(); }); });
     ItemFileExit->setObjectName(QStringLiteral("ItemFileExit"));
 
     MenuInterface = bar->addMenu(QStringLiteral("Interface"));
     MenuInterface->setObjectName(QStringLiteral("MenuInterface"));
     ItemInterfaceOpen = MenuInterface->addMenu(QStringLiteral("Open"));
     ItemInterfaceOpen->setObjectName(QStringLiteral("ItemInterfaceOpen"));
-    ItemInterfaceClose = MenuInterface->addAction(QStringLiteral("Close"), this, [this] { BtnCloseClick(); });
+    ItemInterfaceClose = MenuInterface->addAction(QStringLiteral("Close"), this, [this] { RunHandler([this] { BtnCloseClick(); }); });
     ItemInterfaceClose->setObjectName(QStringLiteral("ItemInterfaceClose"));
     PortItems = new QActionGroup(this);
     PortItems->setExclusive(true);

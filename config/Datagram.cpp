@@ -78,10 +78,16 @@ int Packed(Pack pack, int v)
 
 } // namespace
 
-std::uint32_t Datagram(RegisterGroup group, const RegisterValues& values)
+std::uint32_t Datagram(RegisterGroup group, const RegisterValues& given)
 {
+    // Every chopper mode but "standard" selects the const. Toff fields, no
+    // selection included; its bit then says const. Toff too, so the datagram
+    // stays in one mode.
+    RegisterValues values = given;
+    if (values[FieldId::Chm] != 0)
+        values[FieldId::Chm] = 1;
     const Layout& layout = LayoutOf(group);
-    const bool standard = IsStandardMode(ClampToRange(FieldId::Chm, values[FieldId::Chm]));
+    const bool standard = IsStandardMode(values[FieldId::Chm]);
     std::uint32_t d = layout.address;
     for (const BitField& b : layout.bits) {
         if ((b.mode == M::Standard && !standard) || (b.mode == M::ConstToff && standard))

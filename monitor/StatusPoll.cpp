@@ -96,6 +96,10 @@ void TFormEval953Main::WMStatusPoll()
             ExecuteCommand(kModuleAddress, kCmdDriverStage, 0, kMotor, 1, true, true);
         }
 
+        // Before the graph is invalidated, so that its paint still falls
+        // into the next cycle's first wait.
+        LetHeldBackInputIn();
+
         guard();
         AppendGraphSample(loadWatch, ampTrim);
     } catch (...) {
@@ -104,6 +108,5 @@ void TFormEval953Main::WMStatusPoll()
         LetHeldBackInputIn();
         return;
     }
-    LetHeldBackInputIn();
     PostStatusPoll(this);
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <exception>
 
 // The application title, used for the task-bar entry and as caption of error boxes.
 inline const char* const kApplicationTitle = "QRXM-DB-718";
@@ -26,3 +27,18 @@ public:
     using ErrorSink = void (*)(const QString& text);
     static void SetErrorSink(ErrorSink sink);  // nullptr restores the box
 };
+
+// Runs an event handler the way the application object would: a failure that
+// leaves it is shown in the error box. Catching here keeps exceptions from
+// unwinding through the toolkit's own event delivery.
+template <typename Handler>
+void RunHandler(Handler&& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        TApplication::ShowException(QString::fromUtf8(e.what()));
+    } catch (...) {
+        TApplication::ShowException(QStringLiteral("Unknown error"));
+    }
+}

@@ -289,7 +289,8 @@ TEST_F(Export, ChopperModeWithNoSelection)
     w.SetFieldValue(FieldId::FDTime, 13);
     const QByteArray text = ExportText(dir.filePath(QStringLiteral("nochm.c")));
     auto arrays = StartArrays();
-    arrays[1] = "unsigned char CHOPCONF[3] = {0x08, 0x04, 0x30};";
+    // No selection is no "standard": the const. Toff fields and bit go out.
+    arrays[1] = "unsigned char CHOPCONF[3] = {0x08, 0x59, 0xD0};";
     EXPECT_EQ(BodyOf(text), Body(arrays));
 }
 

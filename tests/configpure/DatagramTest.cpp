@@ -91,7 +91,8 @@ TEST(Datagram, OutOfRangeValuesStayInTheirBits)
             RegisterValues v = StartValues();
             v[f.id] = w;
             RegisterValues clamped = StartValues();
-            clamped[f.id] = ClampToRange(f.id, w);
+            // Any chopper mode but 0 is const. Toff; the others clamp into range.
+            clamped[f.id] = f.id == FieldId::Chm ? (w == 0 ? 0 : 1) : ClampToRange(f.id, w);
             for (RegisterGroup g : kRegisterGroups) {
                 const std::uint32_t d = Datagram(g, v);
                 EXPECT_LE(d, 0xFFFFFu);
@@ -100,9 +101,10 @@ TEST(Datagram, OutOfRangeValuesStayInTheirBits)
             }
         }
     }
-    // No selection counts as the first item.
+    // No selection counts as the first item, but for the chopper mode, where
+    // it selects the const. Toff fields and bit.
     EXPECT_EQ(DrvCtrlDatagram(With({{FieldId::MRes, -1}})), 0x00008u);
-    EXPECT_EQ(ChopConfDatagram(With({{FieldId::Chm, -1}, {FieldId::FDMode, 1}})), 0x80180u);
+    EXPECT_EQ(ChopConfDatagram(With({{FieldId::Chm, -1}, {FieldId::FDMode, 1}})), 0x85180u);
     EXPECT_EQ(LwsConfDatagram(With({{FieldId::LWT, -65}})), 0xC4000u);
 }
 
