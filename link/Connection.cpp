@@ -7,6 +7,7 @@
 #include "app/msgbox/QRXLMsgBox.h"
 #include "link/PortDiscovery.h"
 #include "link/serial/async32.h"
+#include "toolkit/Application.h"
 
 namespace {
 QString g_discoveryRoot = QStringLiteral("/");
@@ -39,7 +40,7 @@ QAction* TFormEval953Main::AddPortItem(const QString& caption)
     // A click alone does not check the item; only a successful open does.
     connect(item, &QAction::triggered, this, [this, item] {
         item->setChecked(item == CheckedMenuItem && Comm32->Enabled());
-        PortItemClick(item);
+        RunHandler([this, item] { PortItemClick(item); });
     });
     return item;
 }

@@ -1,6 +1,7 @@
 #include "app/QRXM_DB718Main.h"
 
 #include "app/Widgets.h"
+#include "toolkit/Application.h"
 #include "toolkit/TNewLed.h"
 
 namespace {
@@ -65,5 +66,5 @@ void TFormEval953Main::BuildStatusPage()
     LedDrvStatusLWPin = MakeLed(page, "LedDrvStatusLWPin", 453, 200, LblDrvStatusPinLW);
 
     BtnDrvStatusReset = MakeButton(page, "BtnDrvStatusReset", QStringLiteral("&Reset"), {12, 200, 75, 25});
-    connect(BtnDrvStatusReset, &QPushButton::clicked, this, [this] { BtnDrvStatusResetClick(); });
+    connect(BtnDrvStatusReset, &QPushButton::clicked, this, [this] { RunHandler([this] { BtnDrvStatusResetClick(); }); });
 }

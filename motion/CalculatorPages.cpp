@@ -9,6 +9,7 @@
 #include "app/Widgets.h"
 #include "motion/Calculators.h"
 #include "motion/NumberFormat.h"
+#include "toolkit/Application.h"
 #include "toolkit/TSpinEdit.h"
 
 namespace {
@@ -60,7 +61,7 @@ void TFormEval953Main::BuildCurrentGroup()
     LblCurrentPeak = MakeLabel(g, "LblCurrentPeak", QStringLiteral("Peak current (A):"), 12, 67);
     StaticCurrentPeak = MakeValueBox(g, "StaticCurrentPeak", QStringLiteral("0.0"), {99, 67, 62, 17}, LblCurrentPeak->text());
     LblCurrentPeak->setBuddy(StaticCurrentPeak);
-    connect(EditRSense, &TFloatSpinEdit::Change, this, [this] { EditRSenseChange(); });
+    connect(EditRSense, &TFloatSpinEdit::Change, this, [this] { RunHandler([this] { EditRSenseChange(); }); });
 }
 
 void TFormEval953Main::BuildSpeedGroup()
@@ -90,7 +91,7 @@ void TFormEval953Main::BuildSpeedGroup()
     LblMotorRPS = MakeLabel(g, "LblMotorRPS", QStringLiteral("rps:"), 12, 67);
     StaticMotorRPS = MakeValueBox(g, "StaticMotorRPS", QStringLiteral("0"), {63, 66, 59, 17}, LblMotorRPS->text());
     LblMotorRPS->setBuddy(StaticMotorRPS);
-    connect(CbMotorFullSteps, &QComboBox::editTextChanged, this, [this] { CbMotorFullStepsChange(); });
+    connect(CbMotorFullSteps, &QComboBox::editTextChanged, this, [this] { RunHandler([this] { CbMotorFullStepsChange(); }); });
 }
 
 void TFormEval953Main::EditRSenseChange()

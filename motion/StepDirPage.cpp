@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/Widgets.h"
+#include "toolkit/Application.h"
 #include "toolkit/TSpinEdit.h"
 
 namespace {
@@ -52,12 +53,12 @@ void TFormEval953Main::BuildStepDirPage()
     BtnStepDirEnable = MakeButton(GrpQRX95x, "BtnStepDirEnable", QStringLiteral("&Enable"), {13, 16, 75, 25});
     BtnStepDirDisable = MakeButton(GrpQRX95x, "BtnStepDirDisable", QStringLiteral("&Disable"), {94, 16, 75, 25});
 
-    connect(BtnStepDirMoveAbs, &QPushButton::clicked, this, [this] { BtnStepDirMoveAbsClick(); });
-    connect(BtnStepDirMoveRel, &QPushButton::clicked, this, [this] { BtnStepDirMoveRelClick(); });
-    connect(BtnStepDirRun, &QPushButton::clicked, this, [this] { BtnStepDirRunClick(); });
-    connect(BtnStepDirStop, &QPushButton::clicked, this, [this] { BtnStepDirStopClick(); });
-    connect(BtnStepDirEnable, &QPushButton::clicked, this, [this] { BtnStepDirEnableClick(); });
-    connect(BtnStepDirDisable, &QPushButton::clicked, this, [this] { BtnStepDirDisableClick(); });
+    connect(BtnStepDirMoveAbs, &QPushButton::clicked, this, [this] { RunHandler([this] { BtnStepDirMoveAbsClick(); }); });
+    connect(BtnStepDirMoveRel, &QPushButton::clicked, this, [this] { RunHandler([this] { BtnStepDirMoveRelClick(); }); });
+    connect(BtnStepDirRun, &QPushButton::clicked, this, [this] { RunHandler([this] { BtnStepDirRunClick(); }); });
+    connect(BtnStepDirStop, &QPushButton::clicked, this, [this] { RunHandler([this] { BtnStepDirStopClick(); }); });
+    connect(BtnStepDirEnable, &QPushButton::clicked, this, [this] { RunHandler([this] { BtnStepDirEnableClick(); }); });
+    connect(BtnStepDirDisable, &QPushButton::clicked, this, [this] { RunHandler([this] { BtnStepDirDisableClick(); }); });
 
     // Tab order inside the groups, then group after group.
     QWidget::setTabOrder(EditStepDirAcceleration, EditStepDirVelocity);

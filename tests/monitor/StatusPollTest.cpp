@@ -260,7 +260,9 @@ TEST(StatusPoll, UserInputGetsThroughWhileThePollRuns)
         }
     } moves;
     bar->installEventFilter(&moves);
-    const QPoint over = bar->mapToGlobal(bar->tabRect(p.w.PageControl->indexOf(p.w.TabGraph)).center());
+    QPoint over = bar->mapToGlobal(bar->tabRect(p.w.PageControl->indexOf(p.w.TabGraph)).center());
+    if (QCursor::pos() == over)
+        over += QPoint(1, 0);  // a move to where the pointer is already is no move
     QCursor::setPos(over);
     EXPECT_TRUE(QTest::qWaitFor([&] { return moves.seen; }, 5000));
     EXPECT_TRUE(p.w.PollPending);
