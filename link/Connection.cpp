@@ -33,7 +33,9 @@ QAction* TFormEval953Main::AddPortPath(const QString& path, const QString& descr
 
 QAction* TFormEval953Main::AddPortItem(const QString& caption)
 {
-    auto* item = new QAction(caption, ItemInterfaceOpen);
+    // A device's description may hold "&", which a menu would take for an access key.
+    auto* item = new QAction(QString(caption).replace(u'&', QStringLiteral("&&")), ItemInterfaceOpen);
+    item->setProperty("entry", caption);
     item->setCheckable(true);
     PortItems->addAction(item);
     ItemInterfaceOpen->addAction(item);
@@ -49,7 +51,7 @@ void TFormEval953Main::PortItemClick(QAction* Sender)
 {
     // Ports given on the command line carry their path; discovered ones are /dev names.
     const QString path = Sender->data().toString();
-    Comm32->SetDeviceName(path.isEmpty() ? PortDevicePath(Sender->text()) : path);
+    Comm32->SetDeviceName(path.isEmpty() ? PortDevicePath(Sender->property("entry").toString()) : path);
     Comm32->Open();
     if (!Comm32->Enabled()) {
         ShowMessageForm(QStringLiteral("Could not open port!"), TMessageKind::Error,

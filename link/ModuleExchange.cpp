@@ -1,6 +1,7 @@
 #include "link/ModuleExchange.h"
 
 #include <QCoreApplication>
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -79,6 +80,10 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
         }
     }
     deadline.stop();
+    // Input held back during the wait is handed on only once the main loop
+    // wakes; without this a click could sit until the next mouse move.
+    if (QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher())
+        dispatcher->wakeUp();
 
     const bool result = ReplyReady;
     if (OnIdle)

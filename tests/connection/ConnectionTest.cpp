@@ -232,6 +232,12 @@ TEST(Connection, PortItemsComeFromDiscoveryThenTheGivenPaths)
     module.serial = QStringLiteral("A1");
     module.productName = QStringLiteral("QRXM-DB-718 Evaluation Module");
     sys.AddAcm(QStringLiteral("ttyACM0"), module);
+    FakeSysfs::Usb adapter = module;
+    adapter.vendor = QStringLiteral("0403");
+    adapter.busPort = QStringLiteral("1-2");
+    adapter.serial = QStringLiteral("B2");
+    adapter.productName = QStringLiteral("Cables & Co");
+    sys.AddAcm(QStringLiteral("ttyACM1"), adapter);
     sys.AddPnpUart(QStringLiteral("ttyS0"), 4);
 
     WindowHarness h(false);  // records the message boxes
@@ -245,7 +251,12 @@ TEST(Connection, PortItemsComeFromDiscoveryThenTheGivenPaths)
         EXPECT_TRUE(item->isCheckable());
         EXPECT_TRUE(item->actionGroup() && item->actionGroup()->isExclusive());
     }
-    EXPECT_EQ(captions, QStringList({"ttyACM0 QRXM-DB-718 Evaluation Module", "ttyS0", "/tmp/qrxm port Bench"}));
+    // Another vendor's adapter stays a plain port name.
+    EXPECT_EQ(captions, QStringList({"ttyACM0 QRXM-DB-718 Evaluation Module", "ttyACM1", "ttyS0", "/tmp/qrxm port Bench"}));
+    // A description's "&" is shown as it is, not taken for an access key.
+    QAction* amp = w.AddPortItem(QStringLiteral("ttyUSB7 Cables & Co"));
+    EXPECT_EQ(amp->text(), QStringLiteral("ttyUSB7 Cables && Co"));
+    EXPECT_EQ(amp->iconText(), QStringLiteral("ttyUSB7 Cables & Co"));
     EXPECT_FALSE(w.ItemInterfaceClose->isEnabled());
 
     // The discovered module port is /dev/ttyACM0, which is not there on this machine.
