@@ -12,6 +12,7 @@
 
 #include "app/QRXM_DB718Main.h"
 #include "link/ModuleExchange.h"
+#include "support/SilenceAfter.h"
 #include "support/WindowHarness.h"
 #include "toolkit/TFileDialog.h"
 
@@ -59,34 +60,6 @@ public:
     DialogAnswer& operator=(const DialogAnswer&) = delete;
 
     std::vector<QString> titles;
-};
-
-// Makes the module fall silent once `answered` exchanges have ended; the
-// switch happens on the window's thread before the next frame is written.
-class SilenceAfter
-{
-public:
-    SilenceAfter(WindowHarness& h, int answered)
-        : exchange_(*h.window->Exchange), previous_(exchange_.OnIdle)
-    {
-        TSimModule* sim = &h.sim;
-        if (answered == 0)
-            sim->SetSilent(true);
-        exchange_.OnIdle = [this, sim, answered] {
-            if (previous_)
-                previous_();
-            if (++ended_ == answered)
-                sim->SetSilent(true);
-        };
-    }
-    ~SilenceAfter() { exchange_.OnIdle = previous_; }
-    SilenceAfter(const SilenceAfter&) = delete;
-    SilenceAfter& operator=(const SilenceAfter&) = delete;
-
-private:
-    TModuleExchange& exchange_;
-    std::function<void()> previous_;
-    int ended_ = 0;
 };
 
 // What a save of the start settings writes.
