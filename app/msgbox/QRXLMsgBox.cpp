@@ -1,4 +1,5 @@
 #include "app/msgbox/QRXLMsgBox.h"
+#include "toolkit/Application.h"
 
 #include "toolkit/HelpFacility.h"
 
@@ -155,7 +156,8 @@ bool TMessageForm::handleKey(QKeyEvent* event)
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (event->key() != Qt::Key_C || mods != Qt::ControlModifier)
         return false;
-    copyToClipboard();
+    // A refused clipboard is shown like any failure of a handler; the dialog stays.
+    RunHandler([this] { copyToClipboard(); });
     return true;
 }
 

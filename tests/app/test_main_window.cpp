@@ -94,20 +94,49 @@ TEST(ErrorBox, FullStopRule)
         EXPECT_EQ(ErrorBoxText(QString::fromLatin1(row.message)), QString::fromLatin1(row.shown)) << row.message;
 }
 
+// The safety net under every handler: an exception that leaves an event
+// handler is shown and the next event is handled as usual.
+class ThrowingObject : public QObject
+{
+public:
+    int events = 0;
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        ++events;
+        throw std::runtime_error("Cannot open clipboard");
+    }
+};
+
 TEST(ErrorBox, AnExceptionLeavingAHandlerIsShownAndTheLoopGoesOn)
+{
+    WindowHarness h(false);
+    ThrowingObject target;
+    QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+    QCoreApplication::sendPostedEvents(&target, QEvent::User);
+    EXPECT_EQ(target.events, 2);
+    ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 2u);
+    EXPECT_EQ(WindowHarness::ErrorBoxes()[0], QStringLiteral("Cannot open clipboard."));
+}
+
+TEST(ErrorBox, AFailingButtonHandlerIsShownOnce)
 {
     WindowHarness h(false);
     QPushButton button;
     int clicks = 0;
     QObject::connect(&button, &QPushButton::clicked, [&] {
-        ++clicks;
-        throw std::runtime_error("Cannot open clipboard");
+        RunHandler([&] {
+            ++clicks;
+            throw std::runtime_error("The board does not respond!");
+        });
     });
     QTest::mouseClick(&button, Qt::LeftButton);
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(clicks, 2);
-    ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 2u);
-    EXPECT_EQ(WindowHarness::ErrorBoxes()[0], QStringLiteral("Cannot open clipboard."));
+    EXPECT_EQ(WindowHarness::ErrorBoxes(),
+              std::vector<QString>({"The board does not respond!", "The board does not respond!"}));
 }
 
 TEST(SpinEdit, ValueRules)
