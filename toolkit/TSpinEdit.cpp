@@ -27,6 +27,20 @@ bool ParseDouble(const QString& text, double& value)
     return true;
 }
 
+// The arrows offer only the steps that stay within the range.
+template <typename T>
+QAbstractSpinBox::StepEnabled StepsWithin(bool readOnly, T value, T minimum, T maximum)
+{
+    QAbstractSpinBox::StepEnabled e = QAbstractSpinBox::StepNone;
+    if (readOnly)
+        return e;
+    if (value < maximum)
+        e |= QAbstractSpinBox::StepUpEnabled;
+    if (value > minimum)
+        e |= QAbstractSpinBox::StepDownEnabled;
+    return e;
+}
+
 } // namespace
 
 TSpinEdit::TSpinEdit(QWidget* parent)
@@ -92,15 +106,7 @@ QValidator::State TSpinEdit::validate(QString& input, int&) const
 
 QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const
 {
-    if (isReadOnly())
-        return StepNone;
-    const std::int64_t v = Value();
-    StepEnabled e = StepNone;
-    if (v < maximum_)
-        e |= StepUpEnabled;
-    if (v > minimum_)
-        e |= StepDownEnabled;
-    return e;
+    return StepsWithin(isReadOnly(), Value(), minimum_, maximum_);
 }
 
 void TSpinEdit::focusOutEvent(QFocusEvent* event)
@@ -185,15 +191,7 @@ QValidator::State TFloatSpinEdit::validate(QString& input, int&) const
 
 QAbstractSpinBox::StepEnabled TFloatSpinEdit::stepEnabled() const
 {
-    if (isReadOnly())
-        return StepNone;
-    const double v = Value();
-    StepEnabled e = StepNone;
-    if (v < maximum_)
-        e |= StepUpEnabled;
-    if (v > minimum_)
-        e |= StepDownEnabled;
-    return e;
+    return StepsWithin(isReadOnly(), Value(), minimum_, maximum_);
 }
 
 void TFloatSpinEdit::focusOutEvent(QFocusEvent* event)
