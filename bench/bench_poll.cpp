@@ -35,12 +35,19 @@ class TCycleCounter : public QObject
 {
 public:
     int cycles = 0;
+    double last = 0;
+    std::vector<double> cycleMs;  // time from one poll message to the next
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == static_cast<QEvent::Type>(WM_STATUS_POLL))
+        if (event->type() == static_cast<QEvent::Type>(WM_STATUS_POLL)) {
             ++cycles;
+            const double now = BenchWallSeconds();
+            if (last > 0)
+                cycleMs.push_back((now - last) * 1e3);
+            last = now;
+        }
         return false;
     }
 };
@@ -100,6 +107,7 @@ std::vector<TBenchFigure> PollFigures()
     if (bench.counter.cycles < kWarmUpCycles)
         throw std::runtime_error("the poll does not run");
 
+    bench.counter.cycleMs.clear();
     const int cycles0 = bench.counter.cycles;
     const double cpu0 = BenchProcessCpuSeconds();
     const double wall0 = BenchWallSeconds();
@@ -107,6 +115,7 @@ std::vector<TBenchFigure> PollFigures()
     const double wall = BenchWallSeconds() - wall0;
     const double cpu = BenchProcessCpuSeconds() - cpu0;
     const double cyclesPerSecond = (bench.counter.cycles - cycles0) / wall;
+    const double cycleMedian = BenchMedian(bench.counter.cycleMs);
 
     // Stop the poll, then paint a full history on its own.
     w.PageControl->setCurrentWidget(w.TabDrvCtrl1);
@@ -126,6 +135,7 @@ std::vector<TBenchFigure> PollFigures()
     return {
         {"poll_cycles_per_s", cyclesPerSecond},
         {"poll_wire_ratio", cyclesPerSecond / kWireCyclesPerSecond},
+        {"poll_cycle_ms_median", cycleMedian},
         {"graph_paint_us", BenchMedian(paints)},
         {"poll_cpu_fraction", cpu / wall},
     };
