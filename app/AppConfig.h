@@ -11,5 +11,6 @@ inline constexpr std::uint16_t kModuleVendorId = 0x3E7A;
 inline constexpr std::array<std::uint16_t, 3> kModuleProductIds = {0x0718, 0x0719, 0x071A};
 
 inline constexpr const char* kFeatureWebAddress = "https://qrx-devices.example/lowheat";
+inline constexpr const char* kHelpAddress = "https://qrx-devices.example/qrxm-db718/help";
 
 } // namespace AppConfig

@@ -24,6 +24,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/CompactTabStyle.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/HelpFacility.h"
 #include "toolkit/StatusPoll.h"
 #include "toolkit/TPaintBox.h"
 #include "toolkit/TRotatedLabel.h"
@@ -185,6 +186,7 @@ void TFormEval953Main::BuildMenu()
 
 void TFormEval953Main::FormCreate()
 {
+    HelpFacility::SetHelpAddress(QUrl(QString::fromLatin1(AppConfig::kHelpAddress)));
     // Numbers are converted with "." whatever the user's locale; dates keep it.
     QLocale::setDefault(QLocale::c());
     CheckedMenuItem = nullptr;
