@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "configfile/ConfigTestSupport.h"
+#include "support/ChopperGroups.h"
 #include "toolkit/TSpinEdit.h"
 
 namespace {
@@ -42,17 +43,6 @@ protected:
     QTemporaryDir dir;
 };
 
-std::vector<QWidget*> StandardGroup(TFormEval953Main& w)
-{
-    return {w.CbChopConfHDec, w.EditChopConfHEnd, w.EditChopConfHStart,
-            w.LblChopConfHDec, w.LblChopConfHEnd, w.LblChopConfHStart};
-}
-
-std::vector<QWidget*> ConstToffGroup(TFormEval953Main& w)
-{
-    return {w.CheckChopConfFDMode, w.EditChopConfSineWaveOffset, w.CbChopConfFastDecayTime,
-            w.LblChopConfSineWaveOffset, w.LblChopConfFastDecayTime};
-}
 
 void ExpectChopperGroups(TFormEval953Main& w, bool standard, bool constToff, const std::string& where)
 {

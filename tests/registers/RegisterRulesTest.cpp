@@ -9,21 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "registers/RegisterTestSupport.h"
+#include "support/ChopperGroups.h"
 #include "toolkit/TSpinEdit.h"
 
 namespace {
 
-std::vector<QWidget*> StandardGroup(TFormEval953Main& w)
-{
-    return {w.CbChopConfHDec, w.EditChopConfHEnd, w.EditChopConfHStart,
-            w.LblChopConfHDec, w.LblChopConfHEnd, w.LblChopConfHStart};
-}
-
-std::vector<QWidget*> ConstToffGroup(TFormEval953Main& w)
-{
-    return {w.CheckChopConfFDMode, w.EditChopConfSineWaveOffset, w.CbChopConfFastDecayTime,
-            w.LblChopConfSineWaveOffset, w.LblChopConfFastDecayTime};
-}
 
 // Both chopper groups: the standard one enabled exactly when `standard`,
 // the const. Toff one exactly when `constToff`; the shared fields always.
