@@ -72,15 +72,22 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || { echo "$warnings"; fail "man warnings in $name"; }
 done
-# Every option that the programs' help names has its entry in the manual.
-for option in --port --cycles --simulate --help --version; do
-    zcat "$root/usr/share/man/man1/qrxm-db718.1.gz" | grep -qF -- "\\-\\-${option#--}" ||
-        fail "qrxm-db718(1) lacks $option"
-done
-for option in $("$build/qrxm-sim" --help | grep -oE '^  --[a-z]+'); do
-    zcat "$root/usr/share/man/man1/qrxm-sim.1.gz" | grep -qF -- "\\-\\-${option#--}" ||
-        fail "qrxm-sim(1) lacks $option"
-done
+# Every option and sub-command that a program's help names has its entry in
+# its manual page, so a new option cannot go undocumented.
+man_names() {  # PAGE.gz NAME...: fails naming each NAME the page lacks
+    local page=$1 text name
+    shift
+    text=$(zcat "$page" | sed 's/\\-/-/g')
+    for name in "$@"; do
+        grep -qE -- "(^|[^a-z-])$name([^a-z-]|$)" <<<"$text" || fail "$(basename "$page") lacks $name"
+    done
+}
+db_help=$(QT_QPA_PLATFORM=offscreen "$build/qrxm-db718" --help)
+sim_help=$("$build/qrxm-sim" --help)
+man_names "$root/usr/share/man/man1/qrxm-db718.1.gz" \
+    $(grep -oE -- '--[a-z][a-z-]*' <<<"$db_help" | sort -u) \
+    $(sed -nE 's/^(Usage:)? +qrxm-db718 ([a-z]+) .*/\2/p' <<<"$db_help")
+man_names "$root/usr/share/man/man1/qrxm-sim.1.gz" $(grep -oE -- '--[a-z][a-z-]*' <<<"$sim_help" | sort -u)
 
 lintian --fail-on error --tag-display-limit 0 --info "$deb" 2>&1 |
     tee "$out/lintian.log" || fail "lintian reports errors"
