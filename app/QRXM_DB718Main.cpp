@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "app/AppConfig.h"
+#include "app/ProgramIcon.h"
 #include "app/Logo.h"
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
@@ -65,7 +66,7 @@ TFormEval953Main::TFormEval953Main(QWidget* parent)
 {
     setObjectName(QStringLiteral("FormEval953Main"));
     setWindowTitle(QStringLiteral("QRXM-DB-718 V1.3 Stepper Motor Evaluation Tool"));
-    setWindowIcon(QIcon(QStringLiteral(":/qrxm/icon.svg")));
+    setWindowIcon(ProgramIcon());
     // Fixed frame: minimise and close, no maximise, no resizing.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/ProgramIcon.h"
 #include "app/QRXM_DB718Main.h"
 #include "cli/BatchMode.h"
 #include "sim/SimModule.h"
@@ -14,6 +15,10 @@ int main(int argc, char** argv)
         return RunBatchMode(argc, argv);
 
     TApplication app(argc, argv);
+    // Dialogs take the program's icon too; the desktop file name lets a
+    // Wayland desktop match the window to its entry and icon.
+    TApplication::setWindowIcon(ProgramIcon());
+    TApplication::setDesktopFileName(QStringLiteral("qrxm-db718"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Evaluation tool for the QRX953 stepper-motor driver on the QRXM-DB-718 module."));
     parser.addHelpOption();

@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -51,6 +53,23 @@ TEST(MainWindow, StartsDisconnectedOnTheDrvCtrlPage)
     EXPECT_TRUE(w.PBGraph->testAttribute(Qt::WA_OpaquePaintEvent));
     EXPECT_EQ(w.StaticCurrentRMS->text(), QStringLiteral("0.0"));
     EXPECT_EQ(w.StaticMotorRPM->text(), QStringLiteral("0"));
+}
+
+TEST(MainWindow, CarriesTheProgramIconInEveryDesktopSize)
+{
+    WindowHarness h(false);
+    const QIcon icon = h.window->windowIcon();
+    ASSERT_FALSE(icon.isNull()) << "the icon must load without an SVG image plugin";
+    const QList<QSize> sizes = icon.availableSizes();
+    for (int side : {16, 24, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(side);
+        EXPECT_TRUE(sizes.contains(QSize(side, side)));
+        // A real rendering: an opaque centre inside transparent rounded corners.
+        const QImage image = icon.pixmap(QSize(side, side)).toImage();
+        ASSERT_EQ(image.size(), QSize(side, side));
+        EXPECT_EQ(qAlpha(image.pixel(side / 2, side / 2)), 255);
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    }
 }
 
 TEST(MainWindow, BoardControlsAreTheSeventeenButtonsInSwitchingOrder)
