@@ -5,9 +5,13 @@
 #include <QPainter>
 #include <QPainterPath>
 
-QPixmap LowHeatLogo()
+#include "toolkit/PictureDensity.h"
+
+QPixmap LowHeatLogo(qreal ratio)
 {
-    QPixmap pixmap(49, 65);
+    // The painter below works in the logo's 49 x 65 coordinates at any ratio.
+    QPixmap pixmap(PicturePixels(QSize(49, 65), ratio));
+    pixmap.setDevicePixelRatio(PictureRatio(ratio));
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -51,4 +55,17 @@ QPixmap LowHeatLogo()
     p.setPen(Qt::white);
     p.drawText(QRect(0, 47, 49, 14), Qt::AlignCenter, QStringLiteral("LOW"));
     return pixmap;
+}
+
+TLogoImage::TLogoImage(QWidget* parent)
+    : QLabel(parent)
+{
+    setPixmap(LowHeatLogo(devicePixelRatioF()));
+}
+
+void TLogoImage::paintEvent(QPaintEvent* event)
+{
+    if (!PictureFits(pixmap().devicePixelRatio(), devicePixelRatioF()))
+        setPixmap(LowHeatLogo(devicePixelRatioF()));
+    QLabel::paintEvent(event);
 }

@@ -20,6 +20,7 @@
 #include "app/AppConfig.h"
 #include "app/ProgramIcon.h"
 #include "app/Logo.h"
+#include "monitor/GraphPainter.h"
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
 #include "toolkit/Application.h"
@@ -114,10 +115,9 @@ TFormEval953Main::TFormEval953Main(QWidget* parent)
     TabGraph = AddPage(PageControl, "TabGraph", "Graph");
     TabStepDir = AddPage(PageControl, "TabStepDir", "Step/Dir");
 
-    ImgLowHeat = new QLabel(TabDrvCtrl1);
+    ImgLowHeat = new TLogoImage(TabDrvCtrl1);
     ImgLowHeat->setObjectName(QStringLiteral("ImgLowHeat"));
     ImgLowHeat->setGeometry(232, 120, 49, 65);
-    ImgLowHeat->setPixmap(LowHeatLogo());
     ImgLowHeat->setCursor(Qt::PointingHandCursor);
     ImgLowHeat->setToolTip(QString::fromLatin1(AppConfig::kFeatureWebAddress));
     ImgLowHeat->setAccessibleName(QStringLiteral("Current reduction feature web page"));
@@ -197,8 +197,7 @@ void TFormEval953Main::FormCreate()
     programPageChange_ = false;
     LblLWLine->SetFontColor(QColor(0, 77, 185));
     PBGraph->SetOpaque(true);
-    Bitmap = std::make_unique<QImage>(PBGraph->width(), PBGraph->height(), QImage::Format_RGB32);
-    Bitmap->fill(Qt::white);
+    Bitmap = std::make_unique<QImage>(NewGraphBitmap(PBGraph->size(), PBGraph->devicePixelRatioF()));
     DiscoverPorts();
 }
 

@@ -42,6 +42,11 @@ void TFormEval953Main::PBGraphPaint(TPaintBox* Sender)
 {
     if (!Bitmap)
         return;
+    // A window dragged to a screen of another density is painted anew there;
+    // the bitmap follows it so the copy below stays pixel for pixel.
+    const qreal ratio = Sender->devicePixelRatioF();
+    if (!GraphBitmapFits(*Bitmap, ratio))
+        *Bitmap = NewGraphBitmap(Sender->size(), ratio);
     PaintGraph(*Bitmap, History, TGraphSettings{CurrentScale, SmartCurrentMin, ATMin, ATMax});
     Sender->Canvas()->drawImage(0, 0, *Bitmap);
 }

@@ -7,6 +7,8 @@
 #include <QPoint>
 #include <QRect>
 
+#include "toolkit/PictureDensity.h"
+
 namespace {
 
 QRect ToQRect(const graph::TPixelRect& r)
@@ -18,6 +20,9 @@ QPen LinePen(QRgb rgb)
 {
     QPen pen{QColor(rgb)};
     pen.setWidth(1);
+    // One device pixel at any density: a scaled pen would double every line
+    // into a two-pixel block on a screen of ratio 2.
+    pen.setCosmetic(true);
     pen.setStyle(Qt::SolidLine);
     return pen;
 }
@@ -37,12 +42,26 @@ void DrawTrace(QPainter& painter, int count, QRgb rgb, RowOf rowOf)
 
 }  // namespace
 
+QImage NewGraphBitmap(QSize logical, qreal ratio)
+{
+    QImage bitmap(PicturePixels(logical, ratio), QImage::Format_RGB32);
+    bitmap.setDevicePixelRatio(PictureRatio(ratio));
+    bitmap.fill(Qt::white);
+    return bitmap;
+}
+
+bool GraphBitmapFits(const QImage& bitmap, qreal ratio)
+{
+    return PictureFits(bitmap.devicePixelRatio(), ratio);
+}
+
 void PaintGraph(QImage& bitmap, const TGraphHistory& history, const TGraphSettings& settings)
 {
     if (bitmap.isNull())
         return;
-    const int w = bitmap.width();
-    const int h = bitmap.height();
+    const QSize logical = PictureLogicalSize(bitmap.size(), bitmap.devicePixelRatio());
+    const int w = logical.width();
+    const int h = logical.height();
 
     QPainter painter(&bitmap);
     painter.setRenderHint(QPainter::Antialiasing, false);

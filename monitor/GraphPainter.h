@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QSize>
 
 #include "monitor/GraphGeometry.h"
 #include "monitor/GraphHistory.h"
@@ -17,9 +18,19 @@ inline constexpr QRgb LoadWatchColor = 0x004DB9;
 inline constexpr QRgb AmpTrimColor = 0xFF0000;
 }  // namespace graph
 
-// Composes the whole graph into `bitmap` (421 x 225): background, current
-// band, loadWatch window band, grid, then the loadWatch and ampTrim traces.
-// One-pixel aliased lines; every segment includes both of its end pixels.
+// The graph's off-screen picture for a screen with `ratio` device pixels per
+// pixel: `logical` in the painter's coordinates, `logical` x `ratio` in
+// pixels, filled white. Ratios below one make a bitmap of ratio one.
+QImage NewGraphBitmap(QSize logical, qreal ratio);
+
+// Whether `bitmap` was made for a screen of `ratio`; when it was not, a new
+// one is needed before painting, or the copy to the screen is scaled.
+bool GraphBitmapFits(const QImage& bitmap, qreal ratio);
+
+// Composes the whole graph into `bitmap` (421 x 225 in its own coordinates,
+// whatever its pixel density): background, current band, loadWatch window
+// band, grid, then the loadWatch and ampTrim traces. Lines are one device
+// pixel wide and aliased; every segment includes both of its end pixels.
 void PaintGraph(QImage& bitmap, const TGraphHistory& history, const TGraphSettings& settings);
 
 // The axis numbers beside the graph, drawn without a background on a box of

@@ -1,0 +1,75 @@
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include "app/QRXM_DB718Main.h"
+#include "support/WindowHarness.h"
+#include "toolkit/TPaintBox.h"
+
+namespace {
+
+QScreen* ScreenNamed(const char* name)
+{
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->name() == QLatin1String(name))
+            return screen;
+    return nullptr;
+}
+
+// As a window dragged onto another monitor: the platform moves it to the
+// screen, and the window repaints itself there.
+void MoveTo(TFormEval953Main& w, QScreen* screen)
+{
+    w.windowHandle()->setScreen(screen);
+    w.move(screen->geometry().topLeft() + QPoint(50, 50));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.devicePixelRatioF() == screen->devicePixelRatio(); }, 10000));
+}
+
+QImage Shown(QWidget* widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+TEST(ScreenDensity, GraphAndLogoFollowTheWindowToScreensOfOtherDensity)
+{
+    QScreen* single = ScreenNamed("single");
+    ASSERT_NE(single, nullptr) << "the platform did not take the screen list";
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    h.ShowPage(w.TabGraph);
+    w.History.Append(512, 31);
+    w.History.Append(300, 15);
+    w.History.Append(700, 3);
+
+    struct Step { const char* screen; qreal ratio; QSize graphPixels; QSize logoPixels; };
+    const Step steps[] = {
+        {"single", 1.0, {421, 225}, {49, 65}},
+        {"double", 2.0, {842, 450}, {98, 130}},
+        {"half-again", 1.5, {632, 338}, {74, 98}},
+        {"single", 1.0, {421, 225}, {49, 65}},
+    };
+    for (const Step& s : steps) {
+        MoveTo(w, ScreenNamed(s.screen));
+        ASSERT_EQ(w.PBGraph->devicePixelRatioF(), s.ratio) << s.screen;
+        // The repaint that follows the move makes the bitmap anew.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.Bitmap->devicePixelRatio() == s.ratio; }, 10000)) << s.screen;
+        EXPECT_EQ(w.Bitmap->size(), s.graphPixels) << s.screen;
+        // What reaches the screen is the bitmap pixel for pixel, not a
+        // scaled copy.
+        const QImage shown = Shown(w.PBGraph);
+        ASSERT_EQ(shown.size(), s.graphPixels) << s.screen;
+        EXPECT_EQ(shown, w.Bitmap->convertToFormat(QImage::Format_RGB32)) << s.screen;
+
+        h.ShowPage(w.TabDrvCtrl1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.ImgLowHeat->pixmap().devicePixelRatio() == s.ratio; }, 10000))
+            << s.screen;
+        EXPECT_EQ(w.ImgLowHeat->pixmap().size(), s.logoPixels) << s.screen;
+        EXPECT_EQ(w.ImgLowHeat->size(), QSize(49, 65)) << s.screen;
+        h.ShowPage(w.TabGraph);
+    }
+}
