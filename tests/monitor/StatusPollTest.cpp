@@ -44,7 +44,7 @@ TEST(StatusView, ShowsTheInitialStateUntilTheFirstCycle)
 {
     WindowHarness h;
     TFormEval953Main& w = *h.window;
-    for (QLabel* box : {w.StaticDrvStatusAT, w.StaticDrvStatusMStep, w.StaticDrvStatusLW})
+    for (TStaticText* box : {w.StaticDrvStatusAT, w.StaticDrvStatusMStep, w.StaticDrvStatusLW})
         EXPECT_EQ(box->text(), QStringLiteral("0"));
     for (TNewLed* led : w.findChildren<TNewLed*>())
         EXPECT_EQ(led->LedColor(), lcDarkGray) << led->objectName().toStdString();
