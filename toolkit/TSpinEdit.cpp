@@ -45,17 +45,21 @@ QAbstractSpinBox::StepEnabled StepsWithin(bool readOnly, T value, T minimum, T m
 }
 
 // Some ranges need more digits than the edit's width holds in the window's
-// font: the text gets a smaller font rather than the edit a new place.
+// font: the text gives up the line edit's inner margins first, then gets a
+// smaller font, rather than the edit a new place.
 void FitEditFont(const QAbstractSpinBox* box, QLineEdit* edit, const QStringList& texts)
 {
-    const int room = LineEditTextRoom(edit);
+    const auto fitsAll = [&](const QFont& font) {
+        const int room = LineEditTextRoom(edit);
+        return std::all_of(texts.begin(), texts.end(),
+                           [&](const QString& t) { return LineEditTextNeed(font, t) <= room; });
+    };
     QFont font = box->font();
-    for (int px = PixelSizeOf(font); px >= kMinFitPixelSize; --px) {
-        font.setPixelSize(px);
-        const bool fits = std::all_of(texts.begin(), texts.end(),
-                                      [&](const QString& t) { return LineEditTextNeed(font, t) <= room; });
-        if (fits)
-            break;
+    edit->setTextMargins(0, 0, 0, 0);
+    if (!fitsAll(font)) {
+        edit->setTextMargins(-kLineEditInnerMargin, 0, -kLineEditInnerMargin, 0);
+        for (int px = PixelSizeOf(font); px > kMinFitPixelSize && !fitsAll(font); --px)
+            font.setPixelSize(px - 1);
     }
     if (edit->font() != font)
         edit->setFont(font);

@@ -15,9 +15,6 @@ QFont WithPixelSize(QFont font, int px)
     return font;
 }
 
-// QLineEdit keeps this many pixels free on each side of its text.
-constexpr int kLineEditHorizontalMargin = 2;
-
 } // namespace
 
 int PixelSizeOf(const QFont& font)
@@ -55,13 +52,11 @@ int LineEditTextRoom(const QLineEdit* edit)
     panel.state |= QStyle::State_Sunken;
     QRect r = edit->style()->subElementRect(QStyle::SE_LineEditContents, &panel, edit);
     r = r.marginsRemoved(edit->textMargins());
-    return r.width() - 2 * kLineEditHorizontalMargin;
+    return r.width() - 2 * kLineEditInnerMargin;
 }
 
 int LineEditTextNeed(const QFont& font, const QString& text)
 {
-    // The line edit scrolls unless the advance, a cursor pixel and the
-    // font's overhangs all fit.
-    const QFontMetrics fm(font);
-    return fm.horizontalAdvance(text) + 1 + std::max(0, -fm.minLeftBearing()) + std::max(0, -fm.minRightBearing());
+    // The line edit scrolls unless the advance and a cursor pixel fit.
+    return QFontMetrics(font).horizontalAdvance(text) + 1;
 }

@@ -28,6 +28,10 @@ int TextWidth(const QFont& font, const QString& text);
 // with the font a pixel smaller at a time.
 TTextFit FitText(const QFont& font, const QString& text, int room, int margin);
 
+// The pixels QLineEdit keeps free on each side of its text; negative text
+// margins of this size give them to the text.
+inline constexpr int kLineEditInnerMargin = 2;
+
 // Pixels a line edit has for its text without scrolling it, as the line
 // edit reckons them.
 int LineEditTextRoom(const QLineEdit* edit);
