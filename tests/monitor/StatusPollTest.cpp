@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "app/QRXM_DB718Main.h"
@@ -345,29 +344,15 @@ TEST(GraphPage, APaintComposesTheTracesThroughTheBitmap)
 
 } // namespace
 
-namespace {
-// Accessibility events of the value boxes, as a screen reader's bridge gets them.
-std::vector<std::pair<QObject*, QAccessible::Event>>& AccessibleEvents()
-{
-    static std::vector<std::pair<QObject*, QAccessible::Event>> events;
-    return events;
-}
-void RecordAccessibleEvent(QAccessibleEvent* event)
-{
-    if (qobject_cast<TStaticText*>(event->object()))
-        AccessibleEvents().emplace_back(event->object(), event->type());
-}
-} // namespace
-
 TEST(StatusView, ScreenReadersGetTheNumberAValueBoxShowsAfterACycle)
 {
+    // The announcement of a change reaches only an active assistive
+    // technology, which the offscreen platform never has; what a screen
+    // reader reads when it asks is checked here.
     PollingWindow p;
-    QAccessible::installUpdateHandler(RecordAccessibleEvent);
-    AccessibleEvents().clear();
     p.h.sim.OverrideStatus(206, 777);
     p.h.sim.OverrideStatus(180, 21);
     ASSERT_TRUE(WaitCycles(p.h, 2));
-    QAccessible::installUpdateHandler(nullptr);
 
     QAccessibleInterface* lw = QAccessible::queryAccessibleInterface(p.w.StaticDrvStatusLW);
     ASSERT_NE(lw, nullptr);
@@ -379,14 +364,4 @@ TEST(StatusView, ScreenReadersGetTheNumberAValueBoxShowsAfterACycle)
     EXPECT_TRUE(lw->state().readOnly);
     QAccessibleInterface* at = QAccessible::queryAccessibleInterface(p.w.StaticDrvStatusAT);
     EXPECT_EQ(at->text(QAccessible::Value), QStringLiteral("21"));
-
-    // The change was announced; a value that stays the same is not announced again.
-    const auto announced = [](QObject* box) {
-        return std::count(AccessibleEvents().begin(), AccessibleEvents().end(),
-                          std::make_pair(box, QAccessible::TextUpdated));
-    };
-    if (QAccessible::isActive()) {
-        EXPECT_EQ(announced(p.w.StaticDrvStatusLW), 1);
-        EXPECT_EQ(announced(p.w.StaticDrvStatusAT), 1);
-    }
 }
