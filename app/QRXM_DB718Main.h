@@ -9,6 +9,7 @@
 #include "config/FieldTable.h"
 #include "monitor/GraphHistory.h"
 #include "toolkit/TFileDialog.h"
+#include "toolkit/TStaticText.h"  // value boxes, read by the batch commands too
 
 class QAction;
 class QActionGroup;
@@ -212,9 +213,9 @@ public:
     QLabel* LblRSense = nullptr;
     TFloatSpinEdit* EditRSense = nullptr;
     QLabel* LblCurrentRMS = nullptr;
-    QLabel* StaticCurrentRMS = nullptr;
+    TStaticText* StaticCurrentRMS = nullptr;
     QLabel* LblCurrentPeak = nullptr;
-    QLabel* StaticCurrentPeak = nullptr;
+    TStaticText* StaticCurrentPeak = nullptr;
 
     // ---- status page
     QLabel* LblDrvStatusPhA = nullptr;
@@ -222,11 +223,11 @@ public:
     QLabel* LblDrvStatusPhB = nullptr;
     TNewLed* LedDrvStatusPhB = nullptr;
     QLabel* LblDrvStatusMStep = nullptr;
-    QLabel* StaticDrvStatusMStep = nullptr;
+    TStaticText* StaticDrvStatusMStep = nullptr;
     QLabel* LblDrvStatusLW = nullptr;
-    QLabel* StaticDrvStatusLW = nullptr;
+    TStaticText* StaticDrvStatusLW = nullptr;
     QLabel* LblDrvStatusAT = nullptr;
-    QLabel* StaticDrvStatusAT = nullptr;
+    TStaticText* StaticDrvStatusAT = nullptr;
     std::array<QLabel*, 8> FlagLabels{};   // bit 7 (STST) first
     std::array<TNewLed*, 8> FlagLeds{};    // bit 7 (STST) first
     TNewLed* LedDrvStatusSTST = nullptr;
@@ -261,9 +262,9 @@ public:
     QLabel* LblMotorFullSteps = nullptr;
     QComboBox* CbMotorFullSteps = nullptr;
     QLabel* LblMotorRPM = nullptr;
-    QLabel* StaticMotorRPM = nullptr;
+    TStaticText* StaticMotorRPM = nullptr;
     QLabel* LblMotorRPS = nullptr;
-    QLabel* StaticMotorRPS = nullptr;
+    TStaticText* StaticMotorRPS = nullptr;
 
 protected:
     bool event(QEvent* event) override;

@@ -9,17 +9,12 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int
     return label;
 }
 
-QLabel* MakeValueBox(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
-                     const QString& accessibleName)
+TStaticText* MakeValueBox(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
+                          const QString& accessibleName)
 {
-    auto* box = new QLabel(text, parent);
+    auto* box = new TStaticText(text, parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(geometry);
-    box->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    box->setLineWidth(1);
-    box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    box->setContentsMargins(2, 0, 2, 0);
-    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->setAccessibleName(PlainCaption(accessibleName));
     return box;
 }

@@ -4,6 +4,7 @@
 
 #include "app/ProgramIcon.h"
 #include "app/QRXM_DB718Main.h"
+#include "app/SimulateOption.h"
 #include "cli/BatchMode.h"
 #include "sim/SimModule.h"
 #include "toolkit/Application.h"
@@ -26,18 +27,28 @@ int main(int argc, char** argv)
     const QCommandLineOption portOption(QStringLiteral("port"),
         QStringLiteral("Adds PATH (a pseudo-terminal, a socat bridge, ...) to Interface > Open. Repeatable."),
         QStringLiteral("PATH"));
+    // Listed for --help only; TakeSimulateOption reads it.
     const QCommandLineOption simulateOption(QStringLiteral("simulate"),
-        QStringLiteral("Starts a simulated module and adds it to Interface > Open."));
+        QStringLiteral("Starts a simulated module and adds it to Interface > Open. It answers at the pace of "
+                       "a real module on its 115200-baud line; --simulate=fast answers at once."));
     parser.addOption(portOption);
     parser.addOption(simulateOption);
-    parser.process(app);
+    QStringList arguments = QCoreApplication::arguments();
+    const SimulateChoice simulate = TakeSimulateOption(arguments);
+    if (!simulate.error.isEmpty()) {
+        std::fprintf(stderr, "qrxm-db718: %s\n", qPrintable(simulate.error));
+        return 2;
+    }
+    parser.process(arguments);
 
     std::unique_ptr<TSimModule> simulator;
     TFormEval953Main window;
     for (const QString& path : parser.values(portOption))
         window.AddPortPath(path);
-    if (parser.isSet(simulateOption)) {
+    if (simulate.pace != SimulatePace::None) {
         simulator = std::make_unique<TSimModule>();
+        simulator->SetRecordFrames(false);  // it runs as long as the window: keep no log
+        simulator->SetWireTiming(simulate.pace == SimulatePace::Wire);
         QString error;
         if (simulator->Start(&error))
             window.AddPortPath(simulator->DevicePath(), QStringLiteral("Simulated QRXM-DB-718 module"));

@@ -173,7 +173,7 @@ BatchRequest ParseBatchArguments(const QStringList& args)
 QString BatchUsage()
 {
     return QStringLiteral(
-        "Usage: qrxm-db718 [--port PATH]... [--simulate]\n"
+        "Usage: qrxm-db718 [--port PATH]... [--simulate[=fast]]\n"
         "       qrxm-db718 export CONFIG.953 OUT.c\n"
         "       qrxm-db718 apply CONFIG.953 --port PATH\n"
         "       qrxm-db718 read --port PATH OUT.953\n"
@@ -206,7 +206,9 @@ QString BatchUsage()
         "                Interface > Open (repeatable)\n"
         "  --cycles N    status: the number of poll cycles, 1 or more\n"
         "  --simulate    window only: starts a simulated module and adds it to\n"
-        "                Interface > Open\n"
+        "                Interface > Open; it answers at the pace of a real module\n"
+        "                on its 115200-baud line\n"
+        "  --simulate=fast  the same, but the simulated module answers at once\n"
         "  -h, --help    shows this text\n"
         "  -v, --version shows the version\n"
         "\n"

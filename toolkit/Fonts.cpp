@@ -27,19 +27,22 @@ QFont FitToLayout(QFont font)
 
 QFont SetupWindowFont()
 {
-    static QString family;
-    static bool tahoma = false;
-    if (family.isEmpty()) {
+    static QString tahomaFamily;
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
         // fontconfig does not scan the wine folder, so register the file ourselves.
         const QString path = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
-        int id = -1;
-        if (QFile::exists(path))
-            id = QFontDatabase::addApplicationFont(path);
+        const int id = QFile::exists(path) ? QFontDatabase::addApplicationFont(path) : -1;
         const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-        tahoma = !families.isEmpty();
-        family = tahoma ? families.first() : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        if (!families.isEmpty())
+            tahomaFamily = families.first();
     }
-    QFont font(family);
+    // QRXM_STANDIN_FONT=1 shows the window as a machine without Tahoma sees
+    // it, for screenshots and the tests that check both faces. Read on every
+    // call so one test process can build a window with each.
+    const bool tahoma = !tahomaFamily.isEmpty() && !qEnvironmentVariableIsSet("QRXM_STANDIN_FONT");
+    QFont font(tahoma ? tahomaFamily : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     font.setPixelSize(11);
     return tahoma ? font : FitToLayout(font);
 }

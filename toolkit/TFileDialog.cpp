@@ -1,14 +1,50 @@
 #include "toolkit/TFileDialog.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 
 namespace {
+
 TFileDialog::Hook& HookSlot()
 {
     static TFileDialog::Hook hook;
     return hook;
 }
+
+TFileDialog::RefusalSink g_refusalSink = nullptr;
+
+// Qt's dialog with the checks that the options ask for before it closes.
+class TCheckedFileDialog : public QFileDialog
+{
+public:
+    TCheckedFileDialog(QWidget* parent, const TFileDialog& owner)
+        : QFileDialog(parent, owner.Title()), owner_(owner)
+    {
+    }
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty() && !QFileInfo(files.first()).isDir()) {
+            const QString refusal = owner_.Refusal(files.first());
+            if (!refusal.isEmpty()) {
+                if (g_refusalSink)
+                    g_refusalSink(refusal);
+                else
+                    QMessageBox::warning(this, windowTitle(), refusal);
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    const TFileDialog& owner_;
+};
+
 } // namespace
 
 TFileDialog::TFileDialog(Kind kind, QString title, QString filter, QString defaultExt, int options)
@@ -32,6 +68,15 @@ QStringList TFileDialog::QtNameFilters(const QString& filter)
     return result;
 }
 
+QStringList TFileDialog::FilterDescriptions(const QString& filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList result;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        result << parts.at(i);
+    return result;
+}
+
 QString TFileDialog::WithDefaultExt(const QString& fileName, const QString& defaultExt)
 {
     if (fileName.isEmpty() || defaultExt.isEmpty())
@@ -39,6 +84,43 @@ QString TFileDialog::WithDefaultExt(const QString& fileName, const QString& defa
     if (!QFileInfo(fileName).suffix().isEmpty())
         return fileName;
     return fileName + u'.' + defaultExt;
+}
+
+QString TFileDialog::Refusal(const QString& fileName) const
+{
+    const QFileInfo info(WithDefaultExt(fileName, defaultExt_));
+    if ((options_ & PathMustExist) && !QFileInfo(info.absolutePath()).isDir())
+        return QStringLiteral("%1\nThe folder does not exist.\nCheck the path and try again.")
+            .arg(QDir::toNativeSeparators(info.absoluteFilePath()));
+    if ((options_ & FileMustExist) && !info.exists())
+        return QStringLiteral("%1\nThe file does not exist.\nCheck the file name and try again.")
+            .arg(QDir::toNativeSeparators(info.absoluteFilePath()));
+    return {};
+}
+
+std::unique_ptr<QFileDialog> TFileDialog::CreateDialog(QWidget* parent) const
+{
+    auto dialog = std::make_unique<TCheckedFileDialog>(parent, *this);
+    // Qt's own dialog on every desktop: a native one shows the filter
+    // descriptions its own way and closes before a refused name is seen.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setAcceptMode(kind_ == Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog->setFileMode(kind_ == Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog->setNameFilters(QtNameFilters(filter_));
+    // The list shows each description as written ("All files", not
+    // "All files (*.*)"); the filtering still follows the patterns.
+    if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        const QStringList descriptions = FilterDescriptions(filter_);
+        for (int i = 0; i < types->count() && i < descriptions.size(); ++i)
+            types->setItemText(i, descriptions.at(i));
+    }
+    dialog->setDefaultSuffix(defaultExt_);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, !(options_ & OverwritePrompt));
+    dialog->setOption(QFileDialog::ReadOnly, false);  // Qt's dialog has no read-only check box to hide
+    dialog->setSizeGripEnabled(options_ & EnableSizing);
+    if (!FileName.isEmpty())
+        dialog->selectFile(FileName);
+    return dialog;
 }
 
 bool TFileDialog::Execute(QWidget* parent)
@@ -50,23 +132,19 @@ bool TFileDialog::Execute(QWidget* parent)
         FileName = *answer;
         return true;
     }
-    QFileDialog dialog(parent, title_);
-    dialog.setAcceptMode(kind_ == Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(kind_ == Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setNameFilters(QtNameFilters(filter_));
-    dialog.setDefaultSuffix(defaultExt_);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(options_ & OverwritePrompt));
-    dialog.setOption(QFileDialog::ReadOnly, false);
-    dialog.setSizeGripEnabled(options_ & EnableSizing);
-    if (!FileName.isEmpty())
-        dialog.selectFile(FileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::unique_ptr<QFileDialog> dialog = CreateDialog(parent);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return false;
-    FileName = WithDefaultExt(dialog.selectedFiles().first(), defaultExt_);
+    FileName = WithDefaultExt(dialog->selectedFiles().first(), defaultExt_);
     return true;
 }
 
 void TFileDialog::SetHook(Hook hook)
 {
     HookSlot() = std::move(hook);
+}
+
+void TFileDialog::SetRefusalSink(RefusalSink sink)
+{
+    g_refusalSink = sink;
 }

@@ -1,9 +1,12 @@
 #include "toolkit/TSpinEdit.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+
+#include "toolkit/TextFit.h"
 
 namespace {
 
@@ -41,6 +44,32 @@ QAbstractSpinBox::StepEnabled StepsWithin(bool readOnly, T value, T minimum, T m
     return e;
 }
 
+// Some ranges need more digits than the edit's width holds in the window's
+// font: the text gives up the line edit's inner margins first, then gets a
+// smaller font, rather than the edit a new place.
+void FitEditFont(const QAbstractSpinBox* box, QLineEdit* edit, const QStringList& texts)
+{
+    const auto fitsAll = [&](const QFont& font) {
+        const int room = LineEditTextRoom(edit);
+        return std::all_of(texts.begin(), texts.end(),
+                           [&](const QString& t) { return LineEditTextNeed(font, t) <= room; });
+    };
+    QFont font = box->font();
+    edit->setTextMargins(0, 0, 0, 0);
+    if (!fitsAll(font)) {
+        edit->setTextMargins(-kLineEditInnerMargin, 0, -kLineEditInnerMargin, 0);
+        for (int px = PixelSizeOf(font); px > kMinFitPixelSize && !fitsAll(font); --px)
+            font.setPixelSize(px - 1);
+    }
+    if (edit->font() != font)
+        edit->setFont(font);
+}
+
+bool RefitsOn(const QEvent* event)
+{
+    return event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange;
+}
+
 } // namespace
 
 TSpinEdit::TSpinEdit(QWidget* parent)
@@ -56,6 +85,30 @@ void TSpinEdit::SetRange(std::int64_t minimum, std::int64_t maximum)
 {
     minimum_ = minimum;
     maximum_ = std::max(minimum, maximum);
+    FitFont();
+}
+
+QStringList TSpinEdit::ExtremeTexts() const
+{
+    return {QString::number(minimum_), QString::number(maximum_)};
+}
+
+void TSpinEdit::FitFont()
+{
+    FitEditFont(this, lineEdit(), ExtremeTexts());
+}
+
+void TSpinEdit::resizeEvent(QResizeEvent* event)
+{
+    QAbstractSpinBox::resizeEvent(event);  // places the line edit first
+    FitFont();
+}
+
+void TSpinEdit::changeEvent(QEvent* event)
+{
+    QAbstractSpinBox::changeEvent(event);
+    if (RefitsOn(event))
+        FitFont();
 }
 
 std::int64_t TSpinEdit::Value() const
@@ -127,11 +180,40 @@ void TFloatSpinEdit::SetRange(double minimum, double maximum)
 {
     minimum_ = minimum;
     maximum_ = std::max(minimum, maximum);
+    FitFont();
 }
 
 void TFloatSpinEdit::SetMaxLength(int length)
 {
     lineEdit()->setMaxLength(length);
+    FitFont();
+}
+
+QStringList TFloatSpinEdit::ExtremeTexts() const
+{
+    QStringList texts{FormatValue(minimum_), FormatValue(maximum_)};
+    // A short maximum length: the longest number that can be typed.
+    if (const int length = lineEdit()->maxLength(); length >= 3 && length <= 16)
+        texts << QStringLiteral("0.") + QString(length - 2, u'8');
+    return texts;
+}
+
+void TFloatSpinEdit::FitFont()
+{
+    FitEditFont(this, lineEdit(), ExtremeTexts());
+}
+
+void TFloatSpinEdit::resizeEvent(QResizeEvent* event)
+{
+    QAbstractSpinBox::resizeEvent(event);
+    FitFont();
+}
+
+void TFloatSpinEdit::changeEvent(QEvent* event)
+{
+    QAbstractSpinBox::changeEvent(event);
+    if (RefitsOn(event))
+        FitFont();
 }
 
 QString TFloatSpinEdit::FormatValue(double value)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractSpinBox>
+#include <QStringList>
 #include <cstdint>
 
 // Integer spin edit with the value rules the register pages rely on: text that
@@ -16,6 +17,10 @@ public:
     std::int64_t MinValue() const { return minimum_; }
     std::int64_t MaxValue() const { return maximum_; }
 
+    // The longest texts the edit shows for its range; the font of its text
+    // is made smaller, a pixel at a time, until they show unscrolled.
+    QStringList ExtremeTexts() const;
+
     std::int64_t Value() const;          // the text as typed, minimum when no integer
     void SetValue(std::int64_t value);   // clamped
     QString Text() const;
@@ -30,8 +35,12 @@ signals:
 protected:
     StepEnabled stepEnabled() const override;
     void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void FitFont();
+
     std::int64_t minimum_ = 0;
     std::int64_t maximum_ = 100;
 };
@@ -49,6 +58,8 @@ public:
     double MinValue() const { return minimum_; }
     double MaxValue() const { return maximum_; }
 
+    QStringList ExtremeTexts() const;  // as for TSpinEdit, and a full-length typed number
+
     double Value() const;          // minimum when the text is no number
     void SetValue(double value);   // clamped
     QString Text() const;
@@ -65,8 +76,12 @@ signals:
 protected:
     StepEnabled stepEnabled() const override;
     void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void FitFont();
+
     double minimum_ = 0;
     double maximum_ = 100;
     double increment_ = 0.01;

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include "toolkit/TPaintBox.h"
 #include "toolkit/TRotatedLabel.h"
 #include "toolkit/TSpinEdit.h"
+#include "toolkit/TStaticText.h"
 
 namespace {
 
@@ -248,11 +250,17 @@ TEST(Accessibility, EveryFieldAndDisplayHasANameAndLabelsAreBuddies)
             EXPECT_EQ(label->buddy(), control) << control->objectName().toStdString();
         }
     }
-    for (QLabel* box : w.findChildren<QLabel*>()) {
-        if (box->objectName().startsWith(QLatin1String("Static"))) {
-            EXPECT_FALSE(box->accessibleName().isEmpty()) << box->objectName().toStdString();
-        }
+    const QList<TStaticText*> boxes = w.findChildren<TStaticText*>();
+    EXPECT_EQ(boxes.size(), 7) << "three status values, two currents, two speeds";
+    for (TStaticText* box : boxes) {
+        EXPECT_FALSE(box->accessibleName().isEmpty()) << box->objectName().toStdString();
+        // The label's caption names the box; what it shows is its value.
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+        ASSERT_NE(a, nullptr) << box->objectName().toStdString();
+        EXPECT_EQ(a->text(QAccessible::Name), box->accessibleName());
+        EXPECT_EQ(a->text(QAccessible::Value), box->text()) << box->objectName().toStdString();
     }
+    EXPECT_EQ(w.StaticMotorRPM->accessibleName(), QStringLiteral("rpm"));
     for (TNewLed* led : w.findChildren<TNewLed*>()) {
         EXPECT_FALSE(led->accessibleName().isEmpty()) << led->objectName().toStdString();
         EXPECT_EQ(led->accessibleDescription(), QStringLiteral("dark gray"));

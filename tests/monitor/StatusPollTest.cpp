@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
@@ -44,7 +45,7 @@ TEST(StatusView, ShowsTheInitialStateUntilTheFirstCycle)
 {
     WindowHarness h;
     TFormEval953Main& w = *h.window;
-    for (QLabel* box : {w.StaticDrvStatusAT, w.StaticDrvStatusMStep, w.StaticDrvStatusLW})
+    for (TStaticText* box : {w.StaticDrvStatusAT, w.StaticDrvStatusMStep, w.StaticDrvStatusLW})
         EXPECT_EQ(box->text(), QStringLiteral("0"));
     for (TNewLed* led : w.findChildren<TNewLed*>())
         EXPECT_EQ(led->LedColor(), lcDarkGray) << led->objectName().toStdString();
@@ -342,3 +343,25 @@ TEST(GraphPage, APaintComposesTheTracesThroughTheBitmap)
 }
 
 } // namespace
+
+TEST(StatusView, ScreenReadersGetTheNumberAValueBoxShowsAfterACycle)
+{
+    // The announcement of a change reaches only an active assistive
+    // technology, which the offscreen platform never has; what a screen
+    // reader reads when it asks is checked here.
+    PollingWindow p;
+    p.h.sim.OverrideStatus(206, 777);
+    p.h.sim.OverrideStatus(180, 21);
+    ASSERT_TRUE(WaitCycles(p.h, 2));
+
+    QAccessibleInterface* lw = QAccessible::queryAccessibleInterface(p.w.StaticDrvStatusLW);
+    ASSERT_NE(lw, nullptr);
+    EXPECT_EQ(lw->role(), QAccessible::StaticText);
+    EXPECT_EQ(lw->text(QAccessible::Name), QStringLiteral("LW - loadWatch")) << "the name stays the label's caption";
+    EXPECT_EQ(lw->text(QAccessible::Value), QStringLiteral("777"));
+    ASSERT_NE(lw->textInterface(), nullptr);
+    EXPECT_EQ(lw->textInterface()->text(0, lw->textInterface()->characterCount()), QStringLiteral("777"));
+    EXPECT_TRUE(lw->state().readOnly);
+    QAccessibleInterface* at = QAccessible::queryAccessibleInterface(p.w.StaticDrvStatusAT);
+    EXPECT_EQ(at->text(QAccessible::Value), QStringLiteral("21"));
+}

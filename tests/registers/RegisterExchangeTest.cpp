@@ -408,7 +408,7 @@ TEST_F(RegisterExchange, SilenceAfterTheFirstReplyStopsTheHandlerAndKeepsTheDeri
         w.ATMin = 66;
         w.CurrentScale = 99;
         w.SenseVoltage = 9.5;
-        for (QLabel* box : {w.StaticCurrentRMS, w.StaticCurrentPeak, w.StaticMotorRPM, w.StaticMotorRPS})
+        for (TStaticText* box : {w.StaticCurrentRMS, w.StaticCurrentPeak, w.StaticMotorRPM, w.StaticMotorRPS})
             box->setText(QStringLiteral("kept"));
         h.sim.ClearFrames();
         {
@@ -433,7 +433,7 @@ TEST_F(RegisterExchange, SilenceAfterTheFirstReplyStopsTheHandlerAndKeepsTheDeri
         EXPECT_EQ(w.ATMin, 66u) << name;
         EXPECT_EQ(w.CurrentScale, 99u) << name;
         EXPECT_EQ(w.SenseVoltage, 9.5) << name;
-        for (QLabel* box : {w.StaticCurrentRMS, w.StaticCurrentPeak, w.StaticMotorRPM, w.StaticMotorRPS})
+        for (TStaticText* box : {w.StaticCurrentRMS, w.StaticCurrentPeak, w.StaticMotorRPM, w.StaticMotorRPS})
             EXPECT_EQ(box->text(), QStringLiteral("kept")) << name << " " << box->objectName().toStdString();
     }
     h.sim.SetSilent(false);

@@ -1,0 +1,124 @@
+// The file dialogs as the user meets them: the filter list as written, and
+// a name in a missing folder refused while the dialog stays open.
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "support/WindowHarness.h"
+#include "toolkit/TFileDialog.h"
+
+namespace {
+
+std::vector<QString>& Refusals()
+{
+    static std::vector<QString> refusals;
+    return refusals;
+}
+
+struct RefusalRecorder
+{
+    RefusalRecorder()
+    {
+        Refusals().clear();
+        TFileDialog::SetRefusalSink([](const QString& text) { Refusals().push_back(text); });
+    }
+    ~RefusalRecorder() { TFileDialog::SetRefusalSink(nullptr); }
+};
+
+QStringList ListedFilters(QFileDialog& dialog)
+{
+    QStringList texts;
+    if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        for (int i = 0; i < types->count(); ++i)
+            texts << types->itemText(i);
+    return texts;
+}
+
+TEST(FileDialogs, ListTheFiltersAsWrittenAndFilterByTheirPatterns)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    const struct { TFileDialog* dialog; QStringList listed; QStringList patterns; } rows[] = {
+        {&w.OpenDialog,
+         {QStringLiteral("QRX953 configuration files (*.953)"), QStringLiteral("All files (*.*)")},
+         {QStringLiteral("QRX953 configuration files (*.953)"), QStringLiteral("All files (*.*)")}},
+        {&w.SaveDialog,
+         {QStringLiteral("QRX953 configuration files (*.953)"), QStringLiteral("All files")},
+         {QStringLiteral("QRX953 configuration files (*.953)"), QStringLiteral("All files (*.*)")}},
+        {&w.ExportDialog,
+         {QStringLiteral("C files (*.c)"), QStringLiteral("All files (*.*)")},
+         {QStringLiteral("C files (*.c)"), QStringLiteral("All files (*.*)")}},
+    };
+    for (const auto& row : rows) {
+        const auto dialog = row.dialog->CreateDialog(&w);
+        EXPECT_EQ(dialog->windowTitle(), row.dialog->Title());
+        EXPECT_EQ(ListedFilters(*dialog), row.listed) << row.dialog->Title().toStdString();
+        EXPECT_EQ(dialog->nameFilters(), row.patterns) << row.dialog->Title().toStdString();
+        EXPECT_EQ(dialog->defaultSuffix(), row.dialog->DefaultExt());
+        EXPECT_TRUE(dialog->isSizeGripEnabled());
+    }
+}
+
+TEST(FileDialogs, RefuseNamesTheirOptionsDoNotAllow)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    QTemporaryDir dir;
+    QFile existing(dir.filePath(QStringLiteral("bench.953")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    const QString missingFolder = dir.filePath(QStringLiteral("missing/out"));
+    const struct { TFileDialog* dialog; QString name; bool refused; } rows[] = {
+        {&w.ExportDialog, missingFolder, true},
+        {&w.ExportDialog, dir.filePath(QStringLiteral("out")), false},
+        {&w.SaveDialog, missingFolder, true},
+        {&w.SaveDialog, existing.fileName(), false},
+        {&w.OpenDialog, missingFolder, true},
+        {&w.OpenDialog, dir.filePath(QStringLiteral("absent.953")), true},
+        {&w.OpenDialog, dir.filePath(QStringLiteral("bench")), false},  // the default extension makes it exist
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(!row.dialog->Refusal(row.name).isEmpty(), row.refused)
+            << row.dialog->Title().toStdString() << ": " << row.name.toStdString();
+    EXPECT_TRUE(w.ExportDialog.Refusal(missingFolder).contains(QStringLiteral("missing")));
+}
+
+TEST(FileDialogs, ExportStaysOpenOnAMissingFolderAndTakesAGoodName)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    RefusalRecorder recorder;
+    QTemporaryDir dir;
+    const auto dialog = w.ExportDialog.CreateDialog(&w);
+    dialog->setDirectory(dir.path());
+    dialog->show();
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* save = buttons->button(QDialogButtonBox::Save);
+    ASSERT_NE(save, nullptr);
+
+    name->setText(dir.filePath(QStringLiteral("missing/spi.c")));
+    save->click();
+    EXPECT_TRUE(dialog->isVisible()) << "the name is refused, the dialog stays";
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    ASSERT_EQ(Refusals().size(), 1u);
+    EXPECT_TRUE(Refusals().front().contains(QStringLiteral("missing")));
+
+    name->setText(QStringLiteral("spi"));
+    save->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(Refusals().size(), 1u);
+    ASSERT_FALSE(dialog->selectedFiles().isEmpty());
+    EXPECT_EQ(dialog->selectedFiles().first(), dir.filePath(QStringLiteral("spi.c")));
+}
+
+} // namespace

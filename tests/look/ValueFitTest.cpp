@@ -1,0 +1,168 @@
+// Every number the window can show fits its box or edit, with Tahoma and
+// with the stand-in face, and the value boxes keep all four sunken edges.
+
+#include <QImage>
+#include <QLineEdit>
+#include <QPalette>
+#include <gtest/gtest.h>
+#include <limits>
+
+#include "motion/NumberFormat.h"
+#include "support/WindowHarness.h"
+#include "toolkit/TSpinEdit.h"
+#include "toolkit/TStaticText.h"
+#include "toolkit/TextFit.h"
+
+namespace {
+
+// true: the stand-in face a machine without Tahoma shows.
+class EveryFace : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam())
+            qputenv("QRXM_STANDIN_FONT", "1");
+        else
+            qunsetenv("QRXM_STANDIN_FONT");
+    }
+    void TearDown() override { qunsetenv("QRXM_STANDIN_FONT"); }
+};
+
+std::string Name(const QWidget* w, const QString& text)
+{
+    return w->objectName().toStdString() + " \"" + text.toStdString() + "\"";
+}
+
+// The longest texts of the result boxes' number format: both signs, fixed
+// form just below 100000, scientific form with five digits and a
+// three-digit exponent; and what the calculators give at their extremes.
+QStringList CalculatorTexts()
+{
+    const double velocityLimit = 131000.0;               // the velocity edit's range
+    const double int32Limit = 2147483648.0;              // a velocity typed past it
+    return {FormatCalcValue(99999.4),           FormatCalcValue(-99999.4),
+            FormatCalcValue(8.88884e307),       FormatCalcValue(-8.88884e307),
+            FormatCalcValue(-8.8888e-5),        FormatCalcValue(7407360.0),
+            FormatCalcValue(-velocityLimit * 2 * 60), FormatCalcValue(-int32Limit * 2 * 60),
+            FormatCalcValue(std::numeric_limits<double>::quiet_NaN()),
+            FormatCalcValue(-std::numeric_limits<double>::infinity())};
+}
+
+TEST_P(EveryFace, ValueBoxesShowTheLongestNumbersWhole)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    const QRect statusBox(165, 60, 36, 17);
+    const struct { TStaticText* box; QStringList texts; } rows[] = {
+        {w.StaticDrvStatusMStep, {QStringLiteral("65535"), QStringLiteral("0")}},
+        {w.StaticDrvStatusLW, {QStringLiteral("65535")}},
+        {w.StaticDrvStatusAT, {QStringLiteral("255")}},
+        {w.StaticCurrentRMS, CalculatorTexts()},
+        {w.StaticCurrentPeak, CalculatorTexts()},
+        {w.StaticMotorRPM, CalculatorTexts()},
+        {w.StaticMotorRPS, CalculatorTexts()},
+    };
+    for (const auto& row : rows) {
+        const QRect place = row.box->geometry();
+        for (const QString& text : row.texts) {
+            row.box->setText(text);
+            const TTextFit fit = row.box->Fit();
+            EXPECT_TRUE(fit.fits) << Name(row.box, text);
+            EXPECT_LE(TextWidth(row.box->TextFont(), text), row.box->TextRect().width()) << Name(row.box, text);
+            EXPECT_GE(fit.pixelSize, 8) << Name(row.box, text) << ": still readable";
+            EXPECT_LE(QFontMetrics(row.box->TextFont()).height(), row.box->TextRect().height() + 2)
+                << Name(row.box, text);
+            row.box->grab();
+        }
+        EXPECT_EQ(row.box->geometry(), place) << "the layout stays: " << row.box->objectName().toStdString();
+    }
+    EXPECT_EQ(w.StaticDrvStatusMStep->geometry(), statusBox);
+    // A short number keeps the window's font and the inner margins.
+    w.StaticMotorRPM->setText(QStringLiteral("18.750"));
+    EXPECT_EQ(w.StaticMotorRPM->Fit().pixelSize, PixelSizeOf(w.font()));
+    EXPECT_EQ(w.StaticMotorRPM->Fit().margin, TStaticText::kMargin);
+}
+
+TEST_P(EveryFace, ValueBoxesAreSunkenOnAllFourSides)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    for (TStaticText* box : w.findChildren<TStaticText*>()) {
+        box->setText(QStringLiteral("-8.8888E307"));  // a text that fills the box
+        const QImage image = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb dark = box->palette().color(QPalette::Dark).rgb();
+        const QRgb light = box->palette().color(QPalette::Light).rgb();
+        const int right = image.width() - 1;
+        const int bottom = image.height() - 1;
+        int wrong = 0;
+        for (int x = 0; x < right; ++x)
+            wrong += (image.pixel(x, 0) != dark) + (image.pixel(x, bottom) != light);
+        for (int y = 0; y < bottom; ++y)
+            wrong += (image.pixel(0, y) != dark) + (image.pixel(right, y) != light);
+        EXPECT_EQ(wrong, 0) << box->objectName().toStdString() << ": shadow on top and left, light on bottom and right";
+    }
+}
+
+TEST_P(EveryFace, EditsShowTheirExtremeValuesUnscrolled)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    const QRect positionPlace = w.EditPosition->geometry();
+    int edits = 0;
+    const auto check = [&](QAbstractSpinBox* edit, const QStringList& texts, auto setText) {
+        ++edits;
+        QLineEdit* line = edit->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr);
+        for (const QString& text : texts) {
+            setText(text);
+            EXPECT_LE(LineEditTextNeed(line->font(), text), LineEditTextRoom(line)) << Name(edit, text);
+            // Drawn with the cursor at the end, the first digit still sits at the left edge.
+            line->end(false);
+            edit->grab();
+            EXPECT_EQ(line->cursorPositionAt(QPoint(1, line->height() / 2)), 0) << Name(edit, text) << " scrolled";
+            EXPECT_GE(PixelSizeOf(line->font()), 8) << Name(edit, text);
+        }
+        setText(QStringLiteral("0"));
+    };
+    for (TSpinEdit* edit : w.findChildren<TSpinEdit*>())
+        check(edit, edit->ExtremeTexts(), [edit](const QString& t) { edit->SetText(t); });
+    for (TFloatSpinEdit* edit : w.findChildren<TFloatSpinEdit*>())
+        check(edit, edit->ExtremeTexts(), [edit](const QString& t) { edit->SetText(t); });
+    EXPECT_GE(edits, 13);
+    EXPECT_EQ(w.EditPosition->ExtremeTexts(), QStringList({QStringLiteral("-2147483648"), QStringLiteral("2147483647")}));
+    EXPECT_EQ(w.EditPosition->geometry(), positionPlace);
+    // Only where the digits need it: a narrow range keeps the window's font.
+    EXPECT_EQ(w.EditStepDirAcceleration->findChild<QLineEdit*>()->font().pixelSize(), PixelSizeOf(w.font()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Look, EveryFace, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "StandInFace" : "Tahoma";
+                         });
+
+TEST(TextFit, KeepsTheFontThenDropsTheMarginsThenShrinks)
+{
+    QFont font = QFont();
+    font.setPixelSize(11);
+    const QString text = QStringLiteral("-2.5770E011");
+    const int width = TextWidth(font, text);
+    const TTextFit roomy = FitText(font, text, width + 4, 2);
+    EXPECT_EQ(roomy.pixelSize, 11);
+    EXPECT_EQ(roomy.margin, 2);
+    const TTextFit tight = FitText(font, text, width, 2);
+    EXPECT_EQ(tight.pixelSize, 11);
+    EXPECT_EQ(tight.margin, 0);
+    const TTextFit small = FitText(font, text, width - 1, 2);
+    EXPECT_TRUE(small.fits);
+    EXPECT_LT(small.pixelSize, 11);
+    EXPECT_EQ(small.margin, 0);
+    QFont smaller = font;
+    smaller.setPixelSize(small.pixelSize);
+    EXPECT_LE(TextWidth(smaller, text), width - 1);
+    const TTextFit none = FitText(font, text, 3, 2);
+    EXPECT_FALSE(none.fits);
+    EXPECT_EQ(none.pixelSize, kMinFitPixelSize);
+}
+
+} // namespace
