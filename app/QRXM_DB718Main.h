@@ -8,6 +8,7 @@
 
 #include "config/FieldTable.h"
 #include "monitor/GraphHistory.h"
+#include "monitor/StatusReading.h"
 #include "toolkit/TFileDialog.h"
 
 class QAction;
@@ -88,6 +89,9 @@ public:
     // ---- live monitoring (monitor/)
     void PageControlChange();
     void WMStatusPoll();
+    StatusReading RunStatusCycle();             // the reads of one cycle; raises when the loop must stop
+    void ShowStatus(const StatusReading& reading);
+    bool PollPageShowing() const;               // DRVSTATUS or Graph: the poll owns the link
     void BtnDrvStatusResetClick();
     void AppendGraphSample(std::uint16_t loadWatch, std::uint8_t ampTrim);
     void PBGraphPaint(TPaintBox* Sender);
@@ -265,6 +269,11 @@ public:
     QLabel* LblMotorRPS = nullptr;
     QLabel* StaticMotorRPS = nullptr;
 
+signals:
+    // Each complete status poll cycle, after the page shows it: the graph,
+    // the command line and any other consumer of a cycle listen here.
+    void StatusReadingReady(const StatusReading& reading);
+
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -280,6 +289,7 @@ private:
     void BuildGraphPage();         // monitor/GraphPage.cpp
     void BuildStepDirPage();       // motion/StepDirPage.cpp
     void BuildSpeedGroup();        // motion/CalculatorPages.cpp
+    void StatusPollGuard() const;  // monitor/StatusPoll.cpp
     bool formClosed_ = false;
     bool programPageChange_ = false;
 };

@@ -223,10 +223,10 @@ QString StatusLine(const StatusReading& r)
 {
     return QStringLiteral("AT=%1 MSTEP=%2 PHA=%3 PHB=%4 LW=%5 FLAGS=%6 LWPIN=%7")
         .arg(r.ampTrim)
-        .arg(r.microStep)
-        .arg(r.pha ? 1 : 0)
-        .arg(r.phb ? 1 : 0)
+        .arg(r.position)
+        .arg(r.Phases().pha ? 1 : 0)
+        .arg(r.Phases().phb ? 1 : 0)
         .arg(r.loadWatch)
         .arg(QString::number(r.flags, 16).toUpper().rightJustified(2, u'0'))
-        .arg(r.lwPin ? 1 : 0);
+        .arg(r.pin ? 1 : 0);
 }

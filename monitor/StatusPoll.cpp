@@ -2,15 +2,12 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QLabel>
 #include <QTabWidget>
 
 #include "link/Frame.h"
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
-#include "monitor/StatusDecode.h"
 #include "toolkit/StatusPoll.h"
-#include "toolkit/TNewLed.h"
 
 namespace {
 struct PollStopped {};
@@ -30,8 +27,7 @@ void LetHeldBackInputIn()
 
 void TFormEval953Main::PageControlChange()
 {
-    QWidget* page = PageControl->currentWidget();
-    if ((page == TabDrvStatus || page == TabGraph) && Comm32->Enabled()) {
+    if (PollPageShowing() && Comm32->Enabled()) {
         // One poll message circulates at most: switching between the two
         // poll pages must not start a second loop.
         if (PollPending)
@@ -46,6 +42,52 @@ void TFormEval953Main::BtnDrvStatusResetClick()
     ResetFlag = true;
 }
 
+bool TFormEval953Main::PollPageShowing() const
+{
+    QWidget* page = PageControl->currentWidget();
+    return page == TabDrvStatus || page == TabGraph;
+}
+
+void TFormEval953Main::StatusPollGuard() const
+{
+    if (!PollPageShowing())
+        throw PollStopped{};
+    if (!Comm32->Enabled())
+        throw PollStopped{};
+}
+
+StatusReading TFormEval953Main::RunStatusCycle()
+{
+    const auto get = [this](std::uint8_t parameter) {
+        ExecuteCommand(kModuleAddress, kCmdGetParameter, parameter, kMotor, 0, true, true);
+        return Exchange->RxData;
+    };
+    StatusReading reading;
+    StatusPollGuard();
+    reading.ampTrim = ReplyLowByte(get(180));
+
+    StatusPollGuard();
+    reading.position = ReplyLow16(get(182));
+
+    StatusPollGuard();
+    reading.loadWatch = ReplyLow16(get(206));
+
+    StatusPollGuard();
+    reading.flags = ReplyLowByte(get(208));
+
+    StatusPollGuard();
+    reading.pin = (ReplyLowByte(get(207)) & 1) != 0;
+
+    StatusPollGuard();
+    if (ResetFlag) {
+        ResetFlag = false;
+        ExecuteCommand(kModuleAddress, kCmdDriverStage, 0, kMotor, 0, true, true);
+        ExecuteCommand(kModuleAddress, kCmdDriverStage, 0, kMotor, 1, true, true);
+        reading.resetServed = true;
+    }
+    return reading;
+}
+
 void TFormEval953Main::WMStatusPoll()
 {
     if (Exchange->Busy()) {
@@ -53,55 +95,16 @@ void TFormEval953Main::WMStatusPoll()
         PollDeferred = true;
         return;
     }
-    const auto guard = [this] {
-        QWidget* page = PageControl->currentWidget();
-        if (page != TabDrvStatus && page != TabGraph)
-            throw PollStopped{};
-        if (!Comm32->Enabled())
-            throw PollStopped{};
-    };
-    const auto get = [this](std::uint8_t parameter) {
-        ExecuteCommand(kModuleAddress, kCmdGetParameter, parameter, kMotor, 0, true, true);
-        return Exchange->RxData;
-    };
     try {
-        guard();
-        const std::uint8_t ampTrim = ReplyLowByte(get(180));
-        StaticDrvStatusAT->setText(QString::number(ampTrim));
-
-        guard();
-        const std::uint16_t position = ReplyLow16(get(182));
-        StaticDrvStatusMStep->setText(QString::number(position));
-        const PhaseLamps phases = PhasesFromPosition(position);
-        LedDrvStatusPhA->SetLedColor(phases.pha ? lcRed : lcGreen);
-        LedDrvStatusPhB->SetLedColor(phases.phb ? lcRed : lcGreen);
-
-        guard();
-        const std::uint16_t loadWatch = ReplyLow16(get(206));
-        StaticDrvStatusLW->setText(QString::number(loadWatch));
-
-        guard();
-        const std::uint8_t flags = ReplyLowByte(get(208));
-        for (int i = 0; i < 8; ++i)
-            FlagLeds[i]->SetLedColor(FlagBit(flags, 7 - i) ? lcCyan : lcDarkCyan);
-
-        guard();
-        const std::uint8_t pin = ReplyLowByte(get(207));
-        LedDrvStatusLWPin->SetLedColor(pin & 1 ? lcCyan : lcDarkCyan);
-
-        guard();
-        if (ResetFlag) {
-            ResetFlag = false;
-            ExecuteCommand(kModuleAddress, kCmdDriverStage, 0, kMotor, 0, true, true);
-            ExecuteCommand(kModuleAddress, kCmdDriverStage, 0, kMotor, 1, true, true);
-        }
+        const StatusReading reading = RunStatusCycle();
+        ShowStatus(reading);
 
         // Before the graph is invalidated, so that its paint still falls
         // into the next cycle's first wait.
         LetHeldBackInputIn();
 
-        guard();
-        AppendGraphSample(loadWatch, ampTrim);
+        StatusPollGuard();
+        emit StatusReadingReady(reading);
     } catch (...) {
         // The loop stops silently; a page change starts it again.
         PollPending = false;
