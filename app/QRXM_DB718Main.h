@@ -51,8 +51,6 @@ public:
     void ImgLowHeatClick();
 
     // ---- command exchange (link/WindowExchange.cpp)
-    bool ExecuteCommand(std::uint16_t address, std::uint8_t command, std::uint8_t type,
-                        std::uint8_t motor, std::int32_t value, bool wait, bool fail);
     void Comm32RxChar(TCustomComm32* Sender, std::int32_t Count);
 
     // ---- ports and connection (link/Connection.cpp)

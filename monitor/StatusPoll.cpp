@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QTabWidget>
 
-#include "link/Frame.h"
+#include "link/ModuleParameters.h"
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
 #include "toolkit/StatusPoll.h"
@@ -58,31 +58,29 @@ void TFormEval953Main::StatusPollGuard() const
 
 StatusReading TFormEval953Main::RunStatusCycle()
 {
-    const auto get = [this](std::uint8_t parameter) {
-        ExecuteCommand(kModuleAddress, kCmdGetParameter, parameter, kMotor, 0, true, true);
-        return Exchange->RxData;
-    };
+    const auto low8 = [](std::int32_t value) { return static_cast<std::uint8_t>(value); };
+    const auto low16 = [](std::int32_t value) { return static_cast<std::uint16_t>(value); };
     StatusReading reading;
     StatusPollGuard();
-    reading.ampTrim = ReplyLowByte(get(180));
+    reading.ampTrim = low8(Exchange->GetParameter(kParAmpTrim));
 
     StatusPollGuard();
-    reading.position = ReplyLow16(get(182));
+    reading.position = low16(Exchange->GetParameter(kParMicroStep));
 
     StatusPollGuard();
-    reading.loadWatch = ReplyLow16(get(206));
+    reading.loadWatch = low16(Exchange->GetParameter(kParLoadWatch));
 
     StatusPollGuard();
-    reading.flags = ReplyLowByte(get(208));
+    reading.flags = low8(Exchange->GetParameter(kParFlags));
 
     StatusPollGuard();
-    reading.pin = (ReplyLowByte(get(207)) & 1) != 0;
+    reading.pin = (Exchange->GetParameter(kParLwTstPin) & 1) != 0;
 
     StatusPollGuard();
     if (ResetFlag) {
         ResetFlag = false;
-        ExecuteCommand(kModuleAddress, kCmdDriverStage, 0, kMotor, 0, true, true);
-        ExecuteCommand(kModuleAddress, kCmdDriverStage, 0, kMotor, 1, true, true);
+        Exchange->Execute(kCmdDriverStage, 0, kDriverStageOff);
+        Exchange->Execute(kCmdDriverStage, 0, kDriverStageOn);
         reading.resetServed = true;
     }
     return reading;
