@@ -29,9 +29,6 @@ class TPaintBox;
 class TRotatedLabel;
 class TSpinEdit;
 
-// Discovery reads sysfs below this folder ("/" unless a test says otherwise).
-void SetPortDiscoveryRoot(const QString& root);
-
 // The evaluation tool's one window. The handlers read and write the controls
 // directly; the few values several handlers share are fields of the window.
 // Handlers are defined beside their subsystem: the shell in app/, the
@@ -41,7 +38,9 @@ class TFormEval953Main : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TFormEval953Main(QWidget* parent = nullptr);
+    // Discovery reads the system's port list below discoveryRoot: "/" but in
+    // tests and on the command line, which list no ports of this machine.
+    explicit TFormEval953Main(const QString& discoveryRoot = QStringLiteral("/"), QWidget* parent = nullptr);
     ~TFormEval953Main() override;
 
     // ---- shell (app/QRXM_DB718Main.cpp)
@@ -288,6 +287,7 @@ private:
     void BuildStepDirPage();       // motion/StepDirPage.cpp
     void BuildSpeedGroup();        // motion/CalculatorPages.cpp
     void StatusPollGuard() const;  // monitor/StatusPoll.cpp
+    QString discoveryRoot_;
     bool formClosed_ = false;
     bool programPageChange_ = false;
 };

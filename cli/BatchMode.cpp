@@ -87,9 +87,7 @@ public:
         const QString root = emptyRoot_.isValid()
                                  ? emptyRoot_.path()
                                  : QDir::tempPath() + QStringLiteral("/qrxm-no-ports-%1").arg(QCoreApplication::applicationPid());
-        SetPortDiscoveryRoot(root);
-        window = std::make_unique<TFormEval953Main>();
-        SetPortDiscoveryRoot(QStringLiteral("/"));
+        window = std::make_unique<TFormEval953Main>(root);
     }
 
     ~TBatchSession()

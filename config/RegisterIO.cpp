@@ -20,6 +20,8 @@ void RunGet(TFormEval953Main& w, RegisterGroup group)
         if (step->field == FieldId::Chm)
             w.CbChopConfChmChange();
         else if (step->field == FieldId::ATIMin)
+            // Set at once, not with the rest of the AMPTRIM state after the
+            // Get: the graph's current band follows even when a later read fails.
             w.SmartCurrentMin = static_cast<std::uint32_t>(w.CbAmpTrimATIMin->currentIndex());
     }
 }

@@ -7,7 +7,7 @@
 #include "link/ModuleParameters.h"
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
-#include "toolkit/StatusPoll.h"
+#include "monitor/StatusPoll.h"
 
 namespace {
 struct PollStopped {};
@@ -24,6 +24,11 @@ void LetHeldBackInputIn()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 } // namespace
+
+void PostStatusPoll(QObject* window)
+{
+    QCoreApplication::postEvent(window, new QEvent(static_cast<QEvent::Type>(WM_STATUS_POLL)));
+}
 
 void TFormEval953Main::PageControlChange()
 {
