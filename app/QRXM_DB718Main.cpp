@@ -23,11 +23,11 @@
 #include "monitor/GraphPainter.h"
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
+#include "monitor/StatusPoll.h"
 #include "toolkit/Application.h"
 #include "toolkit/CompactTabStyle.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/HelpFacility.h"
-#include "toolkit/StatusPoll.h"
 #include "toolkit/TPaintBox.h"
 #include "toolkit/TRotatedLabel.h"
 #include "toolkit/TSpinEdit.h"
@@ -48,7 +48,7 @@ QWidget* AddPage(QTabWidget* pages, const char* objectName, const char* caption)
 
 } // namespace
 
-TFormEval953Main::TFormEval953Main(QWidget* parent)
+TFormEval953Main::TFormEval953Main(const QString& discoveryRoot, QWidget* parent)
     : QMainWindow(parent),
       OpenDialog(TFileDialog::Open, QStringLiteral("Load QRX953 configuration file"),
                  QStringLiteral("QRX953 configuration files (*.953)|*.953|All files (*.*)|*.*"),
@@ -63,7 +63,8 @@ TFormEval953Main::TFormEval953Main(QWidget* parent)
       ExportDialog(TFileDialog::Save, QStringLiteral("Export SPI data"),
                    QStringLiteral("C files (*.c)|*.c|All files (*.*)|*.*"), QStringLiteral("c"),
                    TFileDialog::OverwritePrompt | TFileDialog::HideReadOnly | TFileDialog::PathMustExist |
-                       TFileDialog::EnableSizing)
+                       TFileDialog::EnableSizing),
+      discoveryRoot_(discoveryRoot)
 {
     setObjectName(QStringLiteral("FormEval953Main"));
     setWindowTitle(QStringLiteral("QRXM-DB-718 V1.3 Stepper Motor Evaluation Tool"));
@@ -89,6 +90,9 @@ TFormEval953Main::TFormEval953Main(QWidget* parent)
             PostStatusPoll(this);
         }
     };
+    // The exchange attached its own handler above; the window's replaces it
+    // on purpose: Comm32RxChar is the component's handler, the one place
+    // replies enter, and it hands each report on to the exchange.
     Comm32->OnRxChar = [this](TCustomComm32* sender, std::int32_t count) { Comm32RxChar(sender, count); };
 
     BuildMenu();

@@ -8,6 +8,7 @@
 
 #include "config/FieldTable.h"
 #include "monitor/GraphHistory.h"
+#include "monitor/StatusReading.h"
 #include "toolkit/TFileDialog.h"
 #include "toolkit/TStaticText.h"  // value boxes, read by the batch commands too
 
@@ -29,9 +30,6 @@ class TPaintBox;
 class TRotatedLabel;
 class TSpinEdit;
 
-// Discovery reads sysfs below this folder ("/" unless a test says otherwise).
-void SetPortDiscoveryRoot(const QString& root);
-
 // The evaluation tool's one window. The handlers read and write the controls
 // directly; the few values several handlers share are fields of the window.
 // Handlers are defined beside their subsystem: the shell in app/, the
@@ -41,7 +39,9 @@ class TFormEval953Main : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TFormEval953Main(QWidget* parent = nullptr);
+    // Discovery reads the system's port list below discoveryRoot: "/" but in
+    // tests and on the command line, which list no ports of this machine.
+    explicit TFormEval953Main(const QString& discoveryRoot = QStringLiteral("/"), QWidget* parent = nullptr);
     ~TFormEval953Main() override;
 
     // ---- shell (app/QRXM_DB718Main.cpp)
@@ -51,8 +51,6 @@ public:
     void ImgLowHeatClick();
 
     // ---- command exchange (link/WindowExchange.cpp)
-    bool ExecuteCommand(std::uint16_t address, std::uint8_t command, std::uint8_t type,
-                        std::uint8_t motor, std::int32_t value, bool wait, bool fail);
     void Comm32RxChar(TCustomComm32* Sender, std::int32_t Count);
 
     // ---- ports and connection (link/Connection.cpp)
@@ -89,6 +87,9 @@ public:
     // ---- live monitoring (monitor/)
     void PageControlChange();
     void WMStatusPoll();
+    StatusReading RunStatusCycle();             // the reads of one cycle; raises when the loop must stop
+    void ShowStatus(const StatusReading& reading);
+    bool PollPageShowing() const;               // DRVSTATUS or Graph: the poll owns the link
     void BtnDrvStatusResetClick();
     void AppendGraphSample(std::uint16_t loadWatch, std::uint8_t ampTrim);
     void PBGraphPaint(TPaintBox* Sender);
@@ -266,6 +267,11 @@ public:
     QLabel* LblMotorRPS = nullptr;
     TStaticText* StaticMotorRPS = nullptr;
 
+signals:
+    // Each complete status poll cycle, after the page shows it: the graph,
+    // the command line and any other consumer of a cycle listen here.
+    void StatusReadingReady(const StatusReading& reading);
+
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -281,6 +287,8 @@ private:
     void BuildGraphPage();         // monitor/GraphPage.cpp
     void BuildStepDirPage();       // motion/StepDirPage.cpp
     void BuildSpeedGroup();        // motion/CalculatorPages.cpp
+    void StatusPollGuard() const;  // monitor/StatusPoll.cpp
+    QString discoveryRoot_;
     bool formClosed_ = false;
     bool programPageChange_ = false;
 };

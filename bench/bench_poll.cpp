@@ -19,7 +19,7 @@
 #include "link/serial/async32.h"
 #include "sim/SimModule.h"
 #include "toolkit/Application.h"
-#include "toolkit/StatusPoll.h"
+#include "monitor/StatusPoll.h"
 #include "toolkit/TPaintBox.h"
 
 namespace {
@@ -78,9 +78,7 @@ struct TPollBench
             throw std::runtime_error("simulated module: " + error.toStdString());
         sim.SetRecordFrames(false);
         sim.SetWireTiming(true);
-        SetPortDiscoveryRoot(noPorts.path());
-        window = std::make_unique<TFormEval953Main>();
-        SetPortDiscoveryRoot(QStringLiteral("/"));
+        window = std::make_unique<TFormEval953Main>(noPorts.path());
         window->show();
         window->PortItemClick(window->AddPortPath(sim.DevicePath()));
         if (!window->Comm32->Enabled())

@@ -3,6 +3,8 @@
 
 #include "cli/BatchMode.h"
 
+#include <stdexcept>
+
 namespace {
 
 struct Keyword {
@@ -27,15 +29,33 @@ BatchCommand CommandFor(const QString& word)
     return BatchCommand::None;
 }
 
-const char* CommandName(BatchCommand command)
+// What each sub-command takes besides its options.
+struct SubCommand {
+    BatchCommand command;
+    const char* name;
+    bool needsPort;
+    int fileCount;
+    QString BatchRequest::*firstFile;
+    QString BatchRequest::*secondFile;
+    const char* filesError;  // when the number of files is wrong
+};
+
+const SubCommand kSubCommands[] = {
+    {BatchCommand::Export, "export", false, 2, &BatchRequest::config, &BatchRequest::output,
+     "export needs CONFIG.953 and OUT.c"},
+    {BatchCommand::Apply, "apply", true, 1, &BatchRequest::config, nullptr, "apply needs one CONFIG.953"},
+    {BatchCommand::Read, "read", true, 1, &BatchRequest::output, nullptr, "read needs one OUT.953"},
+    {BatchCommand::Status, "status", true, 0, nullptr, nullptr,
+     "status takes no file, only --port PATH and --cycles N"},
+};
+
+const SubCommand& SubCommandOf(BatchCommand command)
 {
-    switch (command) {
-    case BatchCommand::Export: return "export";
-    case BatchCommand::Apply: return "apply";
-    case BatchCommand::Read: return "read";
-    case BatchCommand::Status: return "status";
-    default: return "";
+    for (const SubCommand& sub : kSubCommands) {
+        if (sub.command == command)
+            return sub;
     }
+    throw std::logic_error("no such sub-command");
 }
 
 BatchRequest UsageError(const QString& text)
@@ -65,6 +85,70 @@ bool TakeValue(const QStringList& args, int& i, const QString& name, QString& va
     return false;
 }
 
+// The options and file arguments after the sub-command, up to the first
+// usage error or a request for help.
+struct Options {
+    QStringList files;
+    bool portGiven = false;
+    bool cyclesGiven = false;
+    bool help = false;
+    QString error;
+};
+
+Options ReadOptions(const QStringList& args, BatchRequest& request)
+{
+    Options o;
+    bool optionsEnded = false;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (optionsEnded || arg == QLatin1String("-") || !arg.startsWith(u'-')) {
+            o.files << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            o.help = true;
+            return o;
+        }
+        QString value;
+        bool missing = false;
+        if (TakeValue(args, i, QStringLiteral("--port"), value, missing)) {
+            if (missing || value.isEmpty()) {
+                o.error = QStringLiteral("--port needs a path");
+                return o;
+            }
+            if (o.portGiven) {
+                o.error = QStringLiteral("--port is given more than once");
+                return o;
+            }
+            o.portGiven = true;
+            request.port = value;
+            continue;
+        }
+        if (TakeValue(args, i, QStringLiteral("--cycles"), value, missing)) {
+            bool ok = false;
+            const int n = missing ? 0 : value.toInt(&ok, 10);
+            if (!ok || n < 1) {
+                o.error = QStringLiteral("--cycles needs a whole number of 1 or more");
+                return o;
+            }
+            if (o.cyclesGiven) {
+                o.error = QStringLiteral("--cycles is given more than once");
+                return o;
+            }
+            o.cyclesGiven = true;
+            request.cycles = n;
+            continue;
+        }
+        o.error = QStringLiteral("unknown option '%1'").arg(arg);
+        return o;
+    }
+    return o;
+}
+
 } // namespace
 
 bool IsBatchCommand(int argc, char** argv)
@@ -89,84 +173,31 @@ BatchRequest ParseBatchArguments(const QStringList& args)
     default:
         break;
     }
-    const QString name = QString::fromLatin1(CommandName(request.command));
+    const SubCommand& sub = SubCommandOf(request.command);
+    const QString name = QString::fromLatin1(sub.name);
 
-    QStringList files;
-    bool portGiven = false;
-    bool cyclesGiven = false;
-    bool optionsEnded = false;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (optionsEnded || arg == QLatin1String("-") || !arg.startsWith(u'-')) {
-            files << arg;
-            continue;
-        }
-        if (arg == QLatin1String("--")) {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            BatchRequest help;
-            help.command = BatchCommand::Help;
-            return help;
-        }
-        QString value;
-        bool missing = false;
-        if (TakeValue(args, i, QStringLiteral("--port"), value, missing)) {
-            if (missing || value.isEmpty())
-                return UsageError(QStringLiteral("--port needs a path"));
-            if (portGiven)
-                return UsageError(QStringLiteral("--port is given more than once"));
-            portGiven = true;
-            request.port = value;
-            continue;
-        }
-        if (TakeValue(args, i, QStringLiteral("--cycles"), value, missing)) {
-            bool ok = false;
-            const int n = missing ? 0 : value.toInt(&ok, 10);
-            if (!ok || n < 1)
-                return UsageError(QStringLiteral("--cycles needs a whole number of 1 or more"));
-            if (cyclesGiven)
-                return UsageError(QStringLiteral("--cycles is given more than once"));
-            cyclesGiven = true;
-            request.cycles = n;
-            continue;
-        }
-        return UsageError(QStringLiteral("unknown option '%1'").arg(arg));
+    const Options options = ReadOptions(args, request);
+    if (!options.error.isEmpty())
+        return UsageError(options.error);
+    if (options.help) {
+        BatchRequest help;
+        help.command = BatchCommand::Help;
+        return help;
     }
 
-    const bool needsPort = request.command != BatchCommand::Export;
-    if (needsPort && !portGiven)
+    if (sub.needsPort && !options.portGiven)
         return UsageError(QStringLiteral("%1 needs --port PATH").arg(name));
-    if (!needsPort && portGiven)
+    if (!sub.needsPort && options.portGiven)
         return UsageError(QStringLiteral("%1 does not talk to a module and takes no --port").arg(name));
-    if (cyclesGiven && request.command != BatchCommand::Status)
+    if (options.cyclesGiven && request.command != BatchCommand::Status)
         return UsageError(QStringLiteral("--cycles belongs to status, not to %1").arg(name));
 
-    switch (request.command) {
-    case BatchCommand::Export:
-        if (files.size() != 2)
-            return UsageError(QStringLiteral("export needs CONFIG.953 and OUT.c"));
-        request.config = files[0];
-        request.output = files[1];
-        break;
-    case BatchCommand::Apply:
-        if (files.size() != 1)
-            return UsageError(QStringLiteral("apply needs one CONFIG.953"));
-        request.config = files[0];
-        break;
-    case BatchCommand::Read:
-        if (files.size() != 1)
-            return UsageError(QStringLiteral("read needs one OUT.953"));
-        request.output = files[0];
-        break;
-    case BatchCommand::Status:
-        if (!files.isEmpty())
-            return UsageError(QStringLiteral("status takes no file, only --port PATH and --cycles N"));
-        break;
-    default:
-        break;
-    }
+    if (options.files.size() != sub.fileCount)
+        return UsageError(QString::fromLatin1(sub.filesError));
+    if (sub.firstFile)
+        request.*sub.firstFile = options.files[0];
+    if (sub.secondFile)
+        request.*sub.secondFile = options.files[1];
     return request;
 }
 
@@ -225,10 +256,10 @@ QString StatusLine(const StatusReading& r)
 {
     return QStringLiteral("AT=%1 MSTEP=%2 PHA=%3 PHB=%4 LW=%5 FLAGS=%6 LWPIN=%7")
         .arg(r.ampTrim)
-        .arg(r.microStep)
-        .arg(r.pha ? 1 : 0)
-        .arg(r.phb ? 1 : 0)
+        .arg(r.position)
+        .arg(r.Phases().pha ? 1 : 0)
+        .arg(r.Phases().phb ? 1 : 0)
         .arg(r.loadWatch)
         .arg(QString::number(r.flags, 16).toUpper().rightJustified(2, u'0'))
-        .arg(r.lwPin ? 1 : 0);
+        .arg(r.pin ? 1 : 0);
 }

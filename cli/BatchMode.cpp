@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -23,8 +22,6 @@
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
 #include "toolkit/Application.h"
-#include "toolkit/StatusPoll.h"
-#include "toolkit/TNewLed.h"
 
 namespace {
 
@@ -74,24 +71,6 @@ bool ConfigReadable(const QString& path)
     return file.open(QIODevice::ReadOnly);
 }
 
-// Takes every status poll message the window posts to itself, so a cycle
-// runs only when the command calls it and cycles never overlap.
-class TPollCatcher : public QObject
-{
-public:
-    int caught = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == static_cast<QEvent::Type>(WM_STATUS_POLL)) {
-            ++caught;
-            return true;
-        }
-        return false;
-    }
-};
-
 // The hidden window with every modal box turned into a line on stderr.
 class TBatchSession
 {
@@ -108,9 +87,7 @@ public:
         const QString root = emptyRoot_.isValid()
                                  ? emptyRoot_.path()
                                  : QDir::tempPath() + QStringLiteral("/qrxm-no-ports-%1").arg(QCoreApplication::applicationPid());
-        SetPortDiscoveryRoot(root);
-        window = std::make_unique<TFormEval953Main>();
-        SetPortDiscoveryRoot(QStringLiteral("/"));
+        window = std::make_unique<TFormEval953Main>(root);
     }
 
     ~TBatchSession()
@@ -142,12 +119,6 @@ bool OpenPort(TFormEval953Main& w, const QString& path)
     return true;
 }
 
-bool IsPollPage(const TFormEval953Main& w)
-{
-    QWidget* page = w.PageControl->currentWidget();
-    return page == w.TabDrvStatus || page == w.TabGraph;
-}
-
 int RunExport(const BatchRequest& request)
 {
     if (!ConfigReadable(request.config)) {
@@ -177,7 +148,7 @@ int RunApply(const BatchRequest& request)
     if (!OpenPort(w, request.port))
         return ExitStatus();
     // The load writes to the chip only from a register page; start-up shows one.
-    if (IsPollPage(w))
+    if (w.PollPageShowing())
         w.PageControl->setCurrentWidget(w.TabDrvCtrl1);
     if (!Guarded([&] { w.LoadConfiguration(request.config); }) || g_failed) {
         PrintError(QStringLiteral("The configuration was not written completely to the module."));
@@ -207,20 +178,11 @@ int RunRead(const BatchRequest& request)
     return ExitStatus();
 }
 
-StatusReading ReadStatusView(const TFormEval953Main& w)
+void PrintStatusLine(const StatusReading& reading)
 {
-    StatusReading r;
-    r.ampTrim = w.StaticDrvStatusAT->text().toUInt();
-    r.microStep = w.StaticDrvStatusMStep->text().toUInt();
-    r.pha = w.LedDrvStatusPhA->LedColor() == lcRed;
-    r.phb = w.LedDrvStatusPhB->LedColor() == lcRed;
-    r.loadWatch = w.StaticDrvStatusLW->text().toUInt();
-    for (int i = 0; i < 8; ++i) {
-        if (w.FlagLeds[static_cast<std::size_t>(i)]->LedColor() == lcCyan)
-            r.flags = static_cast<std::uint8_t>(r.flags | (0x80 >> i));
-    }
-    r.lwPin = w.LedDrvStatusLWPin->LedColor() == lcCyan;
-    return r;
+    const QByteArray line = StatusLine(reading).toLatin1() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    std::fflush(stdout);
 }
 
 int RunStatus(const BatchRequest& request)
@@ -229,28 +191,20 @@ int RunStatus(const BatchRequest& request)
     TFormEval953Main& w = *session.window;
     if (!OpenPort(w, request.port))
         return ExitStatus();
-    TPollCatcher catcher;
-    w.installEventFilter(&catcher);
-    // As the user's page change: the poll's guard passes from now on.
+    int readings = 0;
+    QObject::connect(&w, &TFormEval953Main::StatusReadingReady, &w, [&](const StatusReading& reading) {
+        PrintStatusLine(reading);
+        // Leaving the poll pages stops the loop before the next cycle sends anything.
+        if (++readings >= request.cycles)
+            w.PageControl->setCurrentWidget(w.TabDrvCtrl1);
+    });
+    // As the user's page change: the poll starts and runs as in the window.
     w.PageControl->setCurrentWidget(w.TabDrvStatus);
-    for (int cycle = 0; cycle < request.cycles && !g_failed; ++cycle) {
-        QCoreApplication::removePostedEvents(&w, WM_STATUS_POLL);
-        w.WMStatusPoll();
-        // A cycle ends by posting the next poll, and only a complete one does;
-        // a failed cycle stops silently in the window.
-        catcher.caught = 0;
-        QCoreApplication::sendPostedEvents(&w, WM_STATUS_POLL);
-        if (g_failed)
-            break;
-        if (catcher.caught == 0) {
-            Fail(QStringLiteral("The board does not respond!"));
-            break;
-        }
-        const QByteArray line = StatusLine(ReadStatusView(w)).toLatin1() + '\n';
-        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
-        std::fflush(stdout);
-    }
-    w.removeEventFilter(&catcher);
+    while (w.PollPending && readings < request.cycles && !g_failed)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // A failed cycle stops the loop silently in the window and yields no reading.
+    if (!g_failed && readings < request.cycles)
+        Fail(QStringLiteral("The board does not respond!"));
     w.Comm32->Close();
     if (std::ferror(stdout))
         Fail(QStringLiteral("Cannot write to standard output"));

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
+#include "monitor/StatusReading.h"
 
 bool IsBatchCommand(int argc, char** argv);
 int RunBatchMode(int argc, char** argv);
@@ -32,17 +32,6 @@ BatchRequest ParseBatchArguments(const QStringList& args);
 
 QString BatchUsage();
 QString BatchVersionText();   // "qrxm-db718 1.3.0"
-
-// What one status poll cycle left in the status view.
-struct StatusReading {
-    unsigned ampTrim = 0;
-    unsigned microStep = 0;
-    bool pha = false;
-    bool phb = false;
-    unsigned loadWatch = 0;
-    std::uint8_t flags = 0;   // bit 7 STST .. bit 0 LW
-    bool lwPin = false;
-};
 
 // "AT=31 MSTEP=300 PHA=0 PHB=1 LW=120 FLAGS=81 LWPIN=1"
 QString StatusLine(const StatusReading& reading);

@@ -1,7 +1,6 @@
 #include "app/QRXM_DB718Main.h"
 
 #include <QComboBox>
-#include <QTabWidget>
 
 #include "config/IniFile.h"
 #include "link/serial/async32.h"
@@ -37,8 +36,7 @@ void TFormEval953Main::LoadConfiguration(const QString& fileName)
             EditStepDirAcceleration->SetValue(ini.ReadInteger(Section, Acceleration, AccelerationDefault));
         }
         // The chip follows the file unless the status poll owns the link.
-        QWidget* page = PageControl->currentWidget();
-        if (Comm32->Enabled() && page != TabDrvStatus && page != TabGraph) {
+        if (Comm32->Enabled() && !PollPageShowing()) {
             BtnDrvCtrlSetClick();
             BtnChopConfSetClick();
             BtnAmpTrimSetClick();

@@ -2,78 +2,17 @@
 
 namespace {
 
-// How a field value becomes the bits it occupies.
-enum class Pack {
-    Value,         // list index, spin value or check state as it is
-    MicroStepRes,  // 8 - MRES index: "Fullstep" is 8, "256" is 0
-    Plus3,         // HEND, sine wave offset
-    Minus1,        // HSTR
-    AboveSeven,    // fast decay time bit 3
-    LowThree,      // fast decay time bits 2..0
-};
+// Register address, bits 19..17.
+constexpr std::uint32_t kAddress[RegisterGroupCount] = {0x00000, 0x80000, 0xA0000, 0xC0000, 0xE0000};
 
-struct BitField {
-    FieldId field;
-    int shift;
-    int width;
-    Pack pack;
-    ChopperMode mode;
-};
-
-using M = ChopperMode;
-
-struct Layout {
-    std::uint32_t address;  // bits 19..17
-    std::vector<BitField> bits;
-};
-
-const Layout& LayoutOf(RegisterGroup group)
+// What the module is sent for the field, in the field's bits; MRES is held
+// counted down from 8 there: "Fullstep" is 8, "256" is 0.
+std::uint32_t FieldBits(FieldId id, const RegisterValues& values)
 {
-    // TST (DRVCONF bit 16) is deliberately absent: it is never exported.
-    static const Layout layouts[RegisterGroupCount] = {
-        {0x00000, {{FieldId::Intpol, 9, 1, Pack::Value, M::Both},
-                   {FieldId::DEdge, 8, 1, Pack::Value, M::Both},
-                   {FieldId::MRes, 0, 4, Pack::MicroStepRes, M::Both}}},
-        {0x80000, {{FieldId::Tbl, 15, 2, Pack::Value, M::Both},
-                   {FieldId::Chm, 14, 1, Pack::Value, M::Both},
-                   {FieldId::RndTf, 13, 1, Pack::Value, M::Both},
-                   {FieldId::HDec, 11, 2, Pack::Value, M::Standard},
-                   {FieldId::FDMode, 12, 1, Pack::Value, M::ConstToff},
-                   {FieldId::FDTime, 11, 1, Pack::AboveSeven, M::ConstToff},
-                   {FieldId::HEnd, 7, 4, Pack::Plus3, M::Standard},
-                   {FieldId::SinOffset, 7, 4, Pack::Plus3, M::ConstToff},
-                   {FieldId::HStr, 4, 3, Pack::Minus1, M::Standard},
-                   {FieldId::FDTime, 4, 3, Pack::LowThree, M::ConstToff},
-                   {FieldId::TOff, 0, 4, Pack::Value, M::Both}}},
-        {0xA0000, {{FieldId::ATIMin, 15, 1, Pack::Value, M::Both},
-                   {FieldId::ATDN, 13, 2, Pack::Value, M::Both},
-                   {FieldId::ATMax, 8, 4, Pack::Value, M::Both},
-                   {FieldId::ATUP, 5, 2, Pack::Value, M::Both},
-                   {FieldId::ATMin, 0, 4, Pack::Value, M::Both}}},
-        {0xC0000, {{FieldId::SFilt, 16, 1, Pack::Value, M::Both},
-                   {FieldId::LWT, 8, 7, Pack::Value, M::Both},  // 7-bit two's complement
-                   {FieldId::CS, 0, 5, Pack::Value, M::Both}}},
-        {0xE0000, {{FieldId::SLPH, 14, 2, Pack::Value, M::Both},
-                   {FieldId::SLPL, 12, 2, Pack::Value, M::Both},
-                   {FieldId::DisS2G, 10, 1, Pack::Value, M::Both},
-                   {FieldId::TS2G, 8, 2, Pack::Value, M::Both},
-                   {FieldId::SDOff, 7, 1, Pack::Value, M::Both},
-                   {FieldId::VSense, 6, 1, Pack::Value, M::Both}}},
-    };
-    return layouts[static_cast<std::size_t>(group)];
-}
-
-int Packed(Pack pack, int v)
-{
-    switch (pack) {
-    case Pack::Value: return v;
-    case Pack::MicroStepRes: return 8 - v;
-    case Pack::Plus3: return v + 3;
-    case Pack::Minus1: return v - 1;
-    case Pack::AboveSeven: return v > 7 ? 1 : 0;
-    case Pack::LowThree: return v & 7;
-    }
-    return v;
+    const FieldDef& f = Field(id);
+    const std::int32_t v = f.encoding == Encoding::MicroStepRes ? 8 - values[id] : EncodeForModule(id, values);
+    const std::uint32_t mask = (1u << f.width) - 1u;
+    return (static_cast<std::uint32_t>(v) & mask) << f.bit;
 }
 
 } // namespace
@@ -86,15 +25,12 @@ std::uint32_t Datagram(RegisterGroup group, const RegisterValues& given)
     RegisterValues values = given;
     if (values[FieldId::Chm] != 0)
         values[FieldId::Chm] = 1;
-    const Layout& layout = LayoutOf(group);
-    const bool standard = IsStandardMode(values[FieldId::Chm]);
-    std::uint32_t d = layout.address;
-    for (const BitField& b : layout.bits) {
-        if ((b.mode == M::Standard && !standard) || (b.mode == M::ConstToff && standard))
-            continue;
-        const int v = Packed(b.pack, ClampToRange(b.field, values[b.field]));
-        const std::uint32_t mask = (1u << b.width) - 1u;
-        d |= (static_cast<std::uint32_t>(v) & mask) << b.shift;
+    for (const FieldDef& f : Fields())
+        values[f.id] = ClampToRange(f.id, values[f.id]);
+    std::uint32_t d = kAddress[static_cast<std::size_t>(group)];
+    for (FieldId id : ExchangeOrder(group, IsStandardMode(values[FieldId::Chm]))) {
+        if (Field(id).width > 0)
+            d |= FieldBits(id, values);
     }
     return d;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The five 20-bit SPI datagrams of the driver chip, packed from the settings
-// fields. This is the one place that knows the register bit layout.
+// fields by the bit positions of the field table.
 //
 // Every field is clamped into its range before it is packed, and a list with
 // no selection counts as its first item, so no value can spill into the bits

@@ -1,6 +1,7 @@
 #include "config/FieldTable.h"
 
 #include "config/IniFile.h"
+#include "link/ModuleParameters.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -21,101 +22,102 @@ std::array<FieldDef, FieldCount> BuildTable()
     std::array<FieldDef, FieldCount> t = {{
         // DRVCTRL
         {FieldId::Intpol, G::DrvCtrl, K::Check, "CheckDrvCtrlIntpol", nullptr,
-         "INTPOL - enable step interpolation", {}, 0, 1, 0, 160, E::Plain, M::Both,
+         "INTPOL - enable step interpolation", {}, 0, 1, 0, kParIntpol, E::Plain, 9, 1, 0, M::Both,
          "DRVCTRL", "Intpol", 0, 0},
         {FieldId::DEdge, G::DrvCtrl, K::Check, "CheckDrvCtrlDEdge", nullptr,
-         "DEDGE - enable double edge step pulses", {}, 0, 1, 0, 161, E::Plain, M::Both,
+         "DEDGE - enable double edge step pulses", {}, 0, 1, 0, kParDoubleEdge, E::Plain, 8, 1, 1, M::Both,
          "DRVCTRL", "DEdge", 1, 0},
         {FieldId::MRes, G::DrvCtrl, K::List, "CbDrvCtrlMRes", "LblDrvCtrlMRes",
          "MRES - micro step resolution",
-         {"Fullstep", "2", "4", "8", "16", "32", "64", "128", "256"}, 0, 8, 0, 140, E::Plain, M::Both,
-         "DRVCTRL", "MStepRes", 2, 0},
+         {"Fullstep", "2", "4", "8", "16", "32", "64", "128", "256"}, 0, 8, 0,
+         kParMicroStepRes, E::MicroStepRes, 0, 4, 2, M::Both, "DRVCTRL", "MStepRes", 2, 0},
 
         // CHOPCONF
         {FieldId::Tbl, G::ChopConf, K::List, "CbChopConfTbl", nullptr,
          "TBL - blank time selection", {"16 clocks", "24 clocks", "36 clocks", "54 clocks"},
-         0, 3, 0, 162, E::Plain, M::Both, "CHOPCONF", "Tbl", 0, 0},
+         0, 3, 0, kParBlankTime, E::Plain, 15, 2, 0, M::Both, "CHOPCONF", "Tbl", 0, 0},
         {FieldId::Chm, G::ChopConf, K::List, "CbChopConfChm", nullptr,
-         "CHM - chopper mode", {"standard", "const. Toff"}, 0, 1, 0, 163, E::Plain, M::Both,
+         "CHM - chopper mode", {"standard", "const. Toff"}, 0, 1, 0, kParChopperMode, E::Plain, 14, 1, 1, M::Both,
          "CHOPCONF", "Chm", 1, 0},
         {FieldId::HDec, G::ChopConf, K::List, "CbChopConfHDec", "LblChopConfHDec",
-         "HDEC - hysteresis decrement", kClocks16to64, 0, 3, 0, 164, E::Plain, M::Standard,
+         "HDEC - hysteresis decrement", kClocks16to64, 0, 3, 0, kParHysteresisDecrement, E::Plain, 11, 2, 2, M::Standard,
          "CHOPCONF", "HDec", 2, 0},
         {FieldId::HEnd, G::ChopConf, K::Spin, "EditChopConfHEnd", "LblChopConfHEnd",
-         "HEND - hysteresis low value", {}, -3, 12, 0, 165, E::Plus3, M::Standard,
+         "HEND - hysteresis low value", {}, -3, 12, 0, kParHysteresisEnd, E::Plus3, 7, 4, 3, M::Standard,
          "CHOPCONF", "HEnd", 3, 0},
         {FieldId::HStr, G::ChopConf, K::Spin, "EditChopConfHStart", "LblChopConfHStart",
-         "HSTR - hysteresis start value", {}, 1, 8, 1, 166, E::Minus1, M::Standard,
+         "HSTR - hysteresis start value", {}, 1, 8, 1, kParHysteresisStart, E::Minus1, 4, 3, 4, M::Standard,
          "CHOPCONF", "HStr", 4, 0},
         {FieldId::TOff, G::ChopConf, K::Spin, "EditChopConfTOff", nullptr,
-         "TOFF - driver off time (0 = disable)", {}, 0, 15, 0, 167, E::Plain, M::Both,
+         "TOFF - driver off time (0 = disable)", {}, 0, 15, 0, kParOffTime, E::Plain, 0, 4, 5, M::Both,
          "CHOPCONF", "TOff", 5, 0},
         {FieldId::FDMode, G::ChopConf, K::Check, "CheckChopConfFDMode", nullptr,
-         "FDMODE - disable current comparator", {}, 0, 1, 0, 164, E::FDMode164, M::ConstToff,
+         "FDMODE - disable current comparator", {}, 0, 1, 0, kParFastDecayMode, E::FDMode164, 11, 2, 2, M::ConstToff,
          "CHOPCONF", "FDMode", 2, 1},
         {FieldId::SinOffset, G::ChopConf, K::Spin, "EditChopConfSineWaveOffset", "LblChopConfSineWaveOffset",
-         "sine wave offset", {}, -3, 12, 0, 165, E::Plus3, M::ConstToff,
+         "sine wave offset", {}, -3, 12, 0, kParSineWaveOffset, E::Plus3, 7, 4, 3, M::ConstToff,
          "CHOPCONF", "SinOffset", 3, 1},
         {FieldId::FDTime, G::ChopConf, K::List, "CbChopConfFastDecayTime", "LblChopConfFastDecayTime",
          "fast decay time",
          {"0 - slow", "1 - 32 clk", "2 - 64 clk", "3 - 96 clk", "4 -128 clk", "5 - 160 clk",
           "6 - 192 clk", "7 - 224 clk", "8 - 256 clk", "9 - 288 clk", "10 - 320 clk",
           "11 - 352 clk", "12 - 384 clk", "13 - 416 clk", "14 - 448 clk", "15 - 480 clk"},
-         0, 15, 0, 166, E::FDTime166, M::ConstToff, "CHOPCONF", "FDTime", 4, 1},
+         0, 15, 0, kParFastDecayTime, E::FDTime166, 4, 3, 4, M::ConstToff, "CHOPCONF", "FDTime", 4, 1},
         {FieldId::RndTf, G::ChopConf, K::Check, "CheckChopConfRndTf", nullptr,
-         "RNDTF - random off time", {}, 0, 1, 0, 184, E::Plain, M::Both,
+         "RNDTF - random off time", {}, 0, 1, 0, kParRandomOffTime, E::Plain, 13, 1, 6, M::Both,
          "CHOPCONF", "RndTF", 5, 1},
 
         // AMPTRIM
         {FieldId::ATIMin, G::AmpTrim, K::List, "CbAmpTrimATIMin", nullptr,
-         "ATIMIN - smart current control minimum current", {"1/2 CS", "1/4 CS"}, 0, 1, 0, 168,
-         E::Plain, M::Both, "AMPTRIM", "ATIMin", 0, 0},
+         "ATIMIN - smart current control minimum current", {"1/2 CS", "1/4 CS"}, 0, 1, 0, kParAtIMin,
+         E::Plain, 15, 1, 0, M::Both, "AMPTRIM", "ATIMin", 0, 0},
         {FieldId::ATDN, G::AmpTrim, K::List, "CbAmpTrimATDN", nullptr,
-         "ATDN - current down step speed", {"32", "8", "2", "1"}, 0, 3, 0, 169,
-         E::Plain, M::Both, "AMPTRIM", "ATDn", 1, 0},
+         "ATDN - current down step speed", {"32", "8", "2", "1"}, 0, 3, 0, kParAtDown,
+         E::Plain, 13, 2, 1, M::Both, "AMPTRIM", "ATDn", 1, 0},
         {FieldId::ATMax, G::AmpTrim, K::Spin, "EditAmpTrimATMax", nullptr,
-         "ATMAX - loadWatch hysteresis", {}, 0, 15, 0, 170, E::Plain, M::Both,
+         "ATMAX - loadWatch hysteresis", {}, 0, 15, 0, kParAtMax, E::Plain, 8, 4, 2, M::Both,
          "AMPTRIM", "ATMax", 2, 0},
         {FieldId::ATUP, G::AmpTrim, K::List, "CbAmpTrimATUP", nullptr,
-         "ATUP - current up step width", {"1", "2", "4", "8"}, 0, 3, 0, 171,
-         E::Plain, M::Both, "AMPTRIM", "ATUp", 3, 0},
+         "ATUP - current up step width", {"1", "2", "4", "8"}, 0, 3, 0, kParAtUp,
+         E::Plain, 5, 2, 3, M::Both, "AMPTRIM", "ATUp", 3, 0},
         {FieldId::ATMin, G::AmpTrim, K::Spin, "EditAmpTrimATMin", nullptr,
-         "ATMIN - loadWatch hysteresis", {}, 0, 15, 0, 172, E::Plain, M::Both,
+         "ATMIN - loadWatch hysteresis", {}, 0, 15, 0, kParAtMin, E::Plain, 0, 4, 4, M::Both,
          "AMPTRIM", "ATMin", 4, 0},
 
         // LWCSCONF, stored and exported as LWSCONF
         {FieldId::SFilt, G::LwsConf, K::Check, "CheckLWSConfSFilt", nullptr,
-         "SFILT - enable loadWatch Filter", {}, 0, 1, 0, 173, E::Plain, M::Both,
+         "SFILT - enable loadWatch Filter", {}, 0, 1, 0, kParLwFilter, E::Plain, 16, 1, 0, M::Both,
          "LWSCONF", "SFilt", 0, 0},
         {FieldId::LWT, G::LwsConf, K::Spin, "EditLWSConfLWT", nullptr,
-         "LWT - loadWatch threshold value", {}, -64, 63, 0, 174, E::Signed32, M::Both,
+         "LWT - loadWatch threshold value", {}, -64, 63, 0, kParLwThreshold, E::Signed32, 8, 7, 1, M::Both,
          "LWSCONF", "LWThreshold", 1, 0},
         {FieldId::CS, G::LwsConf, K::Spin, "EditLWSConfCurrentScale", nullptr,
-         "CS - current scale", {}, 0, 31, 0, 6, E::Plain, M::Both,
+         "CS - current scale", {}, 0, 31, 0, kParCurrentScale, E::Plain, 0, 5, 2, M::Both,
          "LWSCONF", "CS", 2, 0},
 
         // DRVCONF
         {FieldId::SLPH, G::DrvConf, K::List, "CbDrvConfSLPH", nullptr,
          "SLPH - slope control high side", {"0 - min", "1 - min + tc", "2 - med + tc", "3 - max"},
-         0, 3, 0, 175, E::Plain, M::Both, "DRVCONF", "SlpH", 0, 0},
+         0, 3, 0, kParSlopeHigh, E::Plain, 14, 2, 0, M::Both, "DRVCONF", "SlpH", 0, 0},
         {FieldId::SLPL, G::DrvConf, K::List, "CbDrvConfSLPL", nullptr,
          "SLPL - slope control low side", {"0 - min", "1 - min", "2 - med", "3 - max"},
-         0, 3, 0, 176, E::Plain, M::Both, "DRVCONF", "SlpL", 1, 0},
+         0, 3, 0, kParSlopeLow, E::Plain, 12, 2, 1, M::Both, "DRVCONF", "SlpL", 1, 0},
         {FieldId::DisS2G, G::DrvConf, K::Check, "CheckDrvConfDisS2G", nullptr,
-         "DISS2G - disable short to GND protection", {}, 0, 1, 0, 177, E::Plain, M::Both,
+         "DISS2G - disable short to GND protection", {}, 0, 1, 0, kParDisableS2G, E::Plain, 10, 1, 2, M::Both,
          "DRVCONF", "Diss2G", 2, 0},
         {FieldId::TS2G, G::DrvConf, K::List, "CbDrvConfTS2G", nullptr,
          "TS2G - short to GND protection timer",
-         {"0 - 3.2µs", "1 - 1.6µs", "2 - 1.25µs", "3 - 0.8µs"}, 0, 3, 0, 178,
-         E::Plain, M::Both, "DRVCONF", "TS2G", 3, 0},
+         {"0 - 3.2µs", "1 - 1.6µs", "2 - 1.25µs", "3 - 0.8µs"}, 0, 3, 0, kParS2GTimer,
+         E::Plain, 8, 2, 3, M::Both, "DRVCONF", "TS2G", 3, 0},
         {FieldId::SDOff, G::DrvConf, K::Check, "CheckDrvConfSDOff", nullptr,
-         "SDOFF - step/direction input off", {}, 0, 1, 0, 183, E::Plain, M::Both,
+         "SDOFF - step/direction input off", {}, 0, 1, 0, kParStepDirOff, E::Plain, 7, 1, 5, M::Both,
          "DRVCONF", "SDOff", 4, 0},
         {FieldId::VSense, G::DrvConf, K::List, "CbDrvConfVSense", nullptr,
-         "VSENSE - sense resistor voltage based current scaling", {"300mV", "160mV"}, 0, 1, 0, 179,
-         E::Plain, M::Both, "DRVCONF", "VSense", 5, 0},
+         "VSENSE - sense resistor voltage based current scaling", {"300mV", "160mV"}, 0, 1, 0, kParVSense,
+         E::Plain, 6, 1, 4, M::Both, "DRVCONF", "VSense", 5, 0},
         {FieldId::TestMode, G::DrvConf, K::Check, "CheckDrvConfTestMode", nullptr,
-         "TST- test mode", {}, 0, 1, 0, 185, E::Plain, M::Both,
+         // Width 0: TST (DRVCONF bit 16) is never exported.
+         "TST- test mode", {}, 0, 1, 0, kParTestMode, E::Plain, 16, 0, 6, M::Both,
          nullptr, nullptr, 0, 1},
     }};
     for (int i = 0; i < FieldCount; ++i) {
@@ -214,25 +216,15 @@ std::vector<FieldId> ModeFields(ChopperMode mode)
 
 std::vector<FieldId> ExchangeOrder(RegisterGroup group, bool standardMode)
 {
-    switch (group) {
-    case RegisterGroup::DrvCtrl:
-        return {FieldId::Intpol, FieldId::DEdge, FieldId::MRes};
-    case RegisterGroup::ChopConf:
-        if (standardMode)
-            return {FieldId::Tbl, FieldId::Chm, FieldId::HDec, FieldId::HEnd, FieldId::HStr,
-                    FieldId::TOff, FieldId::RndTf};
-        return {FieldId::Tbl, FieldId::Chm, FieldId::FDMode, FieldId::SinOffset, FieldId::FDTime,
-                FieldId::TOff, FieldId::RndTf};
-    case RegisterGroup::AmpTrim:
-        return {FieldId::ATIMin, FieldId::ATDN, FieldId::ATMax, FieldId::ATUP, FieldId::ATMin};
-    case RegisterGroup::LwsConf:
-        return {FieldId::SFilt, FieldId::LWT, FieldId::CS};
-    case RegisterGroup::DrvConf:
-        // The module numbers VSENSE before SDOFF; the page shows them the other way round.
-        return {FieldId::SLPH, FieldId::SLPL, FieldId::DisS2G, FieldId::TS2G, FieldId::VSense,
-                FieldId::SDOff, FieldId::TestMode};
+    const ChopperMode other = standardMode ? ChopperMode::ConstToff : ChopperMode::Standard;
+    std::vector<FieldId> out;
+    for (const FieldDef& f : Fields()) {
+        if (f.group == group && f.mode != other)
+            out.push_back(f.id);
     }
-    return {};
+    std::stable_sort(out.begin(), out.end(),
+                     [](FieldId a, FieldId b) { return Field(a).exchange < Field(b).exchange; });
+    return out;
 }
 
 const std::vector<FieldId>& FileOrder()
@@ -300,6 +292,8 @@ std::int32_t EncodeForModule(FieldId id, const RegisterValues& values)
         if (f.kind == FieldKind::Check)
             return v != 0 ? 1 : 0;
         return Wrap32(v);
+    case Encoding::MicroStepRes:
+        return Wrap32(v);
     case Encoding::Plus3:
         return Wrap32(v + 3);
     case Encoding::Minus1:
@@ -332,6 +326,8 @@ int DecodeFromModule(FieldId id, std::int32_t replyValue, bool fastDecayHighBit)
     case Encoding::Plain:
         if (f.kind == FieldKind::Check)
             return low != 0 ? 1 : 0;
+        return low;
+    case Encoding::MicroStepRes:
         return low;
     case Encoding::Plus3:
         return low - 3;

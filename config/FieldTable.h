@@ -34,13 +34,15 @@ inline constexpr std::array<RegisterGroup, RegisterGroupCount> kRegisterGroups =
     RegisterGroup::DrvCtrl, RegisterGroup::ChopConf, RegisterGroup::AmpTrim,
     RegisterGroup::LwsConf, RegisterGroup::DrvConf};
 
-// How a field value becomes a module parameter value and back.
+// How a field value becomes a module parameter value and back, and the
+// bits of its datagram: the parameter value, masked to the field's width.
 enum class Encoding {
     Plain,      // list index, spin value or check 0/1; reply low byte
+    MicroStepRes,  // MRES: the list index to the module; 8 - index in the datagram
     Plus3,      // HEND, sine wave offset: value + 3; reply low byte - 3
     Minus1,     // HSTR: value - 1; reply low byte + 1
     Signed32,   // LWT: all four value bytes, signed
-    FDMode164,  // const. Toff parameter 164: 2 x FDMODE + fast decay bit 3
+    FDMode164,  // const. Toff parameter 164: 2 x FDMODE + fast decay bit 3 (datagram bits 12, 11)
     FDTime166,  // const. Toff parameter 166: fast decay bits 2..0
 };
 
@@ -60,6 +62,9 @@ struct FieldDef {
     int start;
     std::uint8_t parameter;    // module parameter number of motor 0
     Encoding encoding;
+    int bit;                   // lowest bit in the group's datagram
+    int width;                 // bits in the datagram; 0 for a field never exported (TST)
+    int exchange;              // position in the group's Get and Set; the two chopper modes share positions
     ChopperMode mode;
     const char* iniSection;    // nullptr: not stored in the configuration file (TST)
     const char* iniKey;
@@ -90,8 +95,8 @@ std::vector<FieldId> PageApart(RegisterGroup group);
 // The CHOPCONF fields of one mode (the groups the chopper-mode rule enables).
 std::vector<FieldId> ModeFields(ChopperMode mode);
 
-// The exchange order of a Get or Set; on CHOPCONF only the fields of the
-// given mode take part.
+// The exchange order of a Get or Set, and the fields of a datagram; on
+// CHOPCONF only the fields of the given mode take part.
 std::vector<FieldId> ExchangeOrder(RegisterGroup group, bool standardMode);
 
 // Section and key order of the configuration file; TST is not stored.

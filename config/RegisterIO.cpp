@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 
-#include "link/Frame.h"
 #include "link/ModuleExchange.h"
 #include "toolkit/TSpinEdit.h"
 
@@ -16,11 +15,13 @@ void RunGet(TFormEval953Main& w, RegisterGroup group)
 {
     TRegisterGet get(group);
     while (const auto step = get.Next(w.CbChopConfChm->currentIndex())) {
-        w.ExecuteCommand(kModuleAddress, kCmdGetParameter, step->parameter, kMotor, 0, true, true);
-        w.SetFieldValue(step->field, get.Apply(ReplyValue(w.Exchange->RxData)));
+        const std::int32_t value = w.Exchange->GetParameter(step->parameter);
+        w.SetFieldValue(step->field, get.Apply(value));
         if (step->field == FieldId::Chm)
             w.CbChopConfChmChange();
         else if (step->field == FieldId::ATIMin)
+            // Set at once, not with the rest of the AMPTRIM state after the
+            // Get: the graph's current band follows even when a later read fails.
             w.SmartCurrentMin = static_cast<std::uint32_t>(w.CbAmpTrimATIMin->currentIndex());
     }
 }
@@ -39,7 +40,7 @@ void RunSet(TFormEval953Main& w, RegisterGroup group)
         }
     }
     for (const ParamWrite& write : SetSequence(group, w.CurrentValues()))
-        w.ExecuteCommand(kModuleAddress, kCmdSetParameter, write.parameter, kMotor, write.value, true, true);
+        w.Exchange->SetParameter(write.parameter, write.value);
 }
 
 std::uint32_t SpinValue(const TSpinEdit* edit)

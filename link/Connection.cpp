@@ -9,18 +9,9 @@
 #include "link/serial/async32.h"
 #include "toolkit/Application.h"
 
-namespace {
-QString g_discoveryRoot = QStringLiteral("/");
-} // namespace
-
-void SetPortDiscoveryRoot(const QString& root)
-{
-    g_discoveryRoot = root;
-}
-
 void TFormEval953Main::DiscoverPorts()
 {
-    for (const QString& entry : ::DiscoverPorts(g_discoveryRoot))
+    for (const QString& entry : ::DiscoverPorts(discoveryRoot_))
         AddPortItem(entry);
 }
 

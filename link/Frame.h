@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "link/ModuleParameters.h"
+
 // The 9-byte frames exchanged with the evaluation module: address, command,
 // type, motor, a signed 32-bit value most significant byte first, and a
 // checksum that is the byte sum of the first eight bytes.
@@ -10,18 +12,6 @@ using ModuleCommand = std::array<uint8_t, 9>;
 using ModuleReply = std::array<uint8_t, 9>;
 
 inline constexpr int kFrameSize = 9;
-
-// Command codes the tool sends.
-inline constexpr uint8_t kCmdRotate = 1;
-inline constexpr uint8_t kCmdStop = 3;
-inline constexpr uint8_t kCmdMove = 4;
-inline constexpr uint8_t kCmdSetParameter = 5;
-inline constexpr uint8_t kCmdGetParameter = 6;
-inline constexpr uint8_t kCmdDriverStage = 64;
-
-// Type byte of the move command.
-inline constexpr uint8_t kMoveAbsolute = 0;
-inline constexpr uint8_t kMoveRelative = 1;
 
 // Every caller talks to module 1, motor 0.
 inline constexpr uint16_t kModuleAddress = 1;

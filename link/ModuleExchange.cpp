@@ -93,6 +93,22 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
     return result;
 }
 
+int32_t TModuleExchange::GetParameter(uint8_t parameter)
+{
+    ExecuteCommand(kModuleAddress, kCmdGetParameter, parameter, kMotor, 0, true, true);
+    return ReplyValue(RxData);
+}
+
+void TModuleExchange::SetParameter(uint8_t parameter, int32_t value)
+{
+    ExecuteCommand(kModuleAddress, kCmdSetParameter, parameter, kMotor, value, true, true);
+}
+
+void TModuleExchange::Execute(uint8_t command, uint8_t type, int32_t value)
+{
+    ExecuteCommand(kModuleAddress, command, type, kMotor, value, true, true);
+}
+
 void TModuleExchange::Comm32RxChar(TCustomComm32* /*Sender*/, int32_t Count)
 {
     if (Count < kFrameSize)

@@ -43,6 +43,12 @@ public:
     bool ExecuteCommand(uint16_t address, uint8_t command, uint8_t type, uint8_t motor, int32_t value, bool wait,
                         bool fail);
 
+    // The exchanges the tool makes, with module 1, motor 0, each waiting for
+    // its reply and raising EBoardNotResponding without one.
+    int32_t GetParameter(uint8_t parameter);                  // the reply's value
+    void SetParameter(uint8_t parameter, int32_t value);
+    void Execute(uint8_t command, uint8_t type, int32_t value);  // motion and driver stage commands
+
     void Comm32RxChar(TCustomComm32* Sender, int32_t Count);
 
     // An exchange is waiting for its reply.

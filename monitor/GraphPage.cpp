@@ -30,6 +30,9 @@ void TFormEval953Main::BuildGraphPage()
     LblLWLine->setObjectName(QStringLiteral("LblLWLine"));
     LblLWLine->setGeometry(493, 162, 17, 64);
     LblLWLine->SetFontColor(QColor(0xFF, 0x00, 0x00));
+
+    connect(this, &TFormEval953Main::StatusReadingReady, this,
+            [this](const StatusReading& reading) { AppendGraphSample(reading.loadWatch, reading.ampTrim); });
 }
 
 void TFormEval953Main::AppendGraphSample(std::uint16_t loadWatch, std::uint8_t ampTrim)

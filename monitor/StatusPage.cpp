@@ -1,6 +1,7 @@
 #include "app/QRXM_DB718Main.h"
 
 #include "app/Widgets.h"
+#include "monitor/StatusReading.h"
 #include "toolkit/Application.h"
 #include "toolkit/TNewLed.h"
 
@@ -67,4 +68,17 @@ void TFormEval953Main::BuildStatusPage()
 
     BtnDrvStatusReset = MakeButton(page, "BtnDrvStatusReset", QStringLiteral("&Reset"), {12, 200, 75, 25});
     connect(BtnDrvStatusReset, &QPushButton::clicked, this, [this] { RunHandler([this] { BtnDrvStatusResetClick(); }); });
+}
+
+void TFormEval953Main::ShowStatus(const StatusReading& reading)
+{
+    StaticDrvStatusAT->setText(QString::number(reading.ampTrim));
+    StaticDrvStatusMStep->setText(QString::number(reading.position));
+    const PhaseLamps phases = reading.Phases();
+    LedDrvStatusPhA->SetLedColor(phases.pha ? lcRed : lcGreen);
+    LedDrvStatusPhB->SetLedColor(phases.phb ? lcRed : lcGreen);
+    StaticDrvStatusLW->setText(QString::number(reading.loadWatch));
+    for (int i = 0; i < 8; ++i)
+        FlagLeds[i]->SetLedColor(FlagBit(reading.flags, 7 - i) ? lcCyan : lcDarkCyan);
+    LedDrvStatusLWPin->SetLedColor(reading.pin ? lcCyan : lcDarkCyan);
 }

@@ -2,15 +2,12 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QLabel>
 #include <QTabWidget>
 
-#include "link/Frame.h"
+#include "link/ModuleParameters.h"
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
-#include "monitor/StatusDecode.h"
-#include "toolkit/StatusPoll.h"
-#include "toolkit/TNewLed.h"
+#include "monitor/StatusPoll.h"
 
 namespace {
 struct PollStopped {};
@@ -28,10 +25,14 @@ void LetHeldBackInputIn()
 }
 } // namespace
 
+void PostStatusPoll(QObject* window)
+{
+    QCoreApplication::postEvent(window, new QEvent(static_cast<QEvent::Type>(WM_STATUS_POLL)));
+}
+
 void TFormEval953Main::PageControlChange()
 {
-    QWidget* page = PageControl->currentWidget();
-    if ((page == TabDrvStatus || page == TabGraph) && Comm32->Enabled()) {
+    if (PollPageShowing() && Comm32->Enabled()) {
         // One poll message circulates at most: switching between the two
         // poll pages must not start a second loop.
         if (PollPending)
@@ -46,6 +47,50 @@ void TFormEval953Main::BtnDrvStatusResetClick()
     ResetFlag = true;
 }
 
+bool TFormEval953Main::PollPageShowing() const
+{
+    QWidget* page = PageControl->currentWidget();
+    return page == TabDrvStatus || page == TabGraph;
+}
+
+void TFormEval953Main::StatusPollGuard() const
+{
+    if (!PollPageShowing())
+        throw PollStopped{};
+    if (!Comm32->Enabled())
+        throw PollStopped{};
+}
+
+StatusReading TFormEval953Main::RunStatusCycle()
+{
+    const auto low8 = [](std::int32_t value) { return static_cast<std::uint8_t>(value); };
+    const auto low16 = [](std::int32_t value) { return static_cast<std::uint16_t>(value); };
+    StatusReading reading;
+    StatusPollGuard();
+    reading.ampTrim = low8(Exchange->GetParameter(kParAmpTrim));
+
+    StatusPollGuard();
+    reading.position = low16(Exchange->GetParameter(kParMicroStep));
+
+    StatusPollGuard();
+    reading.loadWatch = low16(Exchange->GetParameter(kParLoadWatch));
+
+    StatusPollGuard();
+    reading.flags = low8(Exchange->GetParameter(kParFlags));
+
+    StatusPollGuard();
+    reading.pin = (Exchange->GetParameter(kParLwTstPin) & 1) != 0;
+
+    StatusPollGuard();
+    if (ResetFlag) {
+        ResetFlag = false;
+        Exchange->Execute(kCmdDriverStage, 0, kDriverStageOff);
+        Exchange->Execute(kCmdDriverStage, 0, kDriverStageOn);
+        reading.resetServed = true;
+    }
+    return reading;
+}
+
 void TFormEval953Main::WMStatusPoll()
 {
     if (Exchange->Busy()) {
@@ -53,55 +98,16 @@ void TFormEval953Main::WMStatusPoll()
         PollDeferred = true;
         return;
     }
-    const auto guard = [this] {
-        QWidget* page = PageControl->currentWidget();
-        if (page != TabDrvStatus && page != TabGraph)
-            throw PollStopped{};
-        if (!Comm32->Enabled())
-            throw PollStopped{};
-    };
-    const auto get = [this](std::uint8_t parameter) {
-        ExecuteCommand(kModuleAddress, kCmdGetParameter, parameter, kMotor, 0, true, true);
-        return Exchange->RxData;
-    };
     try {
-        guard();
-        const std::uint8_t ampTrim = ReplyLowByte(get(180));
-        StaticDrvStatusAT->setText(QString::number(ampTrim));
-
-        guard();
-        const std::uint16_t position = ReplyLow16(get(182));
-        StaticDrvStatusMStep->setText(QString::number(position));
-        const PhaseLamps phases = PhasesFromPosition(position);
-        LedDrvStatusPhA->SetLedColor(phases.pha ? lcRed : lcGreen);
-        LedDrvStatusPhB->SetLedColor(phases.phb ? lcRed : lcGreen);
-
-        guard();
-        const std::uint16_t loadWatch = ReplyLow16(get(206));
-        StaticDrvStatusLW->setText(QString::number(loadWatch));
-
-        guard();
-        const std::uint8_t flags = ReplyLowByte(get(208));
-        for (int i = 0; i < 8; ++i)
-            FlagLeds[i]->SetLedColor(FlagBit(flags, 7 - i) ? lcCyan : lcDarkCyan);
-
-        guard();
-        const std::uint8_t pin = ReplyLowByte(get(207));
-        LedDrvStatusLWPin->SetLedColor(pin & 1 ? lcCyan : lcDarkCyan);
-
-        guard();
-        if (ResetFlag) {
-            ResetFlag = false;
-            ExecuteCommand(kModuleAddress, kCmdDriverStage, 0, kMotor, 0, true, true);
-            ExecuteCommand(kModuleAddress, kCmdDriverStage, 0, kMotor, 1, true, true);
-        }
+        const StatusReading reading = RunStatusCycle();
+        ShowStatus(reading);
 
         // Before the graph is invalidated, so that its paint still falls
         // into the next cycle's first wait.
         LetHeldBackInputIn();
 
-        guard();
-        AppendGraphSample(loadWatch, ampTrim);
+        StatusPollGuard();
+        emit StatusReadingReady(reading);
     } catch (...) {
         // The loop stops silently; a page change starts it again.
         PollPending = false;

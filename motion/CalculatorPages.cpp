@@ -98,6 +98,8 @@ void TFormEval953Main::EditRSenseChange()
 {
     const CurrentResult r = CalcCurrent(SenseVoltage, CurrentScale, EditRSense->Value());
     if (!r.valid) {
+        // No current without a resistor: only the RMS box empties. The peak
+        // box keeps the last peak on purpose; that is how the tool shows it.
         StaticCurrentRMS->clear();
         return;
     }

@@ -1,14 +1,10 @@
 #include "app/QRXM_DB718Main.h"
 
-#include "link/Frame.h"
+#include "link/ModuleExchange.h"
 #include "motion/StopAcceleration.h"
 #include "toolkit/TSpinEdit.h"
 
 namespace {
-constexpr std::uint8_t kParamVelocity = 4;
-constexpr std::uint8_t kParamAcceleration = 5;
-constexpr std::uint8_t kParamStopOnStall = 181;
-
 std::int32_t Read(const TSpinEdit* edit)
 {
     return static_cast<std::int32_t>(edit->Value());
@@ -21,10 +17,10 @@ std::int32_t Read(const TSpinEdit* edit)
 namespace {
 void Move(TFormEval953Main& w, std::uint8_t type)
 {
-    w.ExecuteCommand(kModuleAddress, kCmdSetParameter, kParamAcceleration, kMotor, Read(w.EditStepDirAcceleration), true, true);
-    w.ExecuteCommand(kModuleAddress, kCmdSetParameter, kParamVelocity, kMotor, Read(w.EditStepDirVelocity), true, true);
-    w.ExecuteCommand(kModuleAddress, kCmdSetParameter, kParamStopOnStall, kMotor, Read(w.EditStopOnStall), true, true);
-    w.ExecuteCommand(kModuleAddress, kCmdMove, type, kMotor, Read(w.EditPosition), true, true);
+    w.Exchange->SetParameter(kParAcceleration, Read(w.EditStepDirAcceleration));
+    w.Exchange->SetParameter(kParMaxVelocity, Read(w.EditStepDirVelocity));
+    w.Exchange->SetParameter(kParStopOnStall, Read(w.EditStopOnStall));
+    w.Exchange->Execute(kCmdMove, type, Read(w.EditPosition));
     w.ActualVelocity = Read(w.EditStepDirVelocity);
     w.CbMotorFullStepsChange();
 }
@@ -42,28 +38,27 @@ void TFormEval953Main::BtnStepDirMoveRelClick()
 
 void TFormEval953Main::BtnStepDirRunClick()
 {
-    ExecuteCommand(kModuleAddress, kCmdSetParameter, kParamAcceleration, kMotor, Read(EditStepDirAcceleration), true, true);
-    ExecuteCommand(kModuleAddress, kCmdSetParameter, kParamStopOnStall, kMotor, Read(EditStopOnStall), true, true);
-    ExecuteCommand(kModuleAddress, kCmdRotate, 0, kMotor, Read(EditStepDirVelocity), true, true);
+    Exchange->SetParameter(kParAcceleration, Read(EditStepDirAcceleration));
+    Exchange->SetParameter(kParStopOnStall, Read(EditStopOnStall));
+    Exchange->Execute(kCmdRotate, 0, Read(EditStepDirVelocity));
     ActualVelocity = Read(EditStepDirVelocity);
     CbMotorFullStepsChange();
 }
 
 void TFormEval953Main::BtnStepDirStopClick()
 {
-    ExecuteCommand(kModuleAddress, kCmdSetParameter, kParamAcceleration, kMotor,
-                   StopAcceleration(Read(EditStepDirAcceleration)), true, true);
-    ExecuteCommand(kModuleAddress, kCmdStop, 0, kMotor, 0, true, true);
+    Exchange->SetParameter(kParAcceleration, StopAcceleration(Read(EditStepDirAcceleration)));
+    Exchange->Execute(kCmdStop, 0, 0);
     ActualVelocity = 0;
     CbMotorFullStepsChange();
 }
 
 void TFormEval953Main::BtnStepDirEnableClick()
 {
-    ExecuteCommand(kModuleAddress, kCmdDriverStage, 0, kMotor, 1, true, true);
+    Exchange->Execute(kCmdDriverStage, 0, kDriverStageOn);
 }
 
 void TFormEval953Main::BtnStepDirDisableClick()
 {
-    ExecuteCommand(kModuleAddress, kCmdDriverStage, 0, kMotor, 0, true, true);
+    Exchange->Execute(kCmdDriverStage, 0, kDriverStageOff);
 }

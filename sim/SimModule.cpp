@@ -529,12 +529,9 @@ bool TSimModule::Answer(const ModuleCommand& frame, ModuleReply& reply)
         }
     }
 
-    reply[0] = kSimHostAddress;
-    reply[1] = kSimModuleAddress;
-    reply[2] = status;
-    reply[3] = command;
-    PutValue(&reply[4], value);
-    reply[8] = FrameChecksum(reply.data());
+    // A reply is laid out as a command: host and module address, status and
+    // the command answered in the places of address, command, type and motor.
+    reply = BuildModuleCommand(kSimHostAddress, kSimModuleAddress, status, command, value);
     return true;
 }
 

@@ -25,21 +25,6 @@ inline constexpr uint8_t kSimStatusBadValue = 4;
 inline constexpr uint8_t kSimHostAddress = 2;
 inline constexpr uint8_t kSimModuleAddress = 1;
 
-// Parameters the simulated module reads or drives itself.
-inline constexpr uint8_t kParMaxVelocity = 4;
-inline constexpr uint8_t kParAcceleration = 5;
-inline constexpr uint8_t kParCurrentScale = 6;
-inline constexpr uint8_t kParMicroStepRes = 140;
-inline constexpr uint8_t kParAtIMin = 168;
-inline constexpr uint8_t kParAtMax = 170;
-inline constexpr uint8_t kParAtMin = 172;
-inline constexpr uint8_t kParStopOnStall = 181;
-inline constexpr uint8_t kParAmpTrim = 180;
-inline constexpr uint8_t kParMicroStep = 182;
-inline constexpr uint8_t kParLoadWatch = 206;
-inline constexpr uint8_t kParLwTstPin = 207;
-inline constexpr uint8_t kParFlags = 208;
-
 // Bits of the flag byte (parameter 208).
 inline constexpr int32_t kFlagStandStill = 0x80;
 inline constexpr int32_t kFlagLoadWatch = 0x01;

@@ -151,6 +151,115 @@ void MakeRaw(termios& t)
     t.c_cc[VTIME] = 0;
 }
 
+// Whether this system can carry out a line-settings record.
+bool LineSettingsValid(const TDCB& dcb, bool standardRate)
+{
+    if (dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > C32::kSpaceParity || dcb.StopBits > C32::kTwoStopBits ||
+        (dcb.StopBits == C32::kOne5StopBits && dcb.ByteSize != 5))
+        return false;
+#if !defined(CMSPAR)
+    if (dcb.Parity == C32::kMarkParity || dcb.Parity == C32::kSpaceParity)
+        return false;
+#endif
+#if !defined(QRXM_HAVE_TERMIOS2)
+    if (!standardRate)
+        return false;
+#else
+    (void)standardRate;
+#endif
+    return dcb.BaudRate != 0;
+}
+
+// Character size, parity, stop bits, flow control and the XON/XOFF characters.
+void SetLineBits(termios& t, const TDCB& dcb)
+{
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+#if defined(CMSPAR)
+    t.c_cflag &= ~CMSPAR;
+#endif
+    static constexpr tcflag_t sizes[4] = {CS5, CS6, CS7, CS8};
+    t.c_cflag |= sizes[dcb.ByteSize - 5];
+    switch (dcb.Parity) {
+    case C32::kOddParity:
+        t.c_cflag |= PARENB | PARODD;
+        break;
+    case C32::kEvenParity:
+        t.c_cflag |= PARENB;
+        break;
+#if defined(CMSPAR)
+    case C32::kMarkParity:
+        t.c_cflag |= PARENB | CMSPAR | PARODD;
+        break;
+    case C32::kSpaceParity:
+        t.c_cflag |= PARENB | CMSPAR;
+        break;
+#endif
+    default:
+        break;
+    }
+    if (dcb.StopBits != C32::kOneStopBit)
+        t.c_cflag |= CSTOPB;
+    t.c_iflag &= ~(INPCK | IXON | IXOFF | IXANY);
+    if (dcb.Flags & C32::kDcbParity)
+        t.c_iflag |= INPCK;
+    if (dcb.Flags & C32::kDcbOutX)
+        t.c_iflag |= IXON;
+    if (dcb.Flags & C32::kDcbInX)
+        t.c_iflag |= IXOFF;
+    const std::uint32_t rts = (dcb.Flags & C32::kDcbRtsControlMask) >> C32::kDcbRtsControlShift;
+    if ((dcb.Flags & C32::kDcbOutxCtsFlow) || rts == C32::kControlHandshake)
+        t.c_cflag |= CRTSCTS;
+    t.c_cc[VSTART] = cc_t(dcb.XonChar);
+    t.c_cc[VSTOP] = cc_t(dcb.XoffChar);
+}
+
+// Applies the settings with a standard rate; returns 0 or the errno value.
+int SetStandardSpeed(int fd, termios& t, speed_t code)
+{
+    ::cfsetispeed(&t, code);
+    ::cfsetospeed(&t, code);
+    return ::tcsetattr(fd, TCSANOW, &t) != 0 ? errno : 0;
+}
+
+// Applies the settings with any other rate; returns 0 or the errno value.
+int SetOtherSpeed(int fd, const termios& t, std::uint32_t rate)
+{
+#if defined(QRXM_HAVE_TERMIOS2)
+    TTermios2 t2{};
+    if (::ioctl(fd, kTcGets2, &t2) != 0)
+        return errno;
+    t2.c_iflag = t.c_iflag;
+    t2.c_oflag = t.c_oflag;
+    t2.c_cflag = t.c_cflag & ~(CBAUD | CIBAUD);
+    t2.c_cflag |= kBOther;  // input speed 0: the same as the output's
+    t2.c_lflag = t.c_lflag;
+    std::copy_n(t.c_cc, std::min<std::size_t>(std::size(t2.c_cc), NCCS), t2.c_cc);
+    t2.c_ispeed = rate;
+    t2.c_ospeed = rate;
+    return ::ioctl(fd, kTcSets2, &t2) != 0 ? errno : 0;
+#else
+    (void)fd;
+    (void)t;
+    (void)rate;
+    return EINVAL;
+#endif
+}
+
+// DTR and RTS set on or off follow the record; the handshake and toggle
+// modes have no POSIX meaning and are kept only. A line without modem
+// control (a pseudo-terminal) is not a failure of the settings.
+void SetModemLines(int fd, const TDCB& dcb)
+{
+    const std::uint32_t rts = (dcb.Flags & C32::kDcbRtsControlMask) >> C32::kDcbRtsControlShift;
+    const std::uint32_t dtr = (dcb.Flags & C32::kDcbDtrControlMask) >> C32::kDcbDtrControlShift;
+    int bits = TIOCM_DTR;
+    if (dtr == C32::kControlOn || dtr == C32::kControlOff)
+        ::ioctl(fd, dtr == C32::kControlOn ? TIOCMBIS : TIOCMBIC, &bits);
+    bits = TIOCM_RTS;
+    if (rts == C32::kControlOn || rts == C32::kControlOff)
+        ::ioctl(fd, rts == C32::kControlOn ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
 class TPosixDevice final : public TCommDevice
 {
 public:
@@ -501,114 +610,25 @@ bool TPosixDevice::GetCommState(TDCB& dcb)
 bool TPosixDevice::SetCommState(const TDCB& dcb)
 {
     // All or nothing, as a line-settings record is: check before changing.
-    if (dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > C32::kSpaceParity || dcb.StopBits > C32::kTwoStopBits ||
-        (dcb.StopBits == C32::kOne5StopBits && dcb.ByteSize != 5)) {
-        Fail(EINVAL);
-        return false;
-    }
-#if !defined(CMSPAR)
-    if (dcb.Parity == C32::kMarkParity || dcb.Parity == C32::kSpaceParity) {
-        Fail(EINVAL);
-        return false;
-    }
-#endif
     speed_t code = B0;
     const bool standardRate = SpeedCode(dcb.BaudRate, code);
-#if !defined(QRXM_HAVE_TERMIOS2)
-    if (!standardRate) {
+    if (!LineSettingsValid(dcb, standardRate)) {
         Fail(EINVAL);
         return false;
     }
-#endif
-    if (dcb.BaudRate == 0) {
-        Fail(EINVAL);
-        return false;
-    }
-
     termios t{};
     if (::tcgetattr(FFd, &t) != 0) {
         Fail(errno);
         return false;
     }
     MakeRaw(t);
-    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-#if defined(CMSPAR)
-    t.c_cflag &= ~CMSPAR;
-#endif
-    static constexpr tcflag_t sizes[4] = {CS5, CS6, CS7, CS8};
-    t.c_cflag |= sizes[dcb.ByteSize - 5];
-    switch (dcb.Parity) {
-    case C32::kOddParity:
-        t.c_cflag |= PARENB | PARODD;
-        break;
-    case C32::kEvenParity:
-        t.c_cflag |= PARENB;
-        break;
-#if defined(CMSPAR)
-    case C32::kMarkParity:
-        t.c_cflag |= PARENB | CMSPAR | PARODD;
-        break;
-    case C32::kSpaceParity:
-        t.c_cflag |= PARENB | CMSPAR;
-        break;
-#endif
-    default:
-        break;
+    SetLineBits(t, dcb);
+    const int error = standardRate ? SetStandardSpeed(FFd, t, code) : SetOtherSpeed(FFd, t, dcb.BaudRate);
+    if (error != 0) {
+        Fail(error);
+        return false;
     }
-    if (dcb.StopBits != C32::kOneStopBit)
-        t.c_cflag |= CSTOPB;
-    t.c_iflag &= ~(INPCK | IXON | IXOFF | IXANY);
-    if (dcb.Flags & C32::kDcbParity)
-        t.c_iflag |= INPCK;
-    if (dcb.Flags & C32::kDcbOutX)
-        t.c_iflag |= IXON;
-    if (dcb.Flags & C32::kDcbInX)
-        t.c_iflag |= IXOFF;
-    const std::uint32_t rts = (dcb.Flags & C32::kDcbRtsControlMask) >> C32::kDcbRtsControlShift;
-    const std::uint32_t dtr = (dcb.Flags & C32::kDcbDtrControlMask) >> C32::kDcbDtrControlShift;
-    if ((dcb.Flags & C32::kDcbOutxCtsFlow) || rts == C32::kControlHandshake)
-        t.c_cflag |= CRTSCTS;
-    t.c_cc[VSTART] = cc_t(dcb.XonChar);
-    t.c_cc[VSTOP] = cc_t(dcb.XoffChar);
-
-    if (standardRate) {
-        ::cfsetispeed(&t, code);
-        ::cfsetospeed(&t, code);
-        if (::tcsetattr(FFd, TCSANOW, &t) != 0) {
-            Fail(errno);
-            return false;
-        }
-    } else {
-#if defined(QRXM_HAVE_TERMIOS2)
-        TTermios2 t2{};
-        if (::ioctl(FFd, kTcGets2, &t2) != 0) {
-            Fail(errno);
-            return false;
-        }
-        t2.c_iflag = t.c_iflag;
-        t2.c_oflag = t.c_oflag;
-        t2.c_cflag = t.c_cflag & ~(CBAUD | CIBAUD);
-        t2.c_cflag |= kBOther;  // input speed 0: the same as the output's
-        t2.c_lflag = t.c_lflag;
-        std::copy_n(t.c_cc, std::min<std::size_t>(std::size(t2.c_cc), NCCS), t2.c_cc);
-        t2.c_ispeed = dcb.BaudRate;
-        t2.c_ospeed = dcb.BaudRate;
-        if (::ioctl(FFd, kTcSets2, &t2) != 0) {
-            Fail(errno);
-            return false;
-        }
-#endif
-    }
-
-    // DTR and RTS set on or off follow the record; the handshake and
-    // toggle modes have no POSIX meaning and are kept only. A line without
-    // modem control (a pseudo-terminal) is not a failure of the settings.
-    int bits = TIOCM_DTR;
-    if (dtr == C32::kControlOn || dtr == C32::kControlOff)
-        ::ioctl(FFd, dtr == C32::kControlOn ? TIOCMBIS : TIOCMBIC, &bits);
-    bits = TIOCM_RTS;
-    if (rts == C32::kControlOn || rts == C32::kControlOff)
-        ::ioctl(FFd, rts == C32::kControlOn ? TIOCMBIS : TIOCMBIC, &bits);
+    SetModemLines(FFd, dcb);
 
     std::lock_guard<std::mutex> lock(FLock);
     FKept = dcb;

@@ -241,8 +241,7 @@ TEST(Connection, PortItemsComeFromDiscoveryThenTheGivenPaths)
     sys.AddPnpUart(QStringLiteral("ttyS0"), 4);
 
     WindowHarness h(false);  // records the message boxes
-    SetPortDiscoveryRoot(sys.Root());
-    TFormEval953Main w;
+    TFormEval953Main w(sys.Root());
     w.AddPortPath(QStringLiteral("/tmp/qrxm port"), QStringLiteral("Bench"));
 
     QStringList captions;

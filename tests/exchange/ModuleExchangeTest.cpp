@@ -106,6 +106,27 @@ TEST_F(ModuleExchangeTest, ReplyValueArrivesInRxData)
     EXPECT_FALSE(exchange->Busy());
 }
 
+// The short forms send module 1, motor 0 frames and wait for the reply.
+TEST_F(ModuleExchangeTest, ShortFormsSendTheFullFrames)
+{
+    sim.SetParameter(174, -5);
+    sim.ClearFrames();
+    EXPECT_EQ(exchange->GetParameter(174), -5);
+    exchange->SetParameter(5, 1234);
+    exchange->Execute(kCmdMove, kMoveRelative, -300);
+    const std::vector<ModuleCommand> expected = {
+        BuildModuleCommand(1, kCmdGetParameter, 174, 0, 0),
+        BuildModuleCommand(1, kCmdSetParameter, 5, 0, 1234),
+        BuildModuleCommand(1, kCmdMove, 1, 0, -300),
+    };
+    EXPECT_EQ(sim.Frames(), expected);
+    EXPECT_EQ(sim.Parameter(5), 1234);
+
+    sim.SetSilent(true);
+    EXPECT_THROW(exchange->GetParameter(174), EBoardNotResponding);
+    EXPECT_FALSE(exchange->Busy());
+}
+
 TEST_F(ModuleExchangeTest, SplitReplyCompletesAtTheNinthByte)
 {
     std::vector<int32_t> counts;

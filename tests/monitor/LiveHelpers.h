@@ -16,7 +16,7 @@
 
 #include "link/ModuleExchange.h"
 #include "support/WindowHarness.h"
-#include "toolkit/StatusPoll.h"
+#include "monitor/StatusPoll.h"
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os)

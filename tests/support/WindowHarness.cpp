@@ -30,11 +30,10 @@ WindowHarness::WindowHarness(bool connect)
         Messages().push_back(form.Message->text());
         return 1;
     });
-    SetPortDiscoveryRoot(emptySysfs_.path());
     QString error;
     if (!sim.Start(&error))
         ADD_FAILURE() << "simulated module did not start: " << error.toStdString();
-    window = std::make_unique<TFormEval953Main>();
+    window = std::make_unique<TFormEval953Main>(emptySysfs_.path());
     simItem = window->AddPortPath(sim.DevicePath(), QStringLiteral("Simulated module"));
     window->show();
     if (connect)
@@ -47,7 +46,6 @@ WindowHarness::~WindowHarness()
     sim.Stop();
     SetMessageFormHook({});
     TApplication::SetErrorSink(nullptr);
-    SetPortDiscoveryRoot(QStringLiteral("/"));
 }
 
 void WindowHarness::Connect()

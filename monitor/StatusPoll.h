@@ -8,4 +8,3 @@ static_assert(WM_STATUS_POLL > QEvent::User && WM_STATUS_POLL < QEvent::MaxUser)
 
 class QObject;
 void PostStatusPoll(QObject* window);
-void ProcessMessages();
