@@ -1,7 +1,8 @@
 // Status poll figures against the in-process simulated module with the wire
 // timing of a real line: how close the self-repeating poll comes to the 128
 // cycles a second that five exchanges allow at 115200 baud, what it costs,
-// and how long one full paint of the graph takes.
+// the same with a status recording running, and how long one full paint of
+// the graph takes.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include "app/msgbox/QRXLMsgBox.h"
 #include "bench/Bench.h"
 #include "link/serial/async32.h"
+#include "monitor/StatusRecorder.h"
 #include "sim/SimModule.h"
 #include "toolkit/Application.h"
 #include "toolkit/StatusPoll.h"
@@ -107,15 +109,24 @@ std::vector<TBenchFigure> PollFigures()
     if (bench.counter.cycles < kWarmUpCycles)
         throw std::runtime_error("the poll does not run");
 
-    bench.counter.cycleMs.clear();
-    const int cycles0 = bench.counter.cycles;
-    const double cpu0 = BenchProcessCpuSeconds();
-    const double wall0 = BenchWallSeconds();
-    RunLoop(kPollSeconds, [] { return false; });
-    const double wall = BenchWallSeconds() - wall0;
-    const double cpu = BenchProcessCpuSeconds() - cpu0;
-    const double cyclesPerSecond = (bench.counter.cycles - cycles0) / wall;
-    const double cycleMedian = BenchMedian(bench.counter.cycleMs);
+    // The poll as it is, then with a recording running.
+    struct Rate { double cyclesPerSecond, cycleMsMedian, cpuFraction; };
+    const auto measure = [&] {
+        bench.counter.cycleMs.clear();
+        const int cycles0 = bench.counter.cycles;
+        const double cpu0 = BenchProcessCpuSeconds();
+        const double wall0 = BenchWallSeconds();
+        RunLoop(kPollSeconds, [] { return false; });
+        const double wall = BenchWallSeconds() - wall0;
+        return Rate{(bench.counter.cycles - cycles0) / wall, BenchMedian(bench.counter.cycleMs),
+                    (BenchProcessCpuSeconds() - cpu0) / wall};
+    };
+    const Rate plain = measure();
+    QTemporaryDir recordDir;
+    if (!w.Recorder->Start(recordDir.filePath(QStringLiteral("bench.csv"))))
+        throw std::runtime_error("cannot record to " + recordDir.path().toStdString());
+    const Rate recording = measure();
+    w.Recorder->Stop();
 
     // Stop the poll, then paint a full history on its own.
     w.PageControl->setCurrentWidget(w.TabDrvCtrl1);
@@ -133,11 +144,14 @@ std::vector<TBenchFigure> PollFigures()
     }
 
     return {
-        {"poll_cycles_per_s", cyclesPerSecond},
-        {"poll_wire_ratio", cyclesPerSecond / kWireCyclesPerSecond},
-        {"poll_cycle_ms_median", cycleMedian},
+        {"poll_cycles_per_s", plain.cyclesPerSecond},
+        {"poll_wire_ratio", plain.cyclesPerSecond / kWireCyclesPerSecond},
+        {"poll_cycle_ms_median", plain.cycleMsMedian},
         {"graph_paint_us", BenchMedian(paints)},
-        {"poll_cpu_fraction", cpu / wall},
+        {"poll_cpu_fraction", plain.cpuFraction},
+        {"poll_recording_cycles_per_s", recording.cyclesPerSecond},
+        {"poll_recording_cycle_ms_median", recording.cycleMsMedian},
+        {"poll_recording_cpu_fraction", recording.cpuFraction},
     };
 }
 

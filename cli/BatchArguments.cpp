@@ -3,6 +3,8 @@
 
 #include "cli/BatchMode.h"
 
+#include <utility>
+
 namespace {
 
 struct Keyword {
@@ -94,6 +96,7 @@ BatchRequest ParseBatchArguments(const QStringList& args)
     QStringList files;
     bool portGiven = false;
     bool cyclesGiven = false;
+    bool intervalGiven = false;
     bool optionsEnded = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
@@ -123,13 +126,28 @@ BatchRequest ParseBatchArguments(const QStringList& args)
         }
         if (TakeValue(args, i, QStringLiteral("--cycles"), value, missing)) {
             bool ok = false;
-            const int n = missing ? 0 : value.toInt(&ok, 10);
-            if (!ok || n < 1)
-                return UsageError(QStringLiteral("--cycles needs a whole number of 1 or more"));
+            const int n = missing ? -1 : value.toInt(&ok, 10);
+            if (!ok || n < 0)
+                return UsageError(QStringLiteral("--cycles needs a whole number of 0 or more"));
             if (cyclesGiven)
                 return UsageError(QStringLiteral("--cycles is given more than once"));
             cyclesGiven = true;
             request.cycles = n;
+            continue;
+        }
+        if (TakeValue(args, i, QStringLiteral("--interval"), value, missing)) {
+            bool ok = false;
+            const int ms = missing ? -1 : value.toInt(&ok, 10);
+            if (!ok || ms < 0)
+                return UsageError(QStringLiteral("--interval needs a whole number of milliseconds, 0 or more"));
+            if (intervalGiven)
+                return UsageError(QStringLiteral("--interval is given more than once"));
+            intervalGiven = true;
+            request.intervalMs = ms;
+            continue;
+        }
+        if (arg == QLatin1String("--csv")) {
+            request.csv = true;
             continue;
         }
         return UsageError(QStringLiteral("unknown option '%1'").arg(arg));
@@ -140,8 +158,14 @@ BatchRequest ParseBatchArguments(const QStringList& args)
         return UsageError(QStringLiteral("%1 needs --port PATH").arg(name));
     if (!needsPort && portGiven)
         return UsageError(QStringLiteral("%1 does not talk to a module and takes no --port").arg(name));
-    if (cyclesGiven && request.command != BatchCommand::Status)
-        return UsageError(QStringLiteral("--cycles belongs to status, not to %1").arg(name));
+    if (request.command != BatchCommand::Status) {
+        const std::pair<bool, const char*> statusOnly[] = {
+            {cyclesGiven, "--cycles"}, {intervalGiven, "--interval"}, {request.csv, "--csv"}};
+        for (const auto& [given, option] : statusOnly) {
+            if (given)
+                return UsageError(QStringLiteral("%1 belongs to status, not to %2").arg(QLatin1String(option), name));
+        }
+    }
 
     switch (request.command) {
     case BatchCommand::Export:
@@ -162,7 +186,7 @@ BatchRequest ParseBatchArguments(const QStringList& args)
         break;
     case BatchCommand::Status:
         if (!files.isEmpty())
-            return UsageError(QStringLiteral("status takes no file, only --port PATH and --cycles N"));
+            return UsageError(QStringLiteral("status takes no file, only --port PATH and its options"));
         break;
     default:
         break;
@@ -177,7 +201,7 @@ QString BatchUsage()
         "       qrxm-db718 export CONFIG.953 OUT.c\n"
         "       qrxm-db718 apply CONFIG.953 --port PATH\n"
         "       qrxm-db718 read --port PATH OUT.953\n"
-        "       qrxm-db718 status --port PATH [--cycles N]\n"
+        "       qrxm-db718 status --port PATH [--cycles N] [--interval MS] [--csv]\n"
         "       qrxm-db718 --help | --version\n"
         "\n"
         "Evaluation tool for the QRX953 stepper-motor driver on the QRXM-DB-718 module.\n"
@@ -195,16 +219,25 @@ QString BatchUsage()
         "  read --port PATH OUT.953\n"
         "      Opens PATH, reads the five register groups as a connect does and saves\n"
         "      them to OUT.953 as File > Save... does.\n"
-        "  status --port PATH [--cycles N]\n"
+        "  status --port PATH [--cycles N] [--interval MS] [--csv]\n"
         "      Opens PATH, runs N status poll cycles (default 1) and prints one line\n"
         "      per cycle:\n"
         "      AT=<n> MSTEP=<n> PHA=<0|1> PHB=<0|1> LW=<n> FLAGS=<hex byte> LWPIN=<0|1>\n"
+        "      With --csv it prints what File > Record status... writes instead: a\n"
+        "      header, then one row per cycle, seconds since the start first:\n"
+        "      time_s,AT,MSTEP,PHA,PHB,LW,FLAGS,STST,OLB,OLA,S2GB,S2GA,OTPW,OT,LWFLAG,LWPIN\n"
+        "      Example, one row a second until Ctrl+C:\n"
+        "      qrxm-db718 status --port /dev/ttyACM0 --csv --cycles 0 --interval 1000 > run.csv\n"
         "\n"
         "Options:\n"
         "  --port PATH   the module's serial device (/dev/ttyACM0, a pseudo-terminal,\n"
         "                a socat link, ...); for the window, adds PATH to\n"
         "                Interface > Open (repeatable)\n"
-        "  --cycles N    status: the number of poll cycles, 1 or more\n"
+        "  --cycles N    status: the number of poll cycles; 0 polls until SIGINT\n"
+        "                (Ctrl+C) or SIGTERM, then ends with exit status 0\n"
+        "  --interval MS status: waits at least MS milliseconds between two cycles\n"
+        "                (default 0: as fast as the module answers)\n"
+        "  --csv         status: prints CSV rows instead of AT=... lines\n"
         "  --simulate    window only: starts a simulated module and adds it to\n"
         "                Interface > Open\n"
         "  -h, --help    shows this text\n"
