@@ -28,7 +28,8 @@ namespace {
 
 constexpr double kWireCyclesPerSecond = 128.0;  // 1 / (5 x 2 x 9 bytes x 10 bits / 115200)
 constexpr int kWarmUpCycles = 20;
-constexpr double kPollSeconds = 3.0;
+constexpr double kPollSeconds = 3.0;  // for each of the two rates
+constexpr int kSlices = 6;
 constexpr int kPaints = 400;
 
 // Counts the poll messages the window handles: one per cycle while nothing
@@ -109,24 +110,35 @@ std::vector<TBenchFigure> PollFigures()
     if (bench.counter.cycles < kWarmUpCycles)
         throw std::runtime_error("the poll does not run");
 
-    // The poll as it is, then with a recording running.
-    struct Rate { double cyclesPerSecond, cycleMsMedian, cpuFraction; };
-    const auto measure = [&] {
+    // The poll as it is and with a recording running, in alternating slices
+    // so that the machine's changing load falls on both alike.
+    struct Rate {
+        int cycles = 0;
+        double wall = 0, cpu = 0;
+        std::vector<double> cycleMs;
+        double PerSecond() const { return cycles / wall; }
+    };
+    const auto measure = [&](Rate& rate) {
         bench.counter.cycleMs.clear();
         const int cycles0 = bench.counter.cycles;
         const double cpu0 = BenchProcessCpuSeconds();
         const double wall0 = BenchWallSeconds();
-        RunLoop(kPollSeconds, [] { return false; });
-        const double wall = BenchWallSeconds() - wall0;
-        return Rate{(bench.counter.cycles - cycles0) / wall, BenchMedian(bench.counter.cycleMs),
-                    (BenchProcessCpuSeconds() - cpu0) / wall};
+        RunLoop(kPollSeconds / kSlices, [] { return false; });
+        rate.wall += BenchWallSeconds() - wall0;
+        rate.cpu += BenchProcessCpuSeconds() - cpu0;
+        rate.cycles += bench.counter.cycles - cycles0;
+        rate.cycleMs.insert(rate.cycleMs.end(), bench.counter.cycleMs.begin(), bench.counter.cycleMs.end());
     };
-    const Rate plain = measure();
     QTemporaryDir recordDir;
-    if (!w.Recorder->Start(recordDir.filePath(QStringLiteral("bench.csv"))))
-        throw std::runtime_error("cannot record to " + recordDir.path().toStdString());
-    const Rate recording = measure();
-    w.Recorder->Stop();
+    const QString recordFile = recordDir.filePath(QStringLiteral("bench.csv"));
+    Rate plain, recording;
+    for (int slice = 0; slice < kSlices; ++slice) {
+        measure(plain);
+        if (!w.Recorder->Start(recordFile))
+            throw std::runtime_error("cannot record to " + recordFile.toStdString());
+        measure(recording);
+        w.Recorder->Stop();
+    }
 
     // Stop the poll, then paint a full history on its own.
     w.PageControl->setCurrentWidget(w.TabDrvCtrl1);
@@ -144,14 +156,14 @@ std::vector<TBenchFigure> PollFigures()
     }
 
     return {
-        {"poll_cycles_per_s", plain.cyclesPerSecond},
-        {"poll_wire_ratio", plain.cyclesPerSecond / kWireCyclesPerSecond},
-        {"poll_cycle_ms_median", plain.cycleMsMedian},
+        {"poll_cycles_per_s", plain.PerSecond()},
+        {"poll_wire_ratio", plain.PerSecond() / kWireCyclesPerSecond},
+        {"poll_cycle_ms_median", BenchMedian(plain.cycleMs)},
         {"graph_paint_us", BenchMedian(paints)},
-        {"poll_cpu_fraction", plain.cpuFraction},
-        {"poll_recording_cycles_per_s", recording.cyclesPerSecond},
-        {"poll_recording_cycle_ms_median", recording.cycleMsMedian},
-        {"poll_recording_cpu_fraction", recording.cpuFraction},
+        {"poll_cpu_fraction", plain.cpu / plain.wall},
+        {"poll_recording_cycles_per_s", recording.PerSecond()},
+        {"poll_recording_cycle_ms_median", BenchMedian(recording.cycleMs)},
+        {"poll_recording_cpu_fraction", recording.cpu / recording.wall},
     };
 }
 
