@@ -67,6 +67,26 @@ bool TakeValue(const QStringList& args, int& i, const QString& name, QString& va
     return false;
 }
 
+// "--name N" with N a whole number, 0 or more, given once. Returns false
+// when `arg` is not the option; `error` is set when it is but is wrong.
+bool TakeCount(const QStringList& args, int& i, const QString& name, const char* wants, bool& given, int& count,
+               QString& error)
+{
+    QString value;
+    bool missing = false;
+    if (!TakeValue(args, i, name, value, missing))
+        return false;
+    bool ok = false;
+    const int n = missing ? -1 : value.toInt(&ok, 10);
+    if (!ok || n < 0)
+        error = QStringLiteral("%1 needs %2").arg(name, QLatin1String(wants));
+    else if (given)
+        error = QStringLiteral("%1 is given more than once").arg(name);
+    given = true;
+    count = n;
+    return true;
+}
+
 } // namespace
 
 bool IsBatchCommand(int argc, char** argv)
@@ -124,26 +144,13 @@ BatchRequest ParseBatchArguments(const QStringList& args)
             request.port = value;
             continue;
         }
-        if (TakeValue(args, i, QStringLiteral("--cycles"), value, missing)) {
-            bool ok = false;
-            const int n = missing ? -1 : value.toInt(&ok, 10);
-            if (!ok || n < 0)
-                return UsageError(QStringLiteral("--cycles needs a whole number of 0 or more"));
-            if (cyclesGiven)
-                return UsageError(QStringLiteral("--cycles is given more than once"));
-            cyclesGiven = true;
-            request.cycles = n;
-            continue;
-        }
-        if (TakeValue(args, i, QStringLiteral("--interval"), value, missing)) {
-            bool ok = false;
-            const int ms = missing ? -1 : value.toInt(&ok, 10);
-            if (!ok || ms < 0)
-                return UsageError(QStringLiteral("--interval needs a whole number of milliseconds, 0 or more"));
-            if (intervalGiven)
-                return UsageError(QStringLiteral("--interval is given more than once"));
-            intervalGiven = true;
-            request.intervalMs = ms;
+        QString error;
+        if (TakeCount(args, i, QStringLiteral("--cycles"), "a whole number of 0 or more", cyclesGiven,
+                      request.cycles, error) ||
+            TakeCount(args, i, QStringLiteral("--interval"), "a whole number of milliseconds, 0 or more",
+                      intervalGiven, request.intervalMs, error)) {
+            if (!error.isEmpty())
+                return UsageError(error);
             continue;
         }
         if (arg == QLatin1String("--csv")) {
@@ -225,9 +232,10 @@ QString BatchUsage()
         "      AT=<n> MSTEP=<n> PHA=<0|1> PHB=<0|1> LW=<n> FLAGS=<hex byte> LWPIN=<0|1>\n"
         "      With --csv it prints what File > Record status... writes instead: a\n"
         "      header, then one row per cycle, seconds since the start first:\n"
-        "      time_s,AT,MSTEP,PHA,PHB,LW,FLAGS,STST,OLB,OLA,S2GB,S2GA,OTPW,OT,LWFLAG,LWPIN\n"
+        "    time_s,AT,MSTEP,PHA,PHB,LW,FLAGS,STST,OLB,OLA,S2GB,S2GA,OTPW,OT,LWFLAG,LWPIN\n"
         "      Example, one row a second until Ctrl+C:\n"
-        "      qrxm-db718 status --port /dev/ttyACM0 --csv --cycles 0 --interval 1000 > run.csv\n"
+        "      qrxm-db718 status --port /dev/ttyACM0 --csv --cycles 0 --interval 1000 \\\n"
+        "          > run.csv\n"
         "\n"
         "Options:\n"
         "  --port PATH   the module's serial device (/dev/ttyACM0, a pseudo-terminal,\n"

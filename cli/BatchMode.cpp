@@ -207,6 +207,7 @@ int RunStatus(const BatchRequest& request)
 
     QTimer nextCycle;
     nextCycle.setSingleShot(true);
+    nextCycle.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire early
     QObject::connect(&nextCycle, &QTimer::timeout, &w, [&] {
         pausing = false;
         startPoll();

@@ -11,6 +11,7 @@ TStatusRecorder::TStatusRecorder(QObject* parent)
     : QObject(parent)
 {
     flushTimer_.setSingleShot(true);
+    flushTimer_.setTimerType(Qt::PreciseTimer);  // a coarse one may come late
     connect(&flushTimer_, &QTimer::timeout, this, &TStatusRecorder::Flush);
 }
 
