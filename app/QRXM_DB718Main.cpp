@@ -175,6 +175,9 @@ void TFormEval953Main::BuildMenu()
     MenuFile->addSeparator()->setObjectName(QStringLiteral("N2"));
     ItemFileExport = MenuFile->addAction(QStringLiteral("Export..."), this, [this] { RunHandler([this] { ItemFileExportClick(); }); });
     ItemFileExport->setObjectName(QStringLiteral("ItemFileExport"));
+    ItemFileRecord = MenuFile->addAction(QStringLiteral("Record status..."), this, [this] { RunHandler([this] { ItemFileRecordClick(); }); });
+    ItemFileRecord->setObjectName(QStringLiteral("ItemFileRecord"));
+    ItemFileRecord->setCheckable(true);
     MenuFile->addSeparator()->setObjectName(QStringLiteral("N1"));
     ItemFileExit = MenuFile->addAction(QStringLiteral("Exit"), this, [this] { RunHandler([this] { ItemFileExitClick(); }); });
     ItemFileExit->setObjectName(QStringLiteral("ItemFileExit"));
@@ -207,6 +210,7 @@ void TFormEval953Main::FormCreate()
 
 void TFormEval953Main::FormClose()
 {
+    StopStatusRecording();
     Bitmap.reset();
 }
 

@@ -29,6 +29,7 @@ class TNewLed;
 class TPaintBox;
 class TRotatedLabel;
 class TSpinEdit;
+class TStatusRecorder;
 
 // The evaluation tool's one window. The handlers read and write the controls
 // directly; the few values several handlers share are fields of the window.
@@ -95,6 +96,14 @@ public:
     void PBGraphPaint(TPaintBox* Sender);
     void PBScalePaint(TPaintBox* Sender);
 
+    // ---- status recording and the graph as a picture (monitor/)
+    void ItemFileRecordClick();
+    void StopStatusRecording();                 // the port closes, the window closes
+    QImage GraphPicture(qreal scale) const;     // the graph with its scale, as shown
+    bool SaveGraphPicture(const QString& fileName, qreal scale);  // false after "File write error!"
+    void ItemGraphSaveClick(qreal scale);
+    void ItemGraphCopyClick();
+
     // ---- motion and calculators (motion/)
     void BtnStepDirRunClick();
     void BtnStepDirStopClick();
@@ -111,6 +120,16 @@ public:
     TFileDialog OpenDialog;
     TFileDialog SaveDialog;
     TFileDialog ExportDialog;
+    TFileDialog RecordDialog{TFileDialog::Save, QStringLiteral("Record status"),
+                             QStringLiteral("CSV files (*.csv)|*.csv|All files (*.*)|*.*"), QStringLiteral("csv"),
+                             TFileDialog::OverwritePrompt | TFileDialog::HideReadOnly | TFileDialog::PathMustExist |
+                                 TFileDialog::EnableSizing};
+    TFileDialog GraphPictureDialog{TFileDialog::Save, QStringLiteral("Save graph as PNG"),
+                                   QStringLiteral("PNG pictures (*.png)|*.png|All files (*.*)|*.*"),
+                                   QStringLiteral("png"),
+                                   TFileDialog::OverwritePrompt | TFileDialog::HideReadOnly |
+                                       TFileDialog::PathMustExist | TFileDialog::EnableSizing};
+    TStatusRecorder* Recorder = nullptr;
 
     // ---- state shared by the handlers (zero at creation)
     bool ResetFlag = false;
@@ -133,6 +152,7 @@ public:
     QAction* ItemFileLoad = nullptr;
     QAction* ItemFileSave = nullptr;
     QAction* ItemFileExport = nullptr;
+    QAction* ItemFileRecord = nullptr;      // checked while a recording runs
     QAction* ItemFileExit = nullptr;
     QMenu* MenuInterface = nullptr;
     QMenu* ItemInterfaceOpen = nullptr;
@@ -247,6 +267,10 @@ public:
     TPaintBox* PBScale = nullptr;
     TRotatedLabel* LblATLine = nullptr;
     TRotatedLabel* LblLWLine = nullptr;
+    QLabel* LblGraphRecording = nullptr;    // shown while a recording runs
+    QAction* ItemGraphSavePng = nullptr;    // the graph's context menu
+    QAction* ItemGraphSavePng2x = nullptr;
+    QAction* ItemGraphCopy = nullptr;
 
     // ---- Step/Dir page
     QGroupBox* GrpStepDir = nullptr;
@@ -285,6 +309,8 @@ private:
     void BuildCurrentGroup();      // motion/CalculatorPages.cpp
     void BuildStatusPage();        // monitor/StatusPage.cpp
     void BuildGraphPage();         // monitor/GraphPage.cpp
+    void BuildGraphMenu();         // monitor/GraphPicture.cpp
+    void BuildRecording();         // monitor/StatusRecording.cpp
     void BuildStepDirPage();       // motion/StepDirPage.cpp
     void BuildSpeedGroup();        // motion/CalculatorPages.cpp
     void StatusPollGuard() const;  // monitor/StatusPoll.cpp

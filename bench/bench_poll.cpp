@@ -1,7 +1,8 @@
 // Status poll figures against the in-process simulated module with the wire
 // timing of a real line: how close the self-repeating poll comes to the 128
 // cycles a second that five exchanges allow at 115200 baud, what it costs,
-// and how long one full paint of the graph takes.
+// the same with a status recording running, and how long one full paint of
+// the graph takes.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include "app/msgbox/QRXLMsgBox.h"
 #include "bench/Bench.h"
 #include "link/serial/async32.h"
+#include "monitor/StatusRecorder.h"
 #include "sim/SimModule.h"
 #include "toolkit/Application.h"
 #include "monitor/StatusPoll.h"
@@ -26,7 +28,8 @@ namespace {
 
 constexpr double kWireCyclesPerSecond = 128.0;  // 1 / (5 x 2 x 9 bytes x 10 bits / 115200)
 constexpr int kWarmUpCycles = 20;
-constexpr double kPollSeconds = 3.0;
+constexpr double kPollSeconds = 3.0;  // for each of the two rates
+constexpr int kSlices = 6;
 constexpr int kPaints = 400;
 
 // Counts the poll messages the window handles: one per cycle while nothing
@@ -105,15 +108,35 @@ std::vector<TBenchFigure> PollFigures()
     if (bench.counter.cycles < kWarmUpCycles)
         throw std::runtime_error("the poll does not run");
 
-    bench.counter.cycleMs.clear();
-    const int cycles0 = bench.counter.cycles;
-    const double cpu0 = BenchProcessCpuSeconds();
-    const double wall0 = BenchWallSeconds();
-    RunLoop(kPollSeconds, [] { return false; });
-    const double wall = BenchWallSeconds() - wall0;
-    const double cpu = BenchProcessCpuSeconds() - cpu0;
-    const double cyclesPerSecond = (bench.counter.cycles - cycles0) / wall;
-    const double cycleMedian = BenchMedian(bench.counter.cycleMs);
+    // The poll as it is and with a recording running, in alternating slices
+    // so that the machine's changing load falls on both alike.
+    struct Rate {
+        int cycles = 0;
+        double wall = 0, cpu = 0;
+        std::vector<double> cycleMs;
+        double PerSecond() const { return cycles / wall; }
+    };
+    const auto measure = [&](Rate& rate) {
+        bench.counter.cycleMs.clear();
+        const int cycles0 = bench.counter.cycles;
+        const double cpu0 = BenchProcessCpuSeconds();
+        const double wall0 = BenchWallSeconds();
+        RunLoop(kPollSeconds / kSlices, [] { return false; });
+        rate.wall += BenchWallSeconds() - wall0;
+        rate.cpu += BenchProcessCpuSeconds() - cpu0;
+        rate.cycles += bench.counter.cycles - cycles0;
+        rate.cycleMs.insert(rate.cycleMs.end(), bench.counter.cycleMs.begin(), bench.counter.cycleMs.end());
+    };
+    QTemporaryDir recordDir;
+    const QString recordFile = recordDir.filePath(QStringLiteral("bench.csv"));
+    Rate plain, recording;
+    for (int slice = 0; slice < kSlices; ++slice) {
+        measure(plain);
+        if (!w.Recorder->Start(recordFile))
+            throw std::runtime_error("cannot record to " + recordFile.toStdString());
+        measure(recording);
+        w.Recorder->Stop();
+    }
 
     // Stop the poll, then paint a full history on its own.
     w.PageControl->setCurrentWidget(w.TabDrvCtrl1);
@@ -131,11 +154,14 @@ std::vector<TBenchFigure> PollFigures()
     }
 
     return {
-        {"poll_cycles_per_s", cyclesPerSecond},
-        {"poll_wire_ratio", cyclesPerSecond / kWireCyclesPerSecond},
-        {"poll_cycle_ms_median", cycleMedian},
+        {"poll_cycles_per_s", plain.PerSecond()},
+        {"poll_wire_ratio", plain.PerSecond() / kWireCyclesPerSecond},
+        {"poll_cycle_ms_median", BenchMedian(plain.cycleMs)},
         {"graph_paint_us", BenchMedian(paints)},
-        {"poll_cpu_fraction", cpu / wall},
+        {"poll_cpu_fraction", plain.cpu / plain.wall},
+        {"poll_recording_cycles_per_s", recording.PerSecond()},
+        {"poll_recording_cycle_ms_median", BenchMedian(recording.cycleMs)},
+        {"poll_recording_cpu_fraction", recording.cpu / recording.wall},
     };
 }
 

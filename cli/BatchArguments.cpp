@@ -4,6 +4,7 @@
 #include "cli/BatchMode.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -46,7 +47,7 @@ const SubCommand kSubCommands[] = {
     {BatchCommand::Apply, "apply", true, 1, &BatchRequest::config, nullptr, "apply needs one CONFIG.953"},
     {BatchCommand::Read, "read", true, 1, &BatchRequest::output, nullptr, "read needs one OUT.953"},
     {BatchCommand::Status, "status", true, 0, nullptr, nullptr,
-     "status takes no file, only --port PATH and --cycles N"},
+     "status takes no file, only --port PATH and its options"},
 };
 
 const SubCommand& SubCommandOf(BatchCommand command)
@@ -85,12 +86,33 @@ bool TakeValue(const QStringList& args, int& i, const QString& name, QString& va
     return false;
 }
 
+// "--name N" with N a whole number, 0 or more, given once. Returns false
+// when `arg` is not the option; `error` is set when it is but is wrong.
+bool TakeCount(const QStringList& args, int& i, const QString& name, const char* wants, bool& given, int& count,
+               QString& error)
+{
+    QString value;
+    bool missing = false;
+    if (!TakeValue(args, i, name, value, missing))
+        return false;
+    bool ok = false;
+    const int n = missing ? -1 : value.toInt(&ok, 10);
+    if (!ok || n < 0)
+        error = QStringLiteral("%1 needs %2").arg(name, QLatin1String(wants));
+    else if (given)
+        error = QStringLiteral("%1 is given more than once").arg(name);
+    given = true;
+    count = n;
+    return true;
+}
+
 // The options and file arguments after the sub-command, up to the first
 // usage error or a request for help.
 struct Options {
     QStringList files;
     bool portGiven = false;
     bool cyclesGiven = false;
+    bool intervalGiven = false;
     bool help = false;
     QString error;
 };
@@ -128,19 +150,16 @@ Options ReadOptions(const QStringList& args, BatchRequest& request)
             request.port = value;
             continue;
         }
-        if (TakeValue(args, i, QStringLiteral("--cycles"), value, missing)) {
-            bool ok = false;
-            const int n = missing ? 0 : value.toInt(&ok, 10);
-            if (!ok || n < 1) {
-                o.error = QStringLiteral("--cycles needs a whole number of 1 or more");
+        if (TakeCount(args, i, QStringLiteral("--cycles"), "a whole number of 0 or more", o.cyclesGiven,
+                      request.cycles, o.error) ||
+            TakeCount(args, i, QStringLiteral("--interval"), "a whole number of milliseconds, 0 or more",
+                      o.intervalGiven, request.intervalMs, o.error)) {
+            if (!o.error.isEmpty())
                 return o;
-            }
-            if (o.cyclesGiven) {
-                o.error = QStringLiteral("--cycles is given more than once");
-                return o;
-            }
-            o.cyclesGiven = true;
-            request.cycles = n;
+            continue;
+        }
+        if (arg == QLatin1String("--csv")) {
+            request.csv = true;
             continue;
         }
         o.error = QStringLiteral("unknown option '%1'").arg(arg);
@@ -189,8 +208,14 @@ BatchRequest ParseBatchArguments(const QStringList& args)
         return UsageError(QStringLiteral("%1 needs --port PATH").arg(name));
     if (!sub.needsPort && options.portGiven)
         return UsageError(QStringLiteral("%1 does not talk to a module and takes no --port").arg(name));
-    if (options.cyclesGiven && request.command != BatchCommand::Status)
-        return UsageError(QStringLiteral("--cycles belongs to status, not to %1").arg(name));
+    if (request.command != BatchCommand::Status) {
+        const std::pair<bool, const char*> statusOnly[] = {
+            {options.cyclesGiven, "--cycles"}, {options.intervalGiven, "--interval"}, {request.csv, "--csv"}};
+        for (const auto& [given, option] : statusOnly) {
+            if (given)
+                return UsageError(QStringLiteral("%1 belongs to status, not to %2").arg(QLatin1String(option), name));
+        }
+    }
 
     if (options.files.size() != sub.fileCount)
         return UsageError(QString::fromLatin1(sub.filesError));
@@ -208,7 +233,7 @@ QString BatchUsage()
         "       qrxm-db718 export CONFIG.953 OUT.c\n"
         "       qrxm-db718 apply CONFIG.953 --port PATH\n"
         "       qrxm-db718 read --port PATH OUT.953\n"
-        "       qrxm-db718 status --port PATH [--cycles N]\n"
+        "       qrxm-db718 status --port PATH [--cycles N] [--interval MS] [--csv]\n"
         "       qrxm-db718 --help | --version\n"
         "\n"
         "Evaluation tool for the QRX953 stepper-motor driver on the QRXM-DB-718 module.\n"
@@ -226,16 +251,26 @@ QString BatchUsage()
         "  read --port PATH OUT.953\n"
         "      Opens PATH, reads the five register groups as a connect does and saves\n"
         "      them to OUT.953 as File > Save... does.\n"
-        "  status --port PATH [--cycles N]\n"
+        "  status --port PATH [--cycles N] [--interval MS] [--csv]\n"
         "      Opens PATH, runs N status poll cycles (default 1) and prints one line\n"
         "      per cycle:\n"
         "      AT=<n> MSTEP=<n> PHA=<0|1> PHB=<0|1> LW=<n> FLAGS=<hex byte> LWPIN=<0|1>\n"
+        "      With --csv it prints what File > Record status... writes instead: a\n"
+        "      header, then one row per cycle, seconds since the start first:\n"
+        "    time_s,AT,MSTEP,PHA,PHB,LW,FLAGS,STST,OLB,OLA,S2GB,S2GA,OTPW,OT,LWFLAG,LWPIN\n"
+        "      Example, one row a second until Ctrl+C:\n"
+        "      qrxm-db718 status --port /dev/ttyACM0 --csv --cycles 0 --interval 1000 \\\n"
+        "          > run.csv\n"
         "\n"
         "Options:\n"
         "  --port PATH   the module's serial device (/dev/ttyACM0, a pseudo-terminal,\n"
         "                a socat link, ...); for the window, adds PATH to\n"
         "                Interface > Open (repeatable)\n"
-        "  --cycles N    status: the number of poll cycles, 1 or more\n"
+        "  --cycles N    status: the number of poll cycles; 0 polls until SIGINT\n"
+        "                (Ctrl+C) or SIGTERM, then ends with exit status 0\n"
+        "  --interval MS status: waits at least MS milliseconds between two cycles\n"
+        "                (default 0: as fast as the module answers)\n"
+        "  --csv         status: prints CSV rows instead of AT=... lines\n"
         "  --simulate    window only: starts a simulated module and adds it to\n"
         "                Interface > Open; it answers at the pace of a real module\n"
         "                on its 115200-baud line\n"

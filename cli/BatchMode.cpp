@@ -6,12 +6,14 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -19,8 +21,10 @@
 
 #include "app/QRXM_DB718Main.h"
 #include "app/msgbox/QRXLMsgBox.h"
+#include "cli/StopSignals.h"
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
+#include "monitor/StatusCsv.h"
 #include "toolkit/Application.h"
 
 namespace {
@@ -178,10 +182,9 @@ int RunRead(const BatchRequest& request)
     return ExitStatus();
 }
 
-void PrintStatusLine(const StatusReading& reading)
+void PrintOut(const QByteArray& text)
 {
-    const QByteArray line = StatusLine(reading).toLatin1() + '\n';
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
     std::fflush(stdout);
 }
 
@@ -191,22 +194,56 @@ int RunStatus(const BatchRequest& request)
     TFormEval953Main& w = *session.window;
     if (!OpenPort(w, request.port))
         return ExitStatus();
+    // Leaving the poll pages stops the loop before the next cycle sends
+    // anything; showing DRVSTATUS again starts it, as the user's page change does.
+    const auto stopPoll = [&w] { w.PageControl->setCurrentWidget(w.TabDrvCtrl1); };
+    const auto startPoll = [&w] { w.PageControl->setCurrentWidget(w.TabDrvStatus); };
+    const bool endless = request.cycles == 0;
     int readings = 0;
-    QObject::connect(&w, &TFormEval953Main::StatusReadingReady, &w, [&](const StatusReading& reading) {
-        PrintStatusLine(reading);
-        // Leaving the poll pages stops the loop before the next cycle sends anything.
-        if (++readings >= request.cycles)
-            w.PageControl->setCurrentWidget(w.TabDrvCtrl1);
+    bool interrupted = false;
+    bool pausing = false;   // between two cycles of --interval
+
+    QTimer nextCycle;
+    nextCycle.setSingleShot(true);
+    nextCycle.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire early
+    QObject::connect(&nextCycle, &QTimer::timeout, &w, [&] {
+        pausing = false;
+        startPoll();
     });
-    // As the user's page change: the poll starts and runs as in the window.
-    w.PageControl->setCurrentWidget(w.TabDrvStatus);
-    while (w.PollPending && readings < request.cycles && !g_failed)
+    TStopSignals stopSignals;
+    QObject::connect(&stopSignals, &TStopSignals::Raised, &w, [&](int) {
+        interrupted = true;
+        nextCycle.stop();
+        stopPoll();
+    });
+    QElapsedTimer clock;
+    QObject::connect(&w, &TFormEval953Main::StatusReadingReady, &w, [&](const StatusReading& reading) {
+        PrintOut(request.csv ? StatusCsvRow(clock.elapsed(), reading) : StatusLine(reading).toLatin1() + '\n');
+        if (!endless && ++readings >= request.cycles) {
+            stopPoll();
+        } else if (request.intervalMs > 0) {
+            pausing = true;
+            stopPoll();
+            nextCycle.start(request.intervalMs);
+        }
+    });
+
+    if (request.csv)
+        PrintOut(StatusCsvHeader());
+    clock.start();
+    startPoll();
+    const auto finished = [&] {
+        return interrupted || g_failed || (!endless && readings >= request.cycles) || (!pausing && !w.PollPending);
+    };
+    while (!finished())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // A failed cycle stops the loop silently in the window and yields no reading.
-    if (!g_failed && readings < request.cycles)
+    if (interrupted && !endless && readings < request.cycles)
+        Fail(QStringLiteral("interrupted after %1 of %2 cycles").arg(readings).arg(request.cycles));
+    else if (!interrupted && !g_failed && (endless || readings < request.cycles))
         Fail(QStringLiteral("The board does not respond!"));
     w.Comm32->Close();
-    if (std::ferror(stdout))
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
         Fail(QStringLiteral("Cannot write to standard output"));
     return ExitStatus();
 }

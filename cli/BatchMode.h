@@ -23,7 +23,9 @@ struct BatchRequest {
     QString config;   // export, apply: the .953 file to load
     QString output;   // export: the .c file; read: the .953 file
     QString port;     // apply, read, status
-    int cycles = 1;   // status
+    int cycles = 1;   // status; 0: until SIGINT or SIGTERM
+    bool csv = false; // status: the recording's CSV rows instead of AT=... lines
+    int intervalMs = 0;  // status: the least wait between two cycles
     QString error;    // a usage error; empty when the command line is sound
 };
 

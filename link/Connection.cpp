@@ -66,6 +66,7 @@ void TFormEval953Main::PortItemClick(QAction* Sender)
 void TFormEval953Main::BtnCloseClick()
 {
     Comm32->Close();
+    StopStatusRecording();
     for (QAction* item : ItemInterfaceOpen->actions())
         item->setEnabled(true);
     ItemInterfaceClose->setEnabled(false);

@@ -33,6 +33,8 @@ void TFormEval953Main::BuildGraphPage()
 
     connect(this, &TFormEval953Main::StatusReadingReady, this,
             [this](const StatusReading& reading) { AppendGraphSample(reading.loadWatch, reading.ampTrim); });
+    BuildGraphMenu();
+    BuildRecording();
 }
 
 void TFormEval953Main::AppendGraphSample(std::uint16_t loadWatch, std::uint8_t ampTrim)

@@ -96,7 +96,7 @@ TEST(MainWindow, MenusCarryTheirCaptionsWithoutAccessKeys)
     QStringList file;
     for (QAction* a : w.MenuFile->actions())
         file << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(file, QStringList({"Load...", "Save...", "-", "Export...", "-", "Exit"}));
+    EXPECT_EQ(file, QStringList({"Load...", "Save...", "-", "Export...", "Record status...", "-", "Exit"}));
     EXPECT_EQ(w.ItemInterfaceOpen->title(), QStringLiteral("Open"));
     EXPECT_EQ(w.ItemInterfaceClose->text(), QStringLiteral("Close"));
 }

@@ -214,7 +214,6 @@ TEST(BatchArguments, WrongCommandLinesAreRefused)
         {"read", "--port", "/tmp/p"},
         {"read", "--port", "/tmp/p", "out.953", "--cycles", "2"},
         {"status", "--port", "/tmp/p", "extra"},
-        {"status", "--port", "/tmp/p", "--cycles", "0"},
         {"status", "--port", "/tmp/p", "--cycles", "-2"},
         {"status", "--port", "/tmp/p", "--cycles", "many"},
         {"status", "--port", "/tmp/p", "--port", "/tmp/q"},
@@ -270,7 +269,7 @@ TEST(BatchProcess, HelpAndVersionNeedNoDisplay)
     EXPECT_TRUE(Succeeded(version)) << version;
     EXPECT_EQ(version.out, QStringLiteral("qrxm-db718 " QRXM_VERSION "\n"));
 
-    const ToolRun wrong = RunTool({"status", "--cycles", "0", "--port", "/dev/null"});
+    const ToolRun wrong = RunTool({"status", "--cycles", "-1", "--port", "/dev/null"});
     EXPECT_EQ(wrong.exitCode, 2) << wrong;
     EXPECT_TRUE(wrong.err.contains(QStringLiteral("--cycles"))) << wrong;
     EXPECT_TRUE(wrong.out.isEmpty());

@@ -1,0 +1,73 @@
+#include "app/QRXM_DB718Main.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QSaveFile>
+
+#include "app/msgbox/QRXLMsgBox.h"
+#include "toolkit/Application.h"
+#include "toolkit/TPaintBox.h"
+#include "toolkit/TRotatedLabel.h"
+
+void TFormEval953Main::BuildGraphMenu()
+{
+    ItemGraphSavePng = new QAction(QStringLiteral("Save graph as PNG..."), this);
+    ItemGraphSavePng->setObjectName(QStringLiteral("ItemGraphSavePng"));
+    connect(ItemGraphSavePng, &QAction::triggered, this, [this] { RunHandler([this] { ItemGraphSaveClick(1.0); }); });
+    ItemGraphSavePng2x = new QAction(QStringLiteral("Save graph as PNG at 2:1..."), this);
+    ItemGraphSavePng2x->setObjectName(QStringLiteral("ItemGraphSavePng2x"));
+    connect(ItemGraphSavePng2x, &QAction::triggered, this, [this] { RunHandler([this] { ItemGraphSaveClick(2.0); }); });
+    ItemGraphCopy = new QAction(QStringLiteral("Copy graph"), this);
+    ItemGraphCopy->setObjectName(QStringLiteral("ItemGraphCopy"));
+    connect(ItemGraphCopy, &QAction::triggered, this, [this] { RunHandler([this] { ItemGraphCopyClick(); }); });
+
+    // The graph takes focus so that the context-menu key reaches it too.
+    for (TPaintBox* box : {PBGraph, PBScale}) {
+        box->addActions({ItemGraphSavePng, ItemGraphSavePng2x, ItemGraphCopy});
+        box->setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+    PBGraph->setFocusPolicy(Qt::StrongFocus);
+}
+
+QImage TFormEval953Main::GraphPicture(qreal scale) const
+{
+    // The widgets paint themselves at the picture's scale rather than being
+    // grabbed from the screen: text and lines stay sharp at 2:1.
+    const QList<QWidget*> parts = {PBGraph, PBScale, LblATLine, LblLWLine};
+    QRect area;
+    for (const QWidget* part : parts)
+        area |= part->geometry();
+    QImage picture(area.size() * scale, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(TabGraph->palette().color(TabGraph->backgroundRole()));
+    QPainter painter(&picture);
+    for (QWidget* part : parts)
+        part->render(&painter, part->geometry().topLeft() - area.topLeft(), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    picture.setDevicePixelRatio(1.0);
+    return picture;
+}
+
+bool TFormEval953Main::SaveGraphPicture(const QString& fileName, qreal scale)
+{
+    // A picture the user already has is replaced only by a complete new one.
+    QSaveFile file(fileName);
+    const bool ok = file.open(QIODevice::WriteOnly) && GraphPicture(scale).save(&file, "PNG") && file.commit();
+    if (!ok)
+        ShowMessageForm(QStringLiteral("File write error!"), TMessageKind::Error, TMessageButtons(TMessageButton::OK), 0);
+    return ok;
+}
+
+void TFormEval953Main::ItemGraphSaveClick(qreal scale)
+{
+    if (GraphPictureDialog.Execute(this))
+        SaveGraphPicture(GraphPictureDialog.FileName, scale);
+}
+
+void TFormEval953Main::ItemGraphCopyClick()
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setImage(GraphPicture(1.0));
+}

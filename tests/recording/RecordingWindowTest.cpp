@@ -1,0 +1,190 @@
+// File > Record status... in the real window over the simulated module.
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "monitor/LiveHelpers.h"
+#include "monitor/StatusCsv.h"
+#include "monitor/StatusRecorder.h"
+#include "recording/RecordingSupport.h"
+#include "support/WindowHarness.h"
+#include "toolkit/TFileDialog.h"
+
+namespace {
+
+// Answers the record dialog with the next name of a list (or Cancel).
+class RecordAnswers
+{
+public:
+    explicit RecordAnswers(std::vector<std::optional<QString>> answers) : answers_(std::move(answers))
+    {
+        TFileDialog::SetHook([this](const TFileDialog& dialog) -> std::optional<QString> {
+            titles.push_back(dialog.Title());
+            if (next_ >= answers_.size())
+                return std::nullopt;
+            return answers_[next_++];
+        });
+    }
+    ~RecordAnswers() { TFileDialog::SetHook({}); }
+    std::vector<QString> titles;
+
+private:
+    std::vector<std::optional<QString>> answers_;
+    std::size_t next_ = 0;
+};
+
+class RecordingTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    WindowHarness h;
+    TFormEval953Main& w = *h.window;
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    bool Recording() const
+    {
+        const bool on = w.Recorder->Recording();
+        EXPECT_EQ(w.ItemFileRecord->isChecked(), on);
+        EXPECT_EQ(w.LblGraphRecording->isVisibleTo(w.TabGraph), on);
+        return on;
+    }
+    // Rows written so far, on disk.
+    int RowsOnDisk(const QString& path) const { return int(RecordRows(FileBytes(path)).size()); }
+};
+
+} // namespace
+
+TEST_F(RecordingTest, TheItemFollowsExportAndIsCheckable)
+{
+    QStringList file;
+    for (QAction* a : w.MenuFile->actions())
+        file << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(file, QStringList({"Load...", "Save...", "-", "Export...", "Record status...", "-", "Exit"}));
+    EXPECT_TRUE(w.ItemFileRecord->isCheckable());
+    EXPECT_FALSE(Recording());
+    EXPECT_EQ(w.RecordDialog.DefaultExt(), QStringLiteral("csv"));
+    EXPECT_TRUE(w.RecordDialog.Options() & TFileDialog::OverwritePrompt);
+
+    // Cancel leaves everything as it was.
+    RecordAnswers answers({std::nullopt});
+    w.ItemFileRecord->trigger();
+    EXPECT_FALSE(Recording());
+    EXPECT_EQ(answers.titles, std::vector<QString>{QStringLiteral("Record status")});
+}
+
+TEST_F(RecordingTest, RowsHoldWhatTheStatusPageShows)
+{
+    // Only the low byte of 180 and the low 16 bits of 206 are shown; 773 has
+    // bits 9..8 = 3 (PHA 1, PHB 0); the flag byte 0x81 is STST and LW.
+    for (const auto& [number, value] : std::vector<std::pair<uint8_t, int32_t>>{
+             {180, 287}, {182, 773}, {206, 70000}, {208, 0x81}, {207, 1}})
+        h.sim.OverrideStatus(number, value);
+    RecordAnswers answers({Path("run.csv")});
+    w.ItemFileRecord->trigger();
+    ASSERT_TRUE(Recording());
+    h.ShowPage(w.TabDrvStatus);
+    ASSERT_TRUE(live::WaitCycles(h, 3));
+    h.ShowPage(w.TabDrvCtrl1);
+    ASSERT_TRUE(live::WaitStopped(h));
+    EXPECT_EQ(w.StaticDrvStatusAT->text(), QStringLiteral("31"));
+    EXPECT_EQ(w.StaticDrvStatusLW->text(), QStringLiteral("4464"));
+    w.ItemFileRecord->trigger();
+    EXPECT_FALSE(Recording());
+
+    const QByteArray text = FileBytes(Path("run.csv"));
+    EXPECT_TRUE(text.startsWith(StatusCsvHeader()));
+    const QList<QByteArray> rows = RecordRows(text);
+    ASSERT_GE(rows.size(), 3);
+    EXPECT_EQ(rows.size(), w.Recorder->Rows());
+    double previous = 0;
+    for (const QByteArray& row : rows) {
+        const QList<QByteArray> cells = row.split(',');
+        ASSERT_EQ(cells.size(), 16) << row.toStdString();
+        EXPECT_EQ(row.mid(row.indexOf(',')), QByteArray(",31,773,1,0,4464,129,1,0,0,0,0,0,0,1,1"));
+        EXPECT_GE(cells[0].toDouble(), previous);
+        previous = cells[0].toDouble();
+    }
+}
+
+TEST_F(RecordingTest, AnUnplugLosesNoRowAndClosingThePortEndsTheRecording)
+{
+    RecordAnswers answers({Path("run.csv")});
+    h.ShowPage(w.TabGraph);
+    w.ItemFileRecord->trigger();
+    ASSERT_TRUE(Recording());
+    ASSERT_TRUE(live::WaitCycles(h, 3));
+    h.sim.ClosePeer();
+    // The poll runs into the missing reply and stops; the rows it took are
+    // on disk without anyone stopping the recording.
+    ASSERT_TRUE(live::WaitStopped(h, 30000));
+    ASSERT_GE(w.Recorder->Rows(), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RowsOnDisk(Path("run.csv")) == w.Recorder->Rows(); }, 30000));
+    EXPECT_TRUE(Recording());
+
+    w.ItemInterfaceClose->trigger();
+    EXPECT_FALSE(Recording());
+    EXPECT_EQ(RowsOnDisk(Path("run.csv")), w.Recorder->Rows());
+    EXPECT_TRUE(WindowHarness::Messages().empty());
+}
+
+TEST_F(RecordingTest, StopAndRestartStartAFreshRecording)
+{
+    RecordAnswers answers({Path("first.csv"), Path("second.csv")});
+    h.ShowPage(w.TabDrvStatus);
+    w.ItemFileRecord->trigger();
+    ASSERT_TRUE(live::WaitCycles(h, 2));
+    w.ItemFileRecord->trigger();  // stop
+    EXPECT_FALSE(Recording());
+    const QByteArray first = FileBytes(Path("first.csv"));
+    EXPECT_GE(RecordRows(first).size(), 2);
+    EXPECT_TRUE(first.endsWith('\n'));
+
+    w.ItemFileRecord->trigger();  // a new one
+    EXPECT_TRUE(Recording());
+    ASSERT_TRUE(live::WaitCycles(h, 2));
+    EXPECT_EQ(FileBytes(Path("first.csv")), first);  // the first one is left alone
+    const qint64 rows = w.Recorder->Rows();
+    EXPECT_GE(rows, 1);
+
+    // Exit closes the file with every row in it.
+    w.ItemFileExit->trigger();
+    EXPECT_FALSE(w.Recorder->Recording());
+    const QByteArray second = FileBytes(Path("second.csv"));
+    EXPECT_TRUE(second.startsWith(StatusCsvHeader()));
+    EXPECT_EQ(RecordRows(second).size(), w.Recorder->Rows());
+    EXPECT_EQ(answers.titles.size(), 2u);
+}
+
+TEST_F(RecordingTest, WriteFailuresStopTheRecordingWithTheMessage)
+{
+    {
+        SCOPED_TRACE("a file that cannot be created");
+        RecordAnswers answers({Path("no-folder/run.csv")});
+        w.ItemFileRecord->trigger();
+        EXPECT_FALSE(Recording());
+        EXPECT_EQ(WindowHarness::Messages(), std::vector<QString>{QStringLiteral("File write error!")});
+    }
+    WindowHarness::Messages().clear();
+    {
+        SCOPED_TRACE("the disk fills up while the poll runs");
+        RecordAnswers answers({Path("run.csv")});
+        w.ItemFileRecord->trigger();
+        ASSERT_TRUE(Recording());
+        {
+            FileSizeLimit full(static_cast<rlim_t>(StatusCsvHeader().size() + 10));
+            h.ShowPage(w.TabGraph);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !WindowHarness::Messages().empty(); }, 30000));
+        }
+        EXPECT_FALSE(Recording());
+        EXPECT_EQ(WindowHarness::Messages(), std::vector<QString>{QStringLiteral("File write error!")});
+        // The poll goes on without the recording.
+        EXPECT_TRUE(live::WaitCycles(h, 2));
+        EXPECT_EQ(WindowHarness::Messages().size(), 1u);
+    }
+}
