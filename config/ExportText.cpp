@@ -48,6 +48,11 @@ QString TimeFormatWithoutZone(const QString& format)
         } else if (!quoted && c == u't') {
             while (i + 1 < format.size() && format.at(i + 1) == u't')
                 ++i;
+            // Brackets round the zone alone ("HH:mm:ss (t)") go with it.
+            if (out.endsWith(u'(') && i + 1 < format.size() && format.at(i + 1) == u')') {
+                out.chop(1);
+                ++i;
+            }
             // The blank that set the zone apart goes with it, before or after.
             if (!out.isEmpty() && out.back().isSpace())
                 out.chop(1);

@@ -18,8 +18,9 @@ QByteArray ExportText(const RegisterValues& values, const QString& dateText);
 // seconds all zero).
 QString ExportDateText(const QDateTime& when, const QLocale& locale);
 
-// A time format with its time-zone fields ("t" and its longer forms) and
-// the blanks that set them apart taken out; quoted text is kept.
+// A time format with its time-zone fields ("t" and its longer forms), the
+// brackets round them and the blanks that set them apart taken out; quoted
+// text is kept.
 QString TimeFormatWithoutZone(const QString& format);
 
 // Writes the text to a new file beside the target and puts it in the

@@ -184,6 +184,8 @@ TEST(ExportText, TimeFormatWithoutZone)
         {"t HH:mm:ss", "HH:mm:ss"},
         {"HH:mm:ss tttt", "HH:mm:ss"},
         {"HH 'h' mm 'min' ss 's' t", "HH 'h' mm 'min' ss 's'"},
+        {"HH:mm:ss (t)", "HH:mm:ss"},
+        {"'Klock' H.mm:ss (t)", "'Klock' H.mm:ss"},
         {"HH:mm 'at' ss", "HH:mm 'at' ss"},  // quoted letters stay
         {"HH:mm:ss", "HH:mm:ss"},
     };
