@@ -1,12 +1,13 @@
 #include "app/QRXM_DB718Main.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTabWidget>
+
+#include <stdexcept>
 
 #include "config/ConfigFile.h"
 #include "config/IniFile.h"
-
-#include <stdexcept>
 #include "link/serial/async32.h"
 #include "toolkit/TSpinEdit.h"
 
@@ -38,6 +39,9 @@ void TFormEval953Main::LoadConfiguration(const QString& fileName)
         for (FieldId id : FileOrder())
             SetFieldValue(id, ReadFieldFromIni(ini, id));
         EditRSense->SetValue(ini.ReadFloat(Section, Rsense, RsenseDefault));
+        // A value longer than the box shows from its first digit.
+        if (auto* rsenseText = EditRSense->findChild<QLineEdit*>())
+            rsenseText->setCursorPosition(0);
         CbMotorFullSteps->setEditText(ini.ReadString(Section, Fullsteps, QString::fromLatin1(FullstepsDefault)));
         EditStepDirVelocity->SetValue(ini.ReadInteger(Section, Velocity, VelocityDefault));
         EditStepDirAcceleration->SetValue(ini.ReadInteger(Section, Acceleration, AccelerationDefault));

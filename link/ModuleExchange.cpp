@@ -98,7 +98,7 @@ void TModuleExchange::Comm32RxChar(TCustomComm32* /*Sender*/, int32_t Count)
 {
     // Bytes are taken only as far as they complete a candidate: a reply in
     // pieces waits in the port's queue for the event that completes it, and
-    // whatever follows a reply stays queued as before.
+    // whatever follows a reply stays queued.
     int32_t queued = Count;
     while (queued >= rxFinder_.Wanted()) {
         const int wanted = rxFinder_.Wanted();
