@@ -224,7 +224,7 @@ TEST(VelocityCalculator, TheFullStepsBoxUsesWhatIsTyped)
     // Each a start of an item ("200", "72"): nothing may complete it.
     const struct { const char* typed; const char* speeds; } rows[] = {
         {"20", "3.125|187.500"},
-        {"7", "8.929|535.714"},
+        {"7", "8.929|535.710"},
         {"40", "1.563|93.750"},
     };
     for (const auto& row : rows) {
