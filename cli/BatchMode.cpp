@@ -9,7 +9,7 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QEvent>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -22,6 +22,7 @@
 #include "app/QRXM_DB718Main.h"
 #include "app/msgbox/QRXLMsgBox.h"
 #include "cli/StopSignals.h"
+#include "config/ConfigFile.h"
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
 #include "monitor/StatusCsv.h"
@@ -65,14 +66,16 @@ bool Guarded(Fn&& fn)
     return !g_failed;
 }
 
-// The window's load treats a missing or unreadable file as all defaults;
-// on the command line that would quietly apply or export the wrong thing.
-bool ConfigReadable(const QString& path)
+// The window's load treats a missing file as all defaults; on the command
+// line that would quietly apply or export the wrong thing. Checked before
+// the port opens, so nothing reaches the module.
+bool ConfigLoadable(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly);
+    const QString problem = ConfigFileProblem(path);
+    if (problem.isEmpty())
+        return true;
+    Fail(ConfigReadFailure(path, problem));
+    return false;
 }
 
 // The hidden window with every modal box turned into a line on stderr.
@@ -125,28 +128,25 @@ bool OpenPort(TFormEval953Main& w, const QString& path)
 
 int RunExport(const BatchRequest& request)
 {
-    if (!ConfigReadable(request.config)) {
-        Fail(QStringLiteral("Cannot read configuration file %1").arg(request.config));
+    if (!ConfigLoadable(request.config))
         return ExitStatus();
-    }
     TBatchSession session;
     TFormEval953Main& w = *session.window;
     if (!Guarded([&] { w.LoadConfiguration(request.config); }))
         return ExitStatus();
-    // "File write error!" comes through the message hook.
+    // "File write error!" comes through the message hook; a file that was
+    // there is left as it was.
     if (!w.ExportDatagrams(request.output) || g_failed) {
         g_failed = true;
-        PrintError(QStringLiteral("%1 may be missing or incomplete.").arg(request.output));
+        PrintError(QStringLiteral("%1 was not written.").arg(request.output));
     }
     return ExitStatus();
 }
 
 int RunApply(const BatchRequest& request)
 {
-    if (!ConfigReadable(request.config)) {
-        Fail(QStringLiteral("Cannot read configuration file %1").arg(request.config));
+    if (!ConfigLoadable(request.config))
         return ExitStatus();
-    }
     TBatchSession session;
     TFormEval953Main& w = *session.window;
     if (!OpenPort(w, request.port))
@@ -275,6 +275,15 @@ int RunBatchMode(int argc, char** argv)
     // No window is shown, so no display is needed unless the user asks for one.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Outside a login session (cron, ssh, CI) there is no runtime folder and
+    // Qt says so on stderr, where a script would take it for a failure. A
+    // private one for the length of the run gives Qt what it looks for.
+    std::unique_ptr<QTemporaryDir> runtimeDir;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtimeDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qrxm-db718-runtime-XXXXXX"));
+        if (runtimeDir->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir->path()));
+    }
     TApplication app(argc, argv);
     switch (request.command) {
     case BatchCommand::Export: return RunExport(request);

@@ -1,7 +1,11 @@
 #include "app/QRXM_DB718Main.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 
+#include <stdexcept>
+
+#include "config/ConfigFile.h"
 #include "config/IniFile.h"
 #include "link/serial/async32.h"
 #include "toolkit/TSpinEdit.h"
@@ -23,18 +27,23 @@ void TFormEval953Main::ItemFileSaveClick()
 void TFormEval953Main::LoadConfiguration(const QString& fileName)
 {
     using namespace SpecialKeys;
+    const TIniFile ini(fileName);
+    // Loading nothing would put the start settings in every field (and on
+    // the chip): refuse before anything changes.
+    if (!ini.ReadError().isEmpty())
+        throw std::runtime_error(ConfigReadFailure(fileName, ini.ReadError()).toStdString());
     try {
-        {
-            const TIniFile ini(fileName);
-            // Field by field in file order: a changed INTPOL runs its rule
-            // before MStepRes is read, as a user would see it.
-            for (FieldId id : FileOrder())
-                SetFieldValue(id, ReadFieldFromIni(ini, id));
-            EditRSense->SetValue(ini.ReadFloat(Section, Rsense, RsenseDefault));
-            CbMotorFullSteps->setEditText(ini.ReadString(Section, Fullsteps, QString::fromLatin1(FullstepsDefault)));
-            EditStepDirVelocity->SetValue(ini.ReadInteger(Section, Velocity, VelocityDefault));
-            EditStepDirAcceleration->SetValue(ini.ReadInteger(Section, Acceleration, AccelerationDefault));
-        }
+        // Field by field in file order: a changed INTPOL runs its rule
+        // before MStepRes is read, as a user would see it.
+        for (FieldId id : FileOrder())
+            SetFieldValue(id, ReadFieldFromIni(ini, id));
+        EditRSense->SetValue(ini.ReadFloat(Section, Rsense, RsenseDefault));
+        // A value longer than the box shows from its first digit.
+        if (auto* rsenseText = EditRSense->findChild<QLineEdit*>())
+            rsenseText->setCursorPosition(0);
+        CbMotorFullSteps->setEditText(ini.ReadString(Section, Fullsteps, QString::fromLatin1(FullstepsDefault)));
+        EditStepDirVelocity->SetValue(ini.ReadInteger(Section, Velocity, VelocityDefault));
+        EditStepDirAcceleration->SetValue(ini.ReadInteger(Section, Acceleration, AccelerationDefault));
         // The chip follows the file unless the status poll owns the link.
         if (Comm32->Enabled() && !PollPageShowing()) {
             BtnDrvCtrlSetClick();

@@ -1,7 +1,6 @@
 #include "app/QRXM_DB718Main.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QLocale>
 
 #include "app/msgbox/QRXLMsgBox.h"
@@ -16,17 +15,9 @@ void TFormEval953Main::ItemFileExportClick()
 
 bool TFormEval953Main::ExportDatagrams(const QString& fileName)
 {
-    QFile file(fileName);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    if (ok) {
-        const QByteArray text =
-            ExportText(CurrentValues(), ExportDateText(QDateTime::currentDateTime(), QLocale::system()));
-        ok = file.write(text) == text.size();
-        // A full disk shows only when the buffer reaches it.
-        ok = file.flush() && ok;
-        file.close();
-        ok = ok && file.error() == QFileDevice::NoError;
-    }
+    const QByteArray text =
+        ExportText(CurrentValues(), ExportDateText(QDateTime::currentDateTime(), QLocale::system()));
+    const bool ok = WriteExportFile(fileName, text);
     if (!ok)
         ShowMessageForm(QStringLiteral("File write error!"), TMessageKind::Error, TMessageButtons(TMessageButton::OK), 0);
     return ok;

@@ -2,7 +2,8 @@
 
 #include "config/Datagram.h"
 
-#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 namespace {
 
@@ -35,22 +36,58 @@ QByteArray ExportText(const RegisterValues& values, const QString& dateText)
     return out;
 }
 
+QString TimeFormatWithoutZone(const QString& format)
+{
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == u'\'') {
+            quoted = !quoted;
+            out += c;
+        } else if (!quoted && c == u't') {
+            while (i + 1 < format.size() && format.at(i + 1) == u't')
+                ++i;
+            // Brackets round the zone alone ("HH:mm:ss (t)") go with it.
+            if (out.endsWith(u'(') && i + 1 < format.size() && format.at(i + 1) == u')') {
+                out.chop(1);
+                ++i;
+            }
+            // The blank that set the zone apart goes with it, before or after.
+            if (!out.isEmpty() && out.back().isSpace())
+                out.chop(1);
+            else if (i + 1 < format.size() && format.at(i + 1).isSpace())
+                ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out.trimmed();
+}
+
 QString ExportDateText(const QDateTime& when, const QLocale& locale)
 {
     QString text = locale.toString(when.date(), QLocale::ShortFormat);
     const QTime t = when.time();
     if (t.hour() != 0 || t.minute() != 0 || t.second() != 0)
-        text += u' ' + locale.toString(when, locale.timeFormat(QLocale::LongFormat));
+        text += u' ' + locale.toString(t, TimeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)));
     return text;
 }
 
 bool WriteExportFile(const QString& fileName, const QByteArray& text)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Opening a pipe without a reader would block; a device or a socket
+    // cannot be replaced by a file.
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile())
         return false;
-    bool ok = file.write(text) == text.size();
-    ok = file.flush() && ok;
-    file.close();
-    return ok && file.error() == QFileDevice::NoError;
+    QSaveFile file(fileName);
+    // Unbuffered: a failure of a buffered write would only show at the
+    // commit's own flush, which does not stop the rename.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const bool written = file.write(text) == text.size() && file.flush();
+    if (!written)
+        file.cancelWriting();  // the commit then only removes the new file
+    return file.commit() && written;
 }

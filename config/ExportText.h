@@ -13,10 +13,19 @@
 // date text is converted to the local 8-bit encoding (UTF-8 on Linux).
 QByteArray ExportText(const RegisterValues& values, const QString& dateText);
 
-// The locale's short date, a blank and its long time; the blank and the time
-// are left out at midnight (hours, minutes and seconds all zero).
+// The locale's short date, a blank and its long time without its time zone;
+// the blank and the time are left out at midnight (hours, minutes and
+// seconds all zero).
 QString ExportDateText(const QDateTime& when, const QLocale& locale);
 
-// Creates or empties the file and writes the text. False on any failure while
-// creating, writing or closing; the file is then closed and left as it is.
+// A time format with its time-zone fields ("t" and its longer forms), the
+// brackets round them and the blanks that set them apart taken out; quoted
+// text is kept.
+QString TimeFormatWithoutZone(const QString& format);
+
+// Writes the text to a new file beside the target and puts it in the
+// target's place once every byte is on disk; a replaced file keeps its
+// permission bits. False on any failure, with the target as it was and no
+// new file left behind. A target that exists but is no regular file (a
+// pipe, a device, a socket) is refused without being opened.
 bool WriteExportFile(const QString& fileName, const QByteArray& text);

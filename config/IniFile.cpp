@@ -16,10 +16,6 @@ namespace {
 const QByteArray kBom("\xEF\xBB\xBF");
 const QByteArray kLineEnd("\r\n");
 
-// Far beyond any configuration file; keeps a wrongly chosen huge file from
-// being read whole.
-constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
-
 bool SameName(const QString& a, const QString& b)
 {
     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
@@ -100,14 +96,24 @@ TIniFile::TIniFile(const QString& fileName)
     const QFileInfo info(fileName_);
     if (!info.exists() || !info.isFile())
         return;  // a device, a folder and the like hold no INI text
-    QFile file(fileName_);
-    if (info.size() > kMaxFileSize || !file.open(QIODevice::ReadOnly)) {
-        unreadable_ = true;
+    const QString tooLarge = QStringLiteral("larger than %1 MiB").arg(kMaxFileSize / (1024 * 1024));
+    if (info.size() > kMaxFileSize) {
+        readError_ = tooLarge;
         return;
     }
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError || data.size() > kMaxFileSize) {
-        unreadable_ = true;
+    QFile file(fileName_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        readError_ = file.errorString();
+        return;
+    }
+    // One byte more than allowed tells a file that grew meanwhile.
+    QByteArray data = file.read(kMaxFileSize + 1);
+    if (file.error() != QFileDevice::NoError) {
+        readError_ = file.errorString();
+        return;
+    }
+    if (data.size() > kMaxFileSize) {
+        readError_ = tooLarge;
         return;
     }
     if (data.startsWith(kBom)) {
@@ -250,7 +256,7 @@ void TIniFile::Save()
     const auto failure = [this] {
         return std::runtime_error("Cannot write file " + QDir::toNativeSeparators(fileName_).toStdString());
     };
-    if (unreadable_)
+    if (!readError_.isEmpty())
         throw failure();  // writing would lose what the file holds
     const QByteArray data = Text();
 

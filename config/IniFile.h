@@ -30,6 +30,10 @@ public:
 
     const QString& FileName() const { return fileName_; }
 
+    // Why an existing file could not be read ("Permission denied", "larger
+    // than 4 MiB"); empty when it was read or when there is no file.
+    const QString& ReadError() const { return readError_; }
+
     // The value text with blanks around it removed, at most 2047 characters.
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
     void WriteString(const QString& section, const QString& key, const QString& value);
@@ -54,6 +58,9 @@ public:
     QByteArray Text() const;
 
     static constexpr int kMaxValueLength = 2047;
+    // Far beyond any configuration file, and small enough that a wrongly
+    // chosen file (an image, a log) is refused before it is read whole.
+    static constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
 
 private:
     struct Location {
@@ -69,5 +76,5 @@ private:
     std::vector<QByteArray> lines_;  // as in the file, without line ends
     bool bom_ = false;
     bool dirty_ = false;
-    bool unreadable_ = false;  // an existing file we could not read must not be overwritten
+    QString readError_;  // an existing file we could not read must not be overwritten
 };

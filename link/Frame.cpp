@@ -1,6 +1,8 @@
 #include "link/Frame.h"
 
+#include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 uint8_t FrameChecksum(const uint8_t* frame)
 {
@@ -59,4 +61,22 @@ uint32_t TickDiffAbs(uint32_t now, uint32_t start)
     const int32_t diff = static_cast<int32_t>(now - start);
     // INT32_MIN has no positive counterpart; its magnitude as unsigned is exact.
     return diff < 0 ? 0u - static_cast<uint32_t>(diff) : static_cast<uint32_t>(diff);
+}
+
+bool TReplyFinder::Add(const uint8_t* bytes, int count)
+{
+    if (count < 0 || count > Wanted())
+        throw std::invalid_argument("TReplyFinder::Add: more bytes than wanted");
+    std::copy_n(bytes, count, candidate_.begin() + held_);
+    held_ += count;
+    if (held_ < kFrameSize)
+        return false;
+    if (FrameChecksum(candidate_.data()) == candidate_[8]) {
+        reply_ = candidate_;
+        held_ = 0;
+        return true;
+    }
+    std::copy(candidate_.begin() + 1, candidate_.end(), candidate_.begin());
+    held_ = kFrameSize - 1;
+    return false;
 }

@@ -38,3 +38,27 @@ uint32_t TickCount();
 // |now - start| with the subtraction done modulo 2^32 and read as signed,
 // so a wrap of the counter between the two readings does not matter.
 uint32_t TickDiffAbs(uint32_t now, uint32_t start);
+
+// Collects a module reply from the received bytes. Nine bytes whose
+// checksum does not hold are no reply: line noise, or a reply whose start
+// was lost. Their first byte is dropped and the search goes on from the
+// next one, so a good reply behind stray bytes is still found.
+class TReplyFinder
+{
+public:
+    // Bytes the next candidate still lacks: 9 at the start, 1 after a miss.
+    int Wanted() const { return kFrameSize - held_; }
+
+    // Takes `count` bytes, at most Wanted(). True once they complete nine
+    // bytes with a good checksum; Reply() then holds them and the finder
+    // starts empty again.
+    bool Add(const uint8_t* bytes, int count);
+
+    const ModuleReply& Reply() const { return reply_; }
+    void Clear() { held_ = 0; }
+
+private:
+    ModuleReply candidate_{};
+    ModuleReply reply_{};
+    int held_ = 0;
+};

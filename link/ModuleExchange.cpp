@@ -37,6 +37,7 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
     ReplyReady = false;
     const ModuleCommand frame = BuildModuleCommand(address, command, type, motor, value);
     Comm32.PurgeIn();
+    rxFinder_.Clear();
     Comm32.Write(frame.data(), kFrameSize);
     if (!wait)
         return true;
@@ -111,14 +112,23 @@ void TModuleExchange::Execute(uint8_t command, uint8_t type, int32_t value)
 
 void TModuleExchange::Comm32RxChar(TCustomComm32* /*Sender*/, int32_t Count)
 {
-    if (Count < kFrameSize)
-        return;  // a reply in pieces is taken at the event that completes it
-    uint8_t reply[kFrameSize];
-    // A failed read must not pass the previous reply off as this one's.
-    if (Comm32.Read(reply, kFrameSize) != kFrameSize)
-        return;
-    std::memcpy(RxData, reply, sizeof RxData);
-    ReplyReady = true;
-    if (waitLoop_)
-        waitLoop_->quit();
+    // Bytes are taken only as far as they complete a candidate: a reply in
+    // pieces waits in the port's queue for the event that completes it, and
+    // whatever follows a reply stays queued.
+    int32_t queued = Count;
+    while (queued >= rxFinder_.Wanted()) {
+        const int wanted = rxFinder_.Wanted();
+        uint8_t bytes[kFrameSize];
+        // A failed read must not pass the previous reply off as this one's.
+        if (Comm32.Read(bytes, wanted) != wanted)
+            return;
+        queued -= wanted;
+        if (rxFinder_.Add(bytes, wanted)) {
+            std::memcpy(RxData, rxFinder_.Reply().data(), sizeof RxData);
+            ReplyReady = true;
+            if (waitLoop_)
+                waitLoop_->quit();
+            return;
+        }
+    }
 }

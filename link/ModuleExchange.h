@@ -22,6 +22,8 @@ public:
 
 // The request and reply exchange with the module: one frame out, one
 // 9-byte reply back through the serial component's received-bytes event.
+// Only nine bytes with a good checksum count as a reply; stray bytes
+// before it are skipped within the same time limit.
 //
 // The wait for a reply sleeps in a local event loop instead of polling, and
 // runs paints, posted messages and the serial hand-overs but holds user
@@ -64,4 +66,7 @@ public:
 
 private:
     QEventLoop* waitLoop_ = nullptr;
+    // Received bytes that might still start a reply; emptied with the
+    // port's receive queue.
+    TReplyFinder rxFinder_;
 };

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -13,6 +14,14 @@
 #include "toolkit/TSpinEdit.h"
 
 namespace {
+
+// Ctrl with a letter is an editing shortcut (copy, paste, undo); Alt and
+// Ctrl+Alt (AltGr on some keyboards) type characters like any other key.
+bool IsEditingShortcut(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers();
+    return (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier);
+}
 
 // Drops typed characters that are not digits or editing keys before they reach the box.
 class FullStepsKeyFilter : public QObject
@@ -27,7 +36,7 @@ public:
             // Delete is an editing key that X11 reports with the text 0x7F; it types nothing.
             if (key->key() == Qt::Key_Delete)
                 return QObject::eventFilter(watched, event);
-            if (!text.isEmpty() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            if (!text.isEmpty() && !IsEditingShortcut(key)) {
                 for (const QChar c : text)
                     if (!FullStepsKeyAllowed(c))
                         return true;
@@ -35,6 +44,38 @@ public:
         }
         return QObject::eventFilter(watched, event);
     }
+};
+
+// Stops typing at a length, while text the program puts in (a loaded value)
+// is shown whole: a line edit's own limit would cut that too.
+class TypedLengthLimit : public QObject
+{
+public:
+    TypedLengthLimit(QLineEdit* edit, int maxLength)
+        : QObject(edit)
+        , edit_(edit)
+        , maxLength_(maxLength)
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QString typed;
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (!IsEditingShortcut(key) && !key->text().isEmpty() && key->text().at(0).isPrint())
+                typed = key->text();
+        } else if (event->type() == QEvent::InputMethod) {
+            typed = static_cast<QInputMethodEvent*>(event)->commitString();
+        }
+        if (!typed.isEmpty() && edit_->text().size() - edit_->selectedText().size() + typed.size() > maxLength_)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QLineEdit* edit_;
+    int maxLength_;
 };
 
 } // namespace
@@ -50,7 +91,11 @@ void TFormEval953Main::BuildCurrentGroup()
     EditRSense->setObjectName(QStringLiteral("EditRSense"));
     EditRSense->SetRange(0, 1000);
     EditRSense->SetIncrement(0.01);
-    EditRSense->SetMaxLength(6);
+    // Typed keys reach the spin edit, which hands them to its line edit
+    // directly: limit at both.
+    auto* lengthLimit = new TypedLengthLimit(EditRSense->findChild<QLineEdit*>(), 6);
+    EditRSense->installEventFilter(lengthLimit);
+    EditRSense->findChild<QLineEdit*>()->installEventFilter(lengthLimit);
     EditRSense->SetValue(0.33);  // before the handler is attached: the boxes keep "0.0" until a calculation
     EditRSense->setGeometry(99, 16, 62, 22);
     EditRSense->setAccessibleName(PlainCaption(LblRSense->text()));
@@ -75,6 +120,8 @@ void TFormEval953Main::BuildSpeedGroup()
     CbMotorFullSteps->setObjectName(QStringLiteral("CbMotorFullSteps"));
     CbMotorFullSteps->setEditable(true);
     CbMotorFullSteps->setInsertPolicy(QComboBox::NoInsert);
+    // What is typed is what counts: no completion from the items (20 would become 200).
+    CbMotorFullSteps->setCompleter(nullptr);
     CbMotorFullSteps->addItems({QStringLiteral("72"), QStringLiteral("200"), QStringLiteral("400")});
     CbMotorFullSteps->setCurrentText(QStringLiteral("200"));
     CbMotorFullSteps->setGeometry(63, 16, 49, 21);

@@ -296,6 +296,12 @@ void TSimModule::SetDoubleReplies(bool on) { double_ = on; }
 void TSimModule::SetReplyDelayMs(int ms) { delayMs_ = std::max(0, ms); }
 void TSimModule::SetWireTiming(bool on) { wire_ = on; }
 
+void TSimModule::SetNoiseBeforeReplies(const QByteArray& noise)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    replyNoise_ = noise;
+}
+
 void TSimModule::InjectBytes(const QByteArray& bytes)
 {
     WriteAll(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
@@ -580,7 +586,13 @@ bool TSimModule::SleepUntil(int64_t deadlineNs, bool compensate)
 
 void TSimModule::SendReply(const ModuleReply& reply, int64_t fromNs, bool wire)
 {
-    std::vector<uint8_t> out(reply.begin(), reply.end());
+    QByteArray noise;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        noise = replyNoise_;
+    }
+    std::vector<uint8_t> out(noise.begin(), noise.end());
+    out.insert(out.end(), reply.begin(), reply.end());
     if (double_)
         out.insert(out.end(), reply.begin(), reply.end());
     const bool split = split_;
@@ -592,7 +604,7 @@ void TSimModule::SendReply(const ModuleReply& reply, int64_t fromNs, bool wire)
     // USB serial adapter passes received bytes on in packets.
     std::vector<size_t> ends;
     if (split)
-        ends.push_back(4);
+        ends.push_back(static_cast<size_t>(noise.size()) + 4);
     ends.push_back(out.size());
     size_t from = 0;
     for (size_t end : ends) {

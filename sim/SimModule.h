@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -70,6 +71,10 @@ public:
     void SetDoubleReplies(bool on);   // the reply twice in one burst
     void SetReplyDelayMs(int ms);
     void SetWireTiming(bool on);      // 115200 baud, 10 bits a byte, both ways
+    // Stray bytes sent just before each reply, in the same burst (a noisy
+    // line, a boot banner); empty for none. With split replies the first
+    // piece is the noise and the reply's first four bytes.
+    void SetNoiseBeforeReplies(const QByteArray& noise);
     void ClosePeer();                 // close the master side: an unplug
     void InjectBytes(const QByteArray& bytes);  // unsolicited bytes to the host
 
@@ -123,6 +128,7 @@ private:
     std::atomic<int> delayMs_{0};
     std::atomic<int> splitGapMs_{20};
     std::atomic<bool> wire_{false};
+    QByteArray replyNoise_;  // guarded by mutex_
 
     int master_ = -1;
     int slaveKeeper_ = -1;

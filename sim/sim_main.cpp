@@ -1,6 +1,7 @@
 // qrxm-sim: the simulated evaluation module as a program of its own, so the
 // tool (or any terminal program) can talk to it without hardware.
 
+#include <QByteArray>
 #include <QString>
 
 #include <csignal>
@@ -28,9 +29,14 @@ const char* const kUsage =
     "  --split       send each reply as 4 bytes, a 20 ms gap, then 5 bytes\n"
     "  --double      send each reply twice in one 18-byte burst\n"
     "  --delay MS    wait MS milliseconds before each reply\n"
+    "  --noise       send a line of stray text before each reply, as a noisy\n"
+    "                line or a module's boot banner would\n"
     "  --wire        take as long as 115200 baud, 10 bits a byte, would take\n"
     "                to receive each request and send each reply\n"
     "  --help        show this text and exit\n";
+
+// Stray text of the kind a module's boot banner leaves on the line.
+const QByteArray kReplyNoise("\r\nQRXM-DB-718 boot\r\n");
 
 int Usage(const char* problem)
 {
@@ -47,6 +53,7 @@ int main(int argc, char** argv)
     bool split = false;
     bool twice = false;
     bool wire = false;
+    bool noise = false;
     int delayMs = 0;
 
     for (int i = 1; i < argc; ++i) {
@@ -72,6 +79,8 @@ int main(int argc, char** argv)
             split = true;
         } else if (arg == "--double") {
             twice = true;
+        } else if (arg == "--noise") {
+            noise = true;
         } else if (arg == "--wire") {
             wire = true;
         } else {
@@ -95,6 +104,8 @@ int main(int argc, char** argv)
     sim.SetDoubleReplies(twice);
     sim.SetReplyDelayMs(delayMs);
     sim.SetWireTiming(wire);
+    if (noise)
+        sim.SetNoiseBeforeReplies(kReplyNoise);
 
     QString error;
     if (!sim.Start(&error)) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -38,17 +39,24 @@ std::ostream& operator<<(std::ostream& os, const ToolRun& r)
 // Runs qrxm-db718 with no display at all: batch mode must pick the
 // offscreen platform itself. A modal box would hang it, so a run that does
 // not end is a failure of its own.
-ToolRun RunTool(const QStringList& args)
+const QString kTool = QStringLiteral(QRXM_BINARY_DIR "/qrxm-db718");
+
+enum class RuntimeDir { Given, Missing };
+
+ToolRun RunTool(const QStringList& args, RuntimeDir runtime = RuntimeDir::Given,
+                const QString& program = kTool)
 {
     static QTemporaryDir runtimeDir;  // 0700, as Qt wants it
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (runtime == RuntimeDir::Given)
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(QRXM_BINARY_DIR "/qrxm-db718"), args);
+    process.start(program, args);
     ToolRun run;
     if (!process.waitForStarted(30000)) {
         ADD_FAILURE() << "qrxm-db718 did not start: " << process.errorString().toStdString();
@@ -581,4 +589,108 @@ TEST_F(BatchModeTest, FilesThatCannotBeReadOrWrittenFail)
         EXPECT_NE(run.exitCode, 0) << run;
         EXPECT_TRUE(run.err.contains(noFolder + ".953")) << run;
     }
+}
+
+// ---- what a script can rely on ---------------------------------------------
+
+TEST_F(BatchModeTest, ANoisyLinkGivesTheRightValuesOrFails)
+{
+    const std::map<uint8_t, int32_t> status = {{180, 287}, {182, 709}, {206, 511}, {208, 0x81}, {207, 1}};
+    const QString line = QStringLiteral("AT=31 MSTEP=709 PHA=1 PHB=1 LW=511 FLAGS=81 LWPIN=1");
+    const QByteArray noises[] = {QByteArray("\r\nQRXM-DB-718 boot\r\n"), QByteArray("\x00\xFF", 2),
+                                 QByteArray(1, '\xFF')};
+    // The registers as a clean link reads them.
+    auto clean = StartSim();
+    for (const ParamWrite& w : SetSequence(RegisterGroup::LwsConf, StandardSettings()))
+        clean->SetParameter(w.parameter, w.value);
+    const ToolRun cleanRead = RunTool({"read", "--port", clean->DevicePath(), Path("clean.953")});
+    ASSERT_TRUE(Succeeded(cleanRead)) << cleanRead;
+
+    for (const QByteArray& noise : noises) {
+        SCOPED_TRACE(noise.toHex().toStdString());
+        auto sim = StartSim();
+        sim->SetNoiseBeforeReplies(noise);
+        for (const auto& [number, value] : status)
+            sim->OverrideStatus(number, value);
+        const ToolRun run = RunTool({"status", "--port", sim->DevicePath(), "--cycles", "6"});
+        ASSERT_TRUE(Succeeded(run)) << run;
+        EXPECT_EQ(run.out, QStringList(6, line).join(u'\n') + u'\n');
+
+        for (const ParamWrite& w : SetSequence(RegisterGroup::LwsConf, StandardSettings()))
+            sim->SetParameter(w.parameter, w.value);
+        const QString saved = Path("noisy.953");
+        const ToolRun read = RunTool({"read", "--port", sim->DevicePath(), saved});
+        ASSERT_TRUE(Succeeded(read)) << read;
+        EXPECT_EQ(ReadAll(saved).toStdString(), ReadAll(Path("clean.953")).toStdString());
+    }
+}
+
+TEST_F(BatchModeTest, AnOversizedConfigurationIsRefused)
+{
+    const QString config = Path("huge.953");
+    WriteAll(config, ConfigText(StandardSettings()));
+    ASSERT_TRUE(QFile::resize(config, qint64(70) * 1024 * 1024));  // sparse
+    const QString expected = QStringLiteral("qrxm-db718: Cannot read configuration file %1: larger than 4 MiB\n")
+                                 .arg(config);
+
+    const QString out = Path("out.c");
+    const ToolRun exported = RunTool({"export", config, out});
+    EXPECT_EQ(exported.exitCode, 1) << exported;
+    EXPECT_EQ(exported.err, expected);
+    EXPECT_FALSE(QFile::exists(out));
+
+    auto sim = StartSim();
+    const ToolRun applied = RunTool({"apply", config, "--port", sim->DevicePath()});
+    EXPECT_EQ(applied.exitCode, 1) << applied;
+    EXPECT_EQ(applied.err, expected);
+    EXPECT_TRUE(sim->Frames().empty()) << "no defaults went to the module";
+
+    const ToolRun missing = RunTool({"export", Path("none.953"), out});
+    EXPECT_EQ(missing.exitCode, 1) << missing;
+    EXPECT_TRUE(missing.err.startsWith(QStringLiteral("qrxm-db718: Cannot read configuration file "))) << missing;
+}
+
+TEST_F(BatchModeTest, AnExportThatCannotBeWrittenChangesNoFile)
+{
+    const QString config = Path("settings.953");
+    WriteAll(config, ConfigText(StandardSettings()));
+    const QString existing = Path("existing.c");
+    WriteAll(existing, "// kept\r\n");
+    const QString fresh = Path("fresh.c");
+    // No room to write: a file-size limit of zero, its signal ignored so
+    // that the write fails instead of ending the process.
+    for (const QString& target : {existing, fresh}) {
+        const ToolRun run = RunTool({"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"", kTool, "export", config,
+                                     target},
+                                    RuntimeDir::Given, QStringLiteral("/bin/sh"));
+        EXPECT_EQ(run.exitCode, 1) << run;
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("qrxm-db718: File write error!\n"))) << run;
+    }
+    EXPECT_EQ(ReadAll(existing), "// kept\r\n");
+    EXPECT_FALSE(QFile::exists(fresh));
+
+    // A pipe nobody reads is refused at once instead of waiting for a reader.
+    const QString fifo = Path("pipe.c");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const ToolRun piped = RunTool({"export", config, fifo});
+    EXPECT_EQ(piped.exitCode, 1) << piped;
+    EXPECT_TRUE(piped.err.startsWith(QStringLiteral("qrxm-db718: File write error!\n"))) << piped;
+}
+
+TEST_F(BatchModeTest, OnlyItsOwnLinesWithoutALoginSession)
+{
+    const QString config = Path("settings.953");
+    WriteAll(config, ConfigText(StandardSettings()));
+    const ToolRun exported = RunTool({"export", config, Path("out.c")}, RuntimeDir::Missing);
+    EXPECT_TRUE(Succeeded(exported)) << exported;
+    EXPECT_EQ(exported.err, QString());
+    EXPECT_EQ(exported.out, QString());
+
+    auto sim = StartSim();
+    sim->OverrideStatus(180, 5);
+    const ToolRun status = RunTool({"status", "--port", sim->DevicePath()}, RuntimeDir::Missing);
+    EXPECT_TRUE(Succeeded(status)) << status;
+    EXPECT_EQ(status.err, QString());
+    EXPECT_TRUE(status.out.startsWith(QStringLiteral("AT=5 "))) << status;
+    EXPECT_EQ(status.out.count(u'\n'), 1);
 }

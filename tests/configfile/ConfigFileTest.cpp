@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -10,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "config/IniFile.h"
 #include "configfile/ConfigTestSupport.h"
 #include "support/ChopperGroups.h"
 #include "toolkit/TSpinEdit.h"
@@ -418,6 +420,101 @@ TEST_F(ConfigFile, ALoadWhoseSetFailsStillEndsWithTheChopperModeRule)
     EXPECT_NE(w.MotorMicroSteps, microSteps);
     EXPECT_EQ(w.MotorMicroSteps, 64u);
     EXPECT_NE(w.CurrentScale, 20u) << "the LWCSCONF Set never ran";
+}
+
+// A file too large (or unreadable) to be a configuration is refused: the
+// fields keep what they hold and nothing goes to the module.
+TEST_F(ConfigFile, AnOversizedFileIsRefusedAndChangesNothing)
+{
+    WindowHarness h(true);
+    TFormEval953Main& w = *h.window;
+    ASSERT_TRUE(w.CheckedMenuItem);
+    h.ShowPage(w.TabChopConf);
+    w.SetFieldValue(FieldId::CS, 17);
+    w.EditRSense->SetValue(0.5);
+    w.CbMotorFullSteps->setEditText(QStringLiteral("400"));
+
+    const qint64 sizes[] = {TIniFile::kMaxFileSize + 1, qint64(70) * 1024 * 1024};
+    for (qint64 size : sizes) {
+        const QString path = Path("huge.953");
+        ASSERT_TRUE(WriteAll(path, kNonDefaultFile));
+        ASSERT_TRUE(QFile::resize(path, size));  // sparse: no disk space taken
+        WindowHarness::ErrorBoxes().clear();
+        h.sim.ClearFrames();
+        DialogAnswer answer(path);
+        RunAsEvent(&w, [&] { w.ItemFileLoad->trigger(); });
+        EXPECT_EQ(WindowHarness::ErrorBoxes(),
+                  std::vector<QString>{QStringLiteral("Cannot read configuration file %1: larger than 4 MiB.")
+                                           .arg(QDir::toNativeSeparators(path))});
+        EXPECT_TRUE(h.sim.Frames().empty());
+        EXPECT_EQ(w.FieldValue(FieldId::CS), 17);
+        EXPECT_DOUBLE_EQ(w.EditRSense->Value(), 0.5);
+        EXPECT_EQ(w.CbMotorFullSteps->currentText(), QStringLiteral("400"));
+    }
+    // Just at the limit it is a configuration like any other.
+    const QString path = Path("limit.953");
+    ASSERT_TRUE(WriteAll(path, kNonDefaultFile));
+    ASSERT_TRUE(QFile::resize(path, TIniFile::kMaxFileSize));
+    WindowHarness::ErrorBoxes().clear();
+    w.LoadConfiguration(path);
+    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+    EXPECT_EQ(w.FieldValue(FieldId::CS), 20);
+}
+
+TEST_F(ConfigFile, AFileWithoutReadPermissionIsRefused)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root: file permissions do not stop root from reading";
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    w.SetFieldValue(FieldId::CS, 17);
+    const QString path = Path("locked.953");
+    ASSERT_TRUE(WriteAll(path, kNonDefaultFile));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));
+    DialogAnswer answer(path);
+    RunAsEvent(&w, [&] { w.ItemFileLoad->trigger(); });
+    ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
+    EXPECT_TRUE(WindowHarness::ErrorBoxes()[0].startsWith(QStringLiteral("Cannot read configuration file ") + path + u':'));
+    EXPECT_EQ(w.FieldValue(FieldId::CS), 17);
+}
+
+// The sense resistor goes to the file and back as the same number, however
+// many characters it takes; only typing is held to six.
+TEST_F(ConfigFile, SenseResistorRoundTripsThroughSaveAndLoad)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    const struct {
+        const char* fileText;  // as written in the file
+        double value;
+    } rows[] = {
+        {"1.5E-5", 1.5e-5},
+        {"0.123456789", 0.123456789},
+        {"999.999", 999.999},
+        {"0.33", 0.33},
+    };
+    for (const auto& row : rows) {
+        LoadText(h, QByteArray("[Special]\r\nRsense=") + row.fileText + "\r\n");
+        EXPECT_DOUBLE_EQ(w.EditRSense->Value(), row.value) << row.fileText;
+        const QByteArray saved = SaveText(h, "rsense.953");
+        EXPECT_TRUE(saved.contains(QByteArray("\r\nRsense=") + row.fileText + "\r\n"))
+            << row.fileText << " saved as " << saved.constData();
+        w.EditRSense->SetValue(7);
+        LoadText(h, saved, "rsense.953");
+        EXPECT_DOUBLE_EQ(w.EditRSense->Value(), row.value) << row.fileText;
+    }
+
+    // Typing stops at six characters; a key replacing a selection still types.
+    h.ShowPage(w.TabLwsConf);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.windowHandle()));
+    w.EditRSense->setFocus();
+    w.EditRSense->SetText(QString());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0.1234567"));
+    EXPECT_EQ(w.EditRSense->Text(), QStringLiteral("0.1234"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("9"));
+    EXPECT_EQ(w.EditRSense->Text(), QStringLiteral("0.1239"));
 }
 
 } // namespace

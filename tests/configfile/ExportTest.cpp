@@ -4,11 +4,15 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "config/ExportText.h"
@@ -292,6 +296,93 @@ TEST_F(Export, ChopperModeWithNoSelection)
     // No selection is no "standard": the const. Toff fields and bit go out.
     arrays[1] = "unsigned char CHOPCONF[3] = {0x08, 0x59, 0xD0};";
     EXPECT_EQ(BodyOf(text), Body(arrays));
+}
+
+// Writes fail as on a full disk while this lives: a file-size limit of
+// zero, with the signal that would end the process ignored.
+class NoRoomToWrite
+{
+public:
+    NoRoomToWrite()
+    {
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &limit_);
+        rlimit none = limit_;
+        none.rlim_cur = 0;
+        ok = setrlimit(RLIMIT_FSIZE, &none) == 0;
+    }
+    ~NoRoomToWrite()
+    {
+        setrlimit(RLIMIT_FSIZE, &limit_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    NoRoomToWrite(const NoRoomToWrite&) = delete;
+    NoRoomToWrite& operator=(const NoRoomToWrite&) = delete;
+    bool ok = false;
+
+private:
+    rlimit limit_{};
+    void (*previous_)(int) = nullptr;
+};
+
+TEST_F(Export, AFailedWriteLeavesTheOldFileAndNoNewOne)
+{
+    const QString existing = dir.filePath(QStringLiteral("existing.c"));
+    const QString fresh = dir.filePath(QStringLiteral("fresh.c"));
+    const QByteArray old = "// the user's earlier export\r\n";
+    ASSERT_TRUE(WriteAll(existing, old));
+    for (const QString& path : {existing, fresh}) {
+        WindowHarness::Messages().clear();
+        {
+            NoRoomToWrite full;
+            ASSERT_TRUE(full.ok);
+            RunExport(path);
+        }
+        EXPECT_EQ(WindowHarness::Messages(), std::vector<QString>{QStringLiteral("File write error!")})
+            << path.toStdString();
+    }
+    EXPECT_EQ(ReadAll(existing), old);
+    EXPECT_FALSE(QFile::exists(fresh));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("existing.c")})
+        << "no temporary file is left behind";
+}
+
+TEST_F(Export, ATargetThatIsNoFileIsNeverOpened)
+{
+    // A pipe with no reader: opening it for writing would wait forever.
+    const QString fifo = dir.filePath(QStringLiteral("pipe.c"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    RunExport(fifo);
+    EXPECT_EQ(WindowHarness::Messages(), std::vector<QString>{QStringLiteral("File write error!")});
+    EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile()) << "the pipe stays a pipe";
+}
+
+// Owner, group and others: what a file's mode holds ("user" is whoever runs).
+QFile::Permissions ModeBits(const QString& path)
+{
+    return QFile::permissions(path) & QFile::Permissions(0x7077);
+}
+
+TEST_F(Export, AReplacedFileKeepsItsPermissionBits)
+{
+    const QFile::Permissions kept[] = {
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther,
+    };
+    const QString path = dir.filePath(QStringLiteral("shared.c"));
+    for (QFile::Permissions permissions : kept) {
+        ASSERT_TRUE(WriteAll(path, "old"));
+        ASSERT_TRUE(QFile::setPermissions(path, permissions));
+        const QByteArray text = ExportText(path);
+        EXPECT_EQ(BodyOf(text), Body(StartArrays()));
+        EXPECT_EQ(ModeBits(path), permissions);
+    }
+    // A new file gets what any new file gets here.
+    const QString plain = dir.filePath(QStringLiteral("plain.txt"));
+    ASSERT_TRUE(WriteAll(plain, "x"));
+    const QString fresh = dir.filePath(QStringLiteral("new.c"));
+    RunExport(fresh);
+    EXPECT_EQ(ModeBits(fresh), ModeBits(plain));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <random>
@@ -145,23 +146,52 @@ TEST(ExportText, StartSettingsFile)
 
 TEST(ExportText, DateText)
 {
+    // Written out from each locale's short date and long time formats, the
+    // time without its zone.
     const QLocale de(QLocale::German, QLocale::Germany);
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     const QDate day(2024, 12, 16);
-    const QDateTime midnight(day, QTime(0, 0, 0, 500));
-    EXPECT_EQ(ExportDateText(midnight, de), de.toString(day, QLocale::ShortFormat));
-    EXPECT_FALSE(ExportDateText(midnight, de).contains(u' '));
-
-    const QDateTime afternoon(day, QTime(14, 3, 9));
-    const QString text = ExportDateText(afternoon, de);
-    EXPECT_TRUE(text.startsWith(de.toString(day, QLocale::ShortFormat) + u' ')) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("14:03:09"))) << text.toStdString();
-    EXPECT_TRUE(ExportDateText(afternoon, us).contains(QStringLiteral("2:03:09"))) << ExportDateText(afternoon, us).toStdString();
-    EXPECT_TRUE(ExportDateText(QDateTime(day, QTime(0, 0, 1)), de).contains(QStringLiteral("00:00:01")));
+    const struct {
+        QLocale locale;
+        QTime time;
+        const char* text;
+    } rows[] = {
+        {de, QTime(14, 3, 9), "16.12.24 14:03:09"},
+        {us, QTime(14, 3, 9), "12/16/24 2:03:09 PM"},
+        {de, QTime(0, 0, 1), "16.12.24 00:00:01"},
+        {us, QTime(0, 0, 1), "12/16/24 12:00:01 AM"},
+        {de, QTime(0, 0, 0, 500), "16.12.24"},  // midnight: the date alone
+        {us, QTime(0, 0, 0), "12/16/24"},
+    };
+    for (const auto& row : rows) {
+        for (const QDateTime& when : {QDateTime(day, row.time), QDateTime(day, row.time, Qt::UTC)})
+            EXPECT_EQ(ExportDateText(when, row.locale), QString::fromLatin1(row.text)) << when.toString().toStdString();
+    }
 
     // The date text is written in the local 8-bit encoding (UTF-8 here).
     const QString odd = QStringLiteral("16.12.2024 \u00B5");
     EXPECT_TRUE(ExportText(StartValues(), odd).contains("//Creation date: " + odd.toLocal8Bit() + "\r\n"));
+}
+
+TEST(ExportText, TimeFormatWithoutZone)
+{
+    const struct {
+        const char* format;
+        const char* expected;
+    } rows[] = {
+        {"HH:mm:ss t", "HH:mm:ss"},
+        {"h:mm:ss AP t", "h:mm:ss AP"},
+        {"t HH:mm:ss", "HH:mm:ss"},
+        {"HH:mm:ss tttt", "HH:mm:ss"},
+        {"HH 'h' mm 'min' ss 's' t", "HH 'h' mm 'min' ss 's'"},
+        {"HH:mm:ss (t)", "HH:mm:ss"},
+        {"'Klock' H.mm:ss (t)", "'Klock' H.mm:ss"},
+        {"HH:mm 'at' ss", "HH:mm 'at' ss"},  // quoted letters stay
+        {"HH:mm:ss", "HH:mm:ss"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(TimeFormatWithoutZone(QString::fromLatin1(row.format)), QString::fromLatin1(row.expected))
+            << row.format;
 }
 
 TEST(ExportText, FileWriteReportsFailures)
@@ -172,7 +202,7 @@ TEST(ExportText, FileWriteReportsFailures)
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(5000, 'x'));  // an existing file is emptied first
+        f.write(QByteArray(5000, 'x'));  // a longer file is replaced whole
     }
     ASSERT_TRUE(WriteExportFile(path, text));
     QFile f(path);
@@ -183,6 +213,16 @@ TEST(ExportText, FileWriteReportsFailures)
     if (QFile::exists("/dev/full")) {
         EXPECT_FALSE(WriteExportFile(QStringLiteral("/dev/full"), text));
     }
+
+    // Through a link the file it points to is replaced; the link stays.
+    const QString link = dir.filePath("link.c");
+    ASSERT_TRUE(QFile::link(path, link));
+    const QByteArray other = ExportText(StartValues(), QStringLiteral("tomorrow"));
+    ASSERT_TRUE(WriteExportFile(link, other));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    QFile again(path);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), other);
 }
 
 } // namespace

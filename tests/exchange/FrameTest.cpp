@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
 #include <thread>
 
 #include "link/Frame.h"
@@ -88,6 +92,101 @@ TEST(Frame, TickCountAdvancesInMilliseconds)
     const uint32_t b = TickCount();
     EXPECT_GE(TickDiffAbs(b, a), 19u);     // truncation may lose one
     EXPECT_LT(TickDiffAbs(b, a), 20000u);  // milliseconds, not microseconds
+}
+
+// Bytes as the exchange meets them: events of the given sizes, each taking
+// bytes only as far as the finder wants them. Returns every reply found.
+std::vector<ModuleReply> FindReplies(const std::vector<uint8_t>& stream, const std::vector<size_t>& events)
+{
+    TReplyFinder finder;
+    std::vector<ModuleReply> found;
+    size_t arrived = 0;
+    size_t taken = 0;
+    for (size_t size : events) {
+        arrived = std::min(stream.size(), arrived + size);
+        while (arrived - taken >= static_cast<size_t>(finder.Wanted())) {
+            const int wanted = finder.Wanted();
+            if (finder.Add(stream.data() + taken, wanted))
+                found.push_back(finder.Reply());
+            taken += static_cast<size_t>(wanted);
+        }
+    }
+    return found;
+}
+
+std::vector<uint8_t> Bytes(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+std::vector<uint8_t> Text(const char* text)
+{
+    return std::vector<uint8_t>(text, text + std::strlen(text));
+}
+
+TEST(Frame, RepliesAreFoundOnlyWhereTheChecksumHolds)
+{
+    // Replies of the kind the module sends: status 100, then the value.
+    const std::vector<uint8_t> r5 = {0x02, 0x01, 0x64, 0x06, 0x00, 0x00, 0x00, 0x05, 0x72};
+    const std::vector<uint8_t> rNeg = {0x02, 0x01, 0x64, 0x06, 0xFF, 0xFF, 0xFF, 0xFF, 0x69};
+    std::vector<uint8_t> corrupt = r5;
+    corrupt[6] = 0x01;  // one bit flipped on the line
+    const std::vector<uint8_t> banner = Text("\r\nQRXM-DB-718 boot\r\n");
+    std::vector<uint8_t> bannerTimes5;
+    for (int i = 0; i < 5; ++i)
+        bannerTimes5.insert(bannerTimes5.end(), banner.begin(), banner.end());
+    const std::vector<uint8_t> tail(r5.begin() + 3, r5.end());  // a reply whose start was lost
+
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> stream;
+        std::vector<size_t> events;
+        std::vector<std::vector<uint8_t>> expected;
+    } rows[] = {
+        {"a clean reply", r5, {9}, {r5}},
+        {"a clean reply in two pieces", r5, {4, 5}, {r5}},
+        {"a negative value", rNeg, {9}, {rNeg}},
+        {"a stray byte before the reply", Bytes({{0xFF}, r5}), {10}, {r5}},
+        {"two glitch bytes", Bytes({{0x00, 0xFF}, rNeg}), {11}, {rNeg}},
+        {"a boot banner", Bytes({banner, r5}), {banner.size() + 9}, {r5}},
+        {"noise, then the reply split", Bytes({banner, r5}), {banner.size() + 4, 5}, {r5}},
+        {"noise alone in the first piece", Bytes({banner, r5}), {banner.size(), 9}, {r5}},
+        {"byte by byte after noise", Bytes({{0x00, 0xFF, 0x00}, r5}), std::vector<size_t>(12, 1), {r5}},
+        {"a corrupted reply is no reply", corrupt, {9}, {}},
+        {"a reply whose start was lost, then a whole one", Bytes({tail, r5}), {tail.size() + 9}, {r5}},
+        {"noise only", bannerTimes5, {bannerTimes5.size()}, {}},
+        {"two replies in one burst", Bytes({r5, rNeg}), {18}, {r5, rNeg}},
+        {"eight bytes are not yet a reply", std::vector<uint8_t>(r5.begin(), r5.end() - 1), {8}, {}},
+        // The limit of an 8-bit sum: nine bytes across noise and reply that
+        // happen to add up are taken (0xFF + 02 01 64 06 00 00 00 = 0x16C).
+        {"a window that happens to add up",
+         Bytes({{0xFF}, {0x02, 0x01, 0x64, 0x06, 0x00, 0x00, 0x00, 0x6C, 0xD9}}), {10},
+         {{0xFF, 0x02, 0x01, 0x64, 0x06, 0x00, 0x00, 0x00, 0x6C}}},
+    };
+    for (const Row& row : rows) {
+        std::vector<ModuleReply> expected;
+        for (const auto& e : row.expected) {
+            ModuleReply r{};
+            std::copy(e.begin(), e.end(), r.begin());
+            expected.push_back(r);
+        }
+        EXPECT_EQ(FindReplies(row.stream, row.events), expected) << row.name;
+    }
+}
+
+TEST(Frame, ReplyFinderTakesNoMoreThanItWants)
+{
+    TReplyFinder finder;
+    const uint8_t bytes[10] = {};
+    EXPECT_EQ(finder.Wanted(), 9);
+    EXPECT_THROW(finder.Add(bytes, 10), std::invalid_argument);
+    EXPECT_FALSE(finder.Add(bytes, 3));
+    EXPECT_EQ(finder.Wanted(), 6);
+    finder.Clear();
+    EXPECT_EQ(finder.Wanted(), 9);
 }
 
 }  // namespace

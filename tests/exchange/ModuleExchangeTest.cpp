@@ -8,7 +8,11 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
+#include <functional>
+#include <thread>
 #include <memory>
 
 #include "link/ModuleExchange.h"
@@ -425,6 +429,89 @@ TEST_F(ModuleExchangeTest, ClicksDuringTheWaitNeverTakeTheReply)
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0][2], 162);
     EXPECT_EQ(frames[1][2], 163);
+}
+
+TEST_F(ModuleExchangeTest, NoisyLinksGiveTheRightValueOrFail)
+{
+    const QByteArray banner("\r\nQRXM-DB-718 boot\r\n");
+    const QByteArray glitch("\x00\xFF", 2);
+    const int32_t values[] = {0, 1, -1, 1023, 5000, -131000, INT32_MIN, 0x01020304};
+    struct Row {
+        const char* name;
+        std::function<void(int)> before;  // given the exchange's index
+    } rows[] = {
+        {"noise before every reply", [&](int) { sim.SetNoiseBeforeReplies(banner); }},
+        {"glitch bytes before every reply", [&](int) { sim.SetNoiseBeforeReplies(glitch); }},
+        {"noise before one reply", [&](int i) { sim.SetNoiseBeforeReplies(i == 3 ? banner : QByteArray()); }},
+        {"a split reply after noise",
+         [&](int) {
+             sim.SetNoiseBeforeReplies(banner);
+             sim.SetSplitReplies(true);
+             sim.SetSplitGapMs(50);
+         }},
+    };
+    for (const Row& row : rows) {
+        sim.SetSplitReplies(false);
+        sim.SetNoiseBeforeReplies(QByteArray());
+        int i = 0;
+        for (int32_t value : values) {
+            row.before(i++);
+            sim.SetParameter(174, value);
+            bool answered = false;
+            try {
+                answered = Get(174);
+            } catch (const EBoardNotResponding&) {
+            }
+            // A wrong value must never pass for an answer; these links
+            // carry every reply whole, so each one is found.
+            EXPECT_TRUE(answered) << row.name << " " << value;
+            if (answered) {
+                EXPECT_EQ(Value(), value) << row.name;
+            }
+        }
+    }
+}
+
+TEST_F(ModuleExchangeTest, NoiseOrACorruptedReplyIsNoReply)
+{
+    const QByteArray banner("\r\nQRXM-DB-718 boot\r\n");
+    sim.SetSilent(true);
+    sim.SetParameter(162, 77);
+    const ModuleReply before = Rx();
+
+    struct Row {
+        const char* name;
+        std::function<void(const std::atomic<bool>&)> line;  // runs until told to stop
+    } rows[] = {
+        {"noise until the limit",
+         [&](const std::atomic<bool>& stop) {
+             while (!stop) {
+                 sim.InjectBytes(banner);
+                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             }
+         }},
+        {"a reply with one byte spoilt",
+         [&](const std::atomic<bool>& stop) {
+             if (!sim.WaitForFrames(sim.Frames().size() + 1, 10000) || stop)
+                 return;
+             ModuleReply bad = ReplyOf(kCmdGetParameter, 77);
+             bad[7] ^= 0x10;
+             sim.InjectBytes(QByteArray(reinterpret_cast<const char*>(bad.data()), 9));
+         }},
+    };
+    for (const Row& row : rows) {
+        sim.ClearFrames();
+        std::atomic<bool> stop{false};
+        std::thread line([&] { row.line(stop); });
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_THROW(Get(162), EBoardNotResponding) << row.name;
+        EXPECT_GT(clock.elapsed(), 1200) << row.name;
+        stop = true;
+        line.join();
+        EXPECT_FALSE(exchange->ReplyReady) << row.name;
+        EXPECT_EQ(Rx(), before) << row.name;
+    }
 }
 
 }  // namespace

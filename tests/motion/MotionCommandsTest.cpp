@@ -1,3 +1,4 @@
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -207,6 +208,59 @@ TEST(VelocityCalculator, TheFullStepsBoxTakesDigitsOnly)
     QTest::keyClicks(focus, QStringLiteral("2"));
     EXPECT_EQ(s.w.CbMotorFullSteps->currentText(), QStringLiteral("200"));
     EXPECT_EQ(s.Speeds(), QStringLiteral("0.313|18.750"));
+}
+
+TEST(VelocityCalculator, TheFullStepsBoxUsesWhatIsTyped)
+{
+    StepDir s;
+    s.Set(s.w.EditStepDirVelocity, 1000);
+    s.Click(s.w.BtnStepDirRun);
+    s.w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.w.windowHandle()));
+    s.w.CbMotorFullSteps->setFocus(Qt::TabFocusReason);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+
+    // Each a start of an item ("200", "72"): nothing may complete it.
+    const struct { const char* typed; const char* speeds; } rows[] = {
+        {"20", "3.125|187.500"},
+        {"7", "8.929|535.710"},
+        {"40", "1.563|93.750"},
+    };
+    for (const auto& row : rows) {
+        s.w.CbMotorFullSteps->setEditText(QString());
+        QTest::keyClicks(focus, QString::fromLatin1(row.typed));
+        EXPECT_EQ(s.w.CbMotorFullSteps->currentText(), QString::fromLatin1(row.typed));
+        EXPECT_EQ(s.Speeds(), QString::fromLatin1(row.speeds)) << row.typed;
+    }
+
+    // Alt and Ctrl+Alt type characters too: the filter holds for them.
+    s.w.CbMotorFullSteps->setEditText(QStringLiteral("7"));
+    s.w.CbMotorFullSteps->lineEdit()->end(false);
+    QTest::keyClick(focus, Qt::Key_X, Qt::AltModifier);
+    QTest::keyClick(focus, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(focus, Qt::Key_Minus, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(s.w.CbMotorFullSteps->currentText(), QStringLiteral("7"));
+    // Ctrl alone is an editing shortcut: select all, then type over it.
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focus, QStringLiteral("9"));
+    EXPECT_EQ(s.w.CbMotorFullSteps->currentText(), QStringLiteral("9"));
+
+    // Choosing from the list still works.
+    const struct { const char* item; const char* speeds; } items[] = {
+        {"72", "0.868|52.083"}, {"200", "0.313|18.750"}, {"400", "0.156|9.375"}};
+    for (const auto& item : items) {
+        const int index = s.w.CbMotorFullSteps->findText(QString::fromLatin1(item.item));
+        ASSERT_GE(index, 0);
+        s.w.CbMotorFullSteps->showPopup();
+        QAbstractItemView* list = s.w.CbMotorFullSteps->view();
+        ASSERT_TRUE(list->isVisible());
+        const QModelIndex at = list->model()->index(index, 0);
+        list->setCurrentIndex(at);
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(s.w.CbMotorFullSteps->currentText(), QString::fromLatin1(item.item));
+        EXPECT_EQ(s.Speeds(), QString::fromLatin1(item.speeds)) << item.item;
+    }
 }
 
 } // namespace
