@@ -19,6 +19,7 @@
 
 #include "app/AppConfig.h"
 #include "app/Logo.h"
+#include "link/BoardActions.h"
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
 #include "toolkit/Application.h"
@@ -81,11 +82,11 @@ TFormEval953Main::TFormEval953Main(QWidget* parent)
     Comm32->SetFlowControl(fcNone);
     Comm32->SetOptions(TComm32Options());
     Exchange = std::make_unique<TModuleExchange>(*Comm32);
+    BoardQueue = std::make_unique<TBoardActions>([this] { return Exchange->Busy(); });
+    BoardQueue->OnFinished = [this] { CloseIfRequested(); };
     Exchange->OnIdle = [this] {
-        if (PollDeferred) {
-            PollDeferred = false;
-            PostStatusPoll(this);
-        }
+        BoardQueue->ExchangeEnded();
+        CloseIfRequested();
     };
     Comm32->OnRxChar = [this](TCustomComm32* sender, std::int32_t count) { Comm32RxChar(sender, count); };
 
@@ -163,12 +164,12 @@ void TFormEval953Main::BuildMenu()
     QMenuBar* bar = menuBar();
     MenuFile = bar->addMenu(QStringLiteral("File"));
     MenuFile->setObjectName(QStringLiteral("MenuFile"));
-    ItemFileLoad = MenuFile->addAction(QStringLiteral("Load..."), this, [this] { RunHandler([this] { ItemFileLoadClick(); }); });
+    ItemFileLoad = MenuFile->addAction(QStringLiteral("Load..."), this, [this] { RunAtTopLevel(&TFormEval953Main::ItemFileLoadClick); });
     ItemFileLoad->setObjectName(QStringLiteral("ItemFileLoad"));
-    ItemFileSave = MenuFile->addAction(QStringLiteral("Save..."), this, [this] { RunHandler([this] { ItemFileSaveClick(); }); });
+    ItemFileSave = MenuFile->addAction(QStringLiteral("Save..."), this, [this] { RunAtTopLevel(&TFormEval953Main::ItemFileSaveClick); });
     ItemFileSave->setObjectName(QStringLiteral("ItemFileSave"));
     MenuFile->addSeparator()->setObjectName(QStringLiteral("N2"));
-    ItemFileExport = MenuFile->addAction(QStringLiteral("Export..."), this, [this] { RunHandler([this] { ItemFileExportClick(); }); });
+    ItemFileExport = MenuFile->addAction(QStringLiteral("Export..."), this, [this] { RunAtTopLevel(&TFormEval953Main::ItemFileExportClick); });
     ItemFileExport->setObjectName(QStringLiteral("ItemFileExport"));
     MenuFile->addSeparator()->setObjectName(QStringLiteral("N1"));
     ItemFileExit = MenuFile->addAction(QStringLiteral("Exit"), this, [this] { RunHandler([this] { ItemFileExitClick(); }); });
@@ -233,7 +234,7 @@ void TFormEval953Main::SetBoardControlsEnabled(bool enabled)
 bool TFormEval953Main::event(QEvent* event)
 {
     if (event->type() == static_cast<QEvent::Type>(WM_STATUS_POLL)) {
-        WMStatusPoll();
+        RunBoardAction([this] { WMStatusPoll(); });
         return true;
     }
     return QMainWindow::event(event);
@@ -241,11 +242,29 @@ bool TFormEval953Main::event(QEvent* event)
 
 void TFormEval953Main::closeEvent(QCloseEvent* event)
 {
+    // Closing inside a wait would take the window away from under the
+    // handler that waits: let the wait end, stop that handler there, and
+    // close once it has returned.
+    if (BoardQueue->Running() || Exchange->Busy()) {
+        event->ignore();
+        closeRequested_ = true;
+        Exchange->CancelAfterWait();
+        return;
+    }
     if (!formClosed_) {
         formClosed_ = true;
+        BoardQueue->Clear();
         FormClose();
     }
     QMainWindow::closeEvent(event);
+}
+
+void TFormEval953Main::CloseIfRequested()
+{
+    if (!closeRequested_ || BoardQueue->Running() || Exchange->Busy())
+        return;
+    closeRequested_ = false;
+    close();
 }
 
 bool TFormEval953Main::eventFilter(QObject* watched, QEvent* event)

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "config/FieldTable.h"
@@ -22,6 +23,7 @@ class QTabWidget;
 class TComm32;
 class TCustomComm32;
 class TFloatSpinEdit;
+class TBoardActions;
 class TModuleExchange;
 class TNewLed;
 class TPaintBox;
@@ -50,6 +52,12 @@ public:
     void ImgLowHeatClick();
 
     // ---- command exchange (link/WindowExchange.cpp)
+    // A handler that talks to the module runs now or queues behind the one
+    // that runs; a button's handler does nothing once the port is gone.
+    void RunBoardAction(std::function<void()> action);
+    void RunBoardButton(void (TFormEval953Main::*handler)());
+    // A handler that opens a modal dialog starts only at the top level.
+    void RunAtTopLevel(void (TFormEval953Main::*handler)());
     bool ExecuteCommand(std::uint16_t address, std::uint8_t command, std::uint8_t type,
                         std::uint8_t motor, std::int32_t value, bool wait, bool fail);
     void Comm32RxChar(TCustomComm32* Sender, std::int32_t Count);
@@ -106,6 +114,7 @@ public:
     // ---- components and dialogs
     TComm32* Comm32 = nullptr;
     std::unique_ptr<TModuleExchange> Exchange;
+    std::unique_ptr<TBoardActions> BoardQueue;
     TFileDialog OpenDialog;
     TFileDialog SaveDialog;
     TFileDialog ExportDialog;
@@ -124,7 +133,6 @@ public:
     std::unique_ptr<QImage> Bitmap;
     QAction* CheckedMenuItem = nullptr;
     bool PollPending = false;                // the poll loop runs: one WM_STATUS_POLL at most
-    bool PollDeferred = false;               // a poll arrived while an exchange waited
 
     // ---- menu
     QMenu* MenuFile = nullptr;
@@ -280,6 +288,8 @@ private:
     void BuildGraphPage();         // monitor/GraphPage.cpp
     void BuildStepDirPage();       // motion/StepDirPage.cpp
     void BuildSpeedGroup();        // motion/CalculatorPages.cpp
+    void CloseIfRequested();
     bool formClosed_ = false;
+    bool closeRequested_ = false;             // closed during a wait: close once it has returned
     bool programPageChange_ = false;
 };

@@ -1,6 +1,9 @@
 #include "app/QRXM_DB718Main.h"
 
+#include "link/BoardActions.h"
 #include "link/ModuleExchange.h"
+#include "link/serial/async32.h"
+#include "toolkit/Application.h"
 
 bool TFormEval953Main::ExecuteCommand(std::uint16_t address, std::uint8_t command, std::uint8_t type,
                                       std::uint8_t motor, std::int32_t value, bool wait, bool fail)
@@ -11,4 +14,22 @@ bool TFormEval953Main::ExecuteCommand(std::uint16_t address, std::uint8_t comman
 void TFormEval953Main::Comm32RxChar(TCustomComm32* Sender, std::int32_t Count)
 {
     Exchange->Comm32RxChar(Sender, Count);
+}
+
+void TFormEval953Main::RunBoardAction(std::function<void()> action)
+{
+    RunHandler([&] { BoardQueue->Run(std::move(action)); });
+}
+
+void TFormEval953Main::RunBoardButton(void (TFormEval953Main::*handler)())
+{
+    RunBoardAction([this, handler] {
+        if (Comm32->Enabled())
+            (this->*handler)();
+    });
+}
+
+void TFormEval953Main::RunAtTopLevel(void (TFormEval953Main::*handler)())
+{
+    RunHandler([&] { BoardQueue->RunAtTopLevel([this, handler] { (this->*handler)(); }); });
 }

@@ -1,7 +1,5 @@
 #include "app/QRXM_DB718Main.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QTabWidget>
 
@@ -14,18 +12,6 @@
 
 namespace {
 struct PollStopped {};
-
-// The reads hold user input back while they wait, and when the main loop
-// comes round the next poll message is already queued: the glib dispatcher
-// then hands the held-back input on with the flags of the last nested wait,
-// which exclude it again, so no click or key would ever get through while
-// the poll runs. Between two cycles no exchange waits; let it in here.
-void LetHeldBackInputIn()
-{
-    if (QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher())
-        dispatcher->wakeUp();  // the window system's source is looked at only after a wake-up
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
 } // namespace
 
 void TFormEval953Main::PageControlChange()
@@ -48,11 +34,6 @@ void TFormEval953Main::BtnDrvStatusResetClick()
 
 void TFormEval953Main::WMStatusPoll()
 {
-    if (Exchange->Busy()) {
-        // Never run a cycle inside another exchange's wait; re-post when it ends.
-        PollDeferred = true;
-        return;
-    }
     const auto guard = [this] {
         QWidget* page = PageControl->currentWidget();
         if (page != TabDrvStatus && page != TabGraph)
@@ -96,16 +77,11 @@ void TFormEval953Main::WMStatusPoll()
             ExecuteCommand(kModuleAddress, kCmdDriverStage, 0, kMotor, 1, true, true);
         }
 
-        // Before the graph is invalidated, so that its paint still falls
-        // into the next cycle's first wait.
-        LetHeldBackInputIn();
-
         guard();
         AppendGraphSample(loadWatch, ampTrim);
     } catch (...) {
         // The loop stops silently; a page change starts it again.
         PollPending = false;
-        LetHeldBackInputIn();
         return;
     }
     PostStatusPoll(this);

@@ -86,6 +86,11 @@ public:
     void SetReplyDelayMs(int ms);
     void SetWireTiming(bool on);      // 115200 baud, 10 bits a byte, both ways
     void ClosePeer();                 // close the master side: an unplug
+    // Keeps the reply to the next frame with this command and type byte back
+    // until ReleaseReply, so a test can act while the tool waits for it.
+    void HoldReplyTo(uint8_t command, uint8_t type);
+    bool WaitReplyHeld(int timeoutMs);  // the frame is in and its reply held
+    void ReleaseReply();                // a hold armed meanwhile stays armed
     void InjectBytes(const QByteArray& bytes);  // unsolicited bytes to the host
 
     int32_t ActualPosition() const;
@@ -124,6 +129,12 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable framesChanged_;
+    std::condition_variable holdChanged_;
+    bool holdArmed_ = false;
+    uint8_t holdCommand_ = 0;
+    uint8_t holdType_ = 0;
+    bool holding_ = false;
+    bool stopping_ = false;
     std::map<uint8_t, int32_t> params_;
     std::map<uint8_t, int32_t> overrides_;
     std::deque<ModuleCommand> frames_;
