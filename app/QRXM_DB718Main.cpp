@@ -21,6 +21,7 @@
 #include "app/ProgramIcon.h"
 #include "app/Logo.h"
 #include "monitor/GraphPainter.h"
+#include "link/BoardActions.h"
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
 #include "monitor/StatusPoll.h"
@@ -84,11 +85,11 @@ TFormEval953Main::TFormEval953Main(const QString& discoveryRoot, QWidget* parent
     Comm32->SetFlowControl(fcNone);
     Comm32->SetOptions(TComm32Options());
     Exchange = std::make_unique<TModuleExchange>(*Comm32);
+    BoardQueue = std::make_unique<TBoardActions>([this] { return Exchange->Busy(); });
+    BoardQueue->OnFinished = [this] { CloseIfRequested(); };
     Exchange->OnIdle = [this] {
-        if (PollDeferred) {
-            PollDeferred = false;
-            PostStatusPoll(this);
-        }
+        BoardQueue->ExchangeEnded();
+        CloseIfRequested();
     };
     // The exchange attached its own handler above; the window's replaces it
     // on purpose: Comm32RxChar is the component's handler, the one place
@@ -168,14 +169,14 @@ void TFormEval953Main::BuildMenu()
     QMenuBar* bar = menuBar();
     MenuFile = bar->addMenu(QStringLiteral("File"));
     MenuFile->setObjectName(QStringLiteral("MenuFile"));
-    ItemFileLoad = MenuFile->addAction(QStringLiteral("Load..."), this, [this] { RunHandler([this] { ItemFileLoadClick(); }); });
+    ItemFileLoad = MenuFile->addAction(QStringLiteral("Load..."), this, [this] { RunAtTopLevel(&TFormEval953Main::ItemFileLoadClick); });
     ItemFileLoad->setObjectName(QStringLiteral("ItemFileLoad"));
-    ItemFileSave = MenuFile->addAction(QStringLiteral("Save..."), this, [this] { RunHandler([this] { ItemFileSaveClick(); }); });
+    ItemFileSave = MenuFile->addAction(QStringLiteral("Save..."), this, [this] { RunAtTopLevel(&TFormEval953Main::ItemFileSaveClick); });
     ItemFileSave->setObjectName(QStringLiteral("ItemFileSave"));
     MenuFile->addSeparator()->setObjectName(QStringLiteral("N2"));
-    ItemFileExport = MenuFile->addAction(QStringLiteral("Export..."), this, [this] { RunHandler([this] { ItemFileExportClick(); }); });
+    ItemFileExport = MenuFile->addAction(QStringLiteral("Export..."), this, [this] { RunAtTopLevel(&TFormEval953Main::ItemFileExportClick); });
     ItemFileExport->setObjectName(QStringLiteral("ItemFileExport"));
-    ItemFileRecord = MenuFile->addAction(QStringLiteral("Record status..."), this, [this] { RunHandler([this] { ItemFileRecordClick(); }); });
+    ItemFileRecord = MenuFile->addAction(QStringLiteral("Record status..."), this, [this] { RunAtTopLevel(&TFormEval953Main::ItemFileRecordClick); });
     ItemFileRecord->setObjectName(QStringLiteral("ItemFileRecord"));
     ItemFileRecord->setCheckable(true);
     MenuFile->addSeparator()->setObjectName(QStringLiteral("N1"));
@@ -241,7 +242,7 @@ void TFormEval953Main::SetBoardControlsEnabled(bool enabled)
 bool TFormEval953Main::event(QEvent* event)
 {
     if (event->type() == static_cast<QEvent::Type>(WM_STATUS_POLL)) {
-        WMStatusPoll();
+        RunBoardAction([this] { WMStatusPoll(); });
         return true;
     }
     return QMainWindow::event(event);
@@ -249,11 +250,29 @@ bool TFormEval953Main::event(QEvent* event)
 
 void TFormEval953Main::closeEvent(QCloseEvent* event)
 {
+    // Closing inside a wait would take the window away from under the
+    // handler that waits: let the wait end, stop that handler there, and
+    // close once it has returned.
+    if (BoardQueue->Running() || Exchange->Busy()) {
+        event->ignore();
+        closeRequested_ = true;
+        Exchange->CancelAfterWait();
+        return;
+    }
     if (!formClosed_) {
         formClosed_ = true;
+        BoardQueue->Clear();
         FormClose();
     }
     QMainWindow::closeEvent(event);
+}
+
+void TFormEval953Main::CloseIfRequested()
+{
+    if (!closeRequested_ || BoardQueue->Running() || Exchange->Busy())
+        return;
+    closeRequested_ = false;
+    close();
 }
 
 bool TFormEval953Main::eventFilter(QObject* watched, QEvent* event)

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "config/FieldTable.h"
@@ -24,6 +25,7 @@ class QTabWidget;
 class TComm32;
 class TCustomComm32;
 class TFloatSpinEdit;
+class TBoardActions;
 class TModuleExchange;
 class TNewLed;
 class TPaintBox;
@@ -52,6 +54,13 @@ public:
     void ImgLowHeatClick();
 
     // ---- command exchange (link/WindowExchange.cpp)
+    // A handler that talks to the module runs now or queues behind the one
+    // that runs; a button's handler does nothing once the port is gone.
+    void RunBoardAction(std::function<void()> action);
+    void RunBoardButton(void (TFormEval953Main::*handler)());
+    // A handler that opens a modal dialog starts only at the top level.
+    void RunAtTopLevel(void (TFormEval953Main::*handler)());
+    void RunAtTopLevel(std::function<void()> handler);
     void Comm32RxChar(TCustomComm32* Sender, std::int32_t Count);
 
     // ---- ports and connection (link/Connection.cpp)
@@ -89,7 +98,7 @@ public:
     void PageControlChange();
     void WMStatusPoll();
     StatusReading RunStatusCycle();             // the reads of one cycle; raises when the loop must stop
-    void ShowStatus(const StatusReading& reading);
+    void ShowStatus(const StatusReading& reading, StatusValue value);  // one value, as its reply comes in
     bool PollPageShowing() const;               // DRVSTATUS or Graph: the poll owns the link
     void BtnDrvStatusResetClick();
     void AppendGraphSample(std::uint16_t loadWatch, std::uint8_t ampTrim);
@@ -117,6 +126,7 @@ public:
     // ---- components and dialogs
     TComm32* Comm32 = nullptr;
     std::unique_ptr<TModuleExchange> Exchange;
+    std::unique_ptr<TBoardActions> BoardQueue;
     TFileDialog OpenDialog;
     TFileDialog SaveDialog;
     TFileDialog ExportDialog;
@@ -145,7 +155,6 @@ public:
     std::unique_ptr<QImage> Bitmap;
     QAction* CheckedMenuItem = nullptr;
     bool PollPending = false;                // the poll loop runs: one WM_STATUS_POLL at most
-    bool PollDeferred = false;               // a poll arrived while an exchange waited
 
     // ---- menu
     QMenu* MenuFile = nullptr;
@@ -315,6 +324,8 @@ private:
     void BuildSpeedGroup();        // motion/CalculatorPages.cpp
     void StatusPollGuard() const;  // monitor/StatusPoll.cpp
     QString discoveryRoot_;
+    void CloseIfRequested();
     bool formClosed_ = false;
+    bool closeRequested_ = false;             // closed during a wait: close once it has returned
     bool programPageChange_ = false;
 };

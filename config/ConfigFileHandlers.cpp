@@ -7,6 +7,7 @@
 
 #include "config/ConfigFile.h"
 #include "config/IniFile.h"
+#include "link/BoardActions.h"
 #include "link/serial/async32.h"
 #include "toolkit/TSpinEdit.h"
 
@@ -14,7 +15,8 @@ void TFormEval953Main::ItemFileLoadClick()
 {
     if (!OpenDialog.Execute(this))
         return;
-    LoadConfiguration(OpenDialog.FileName);
+    // The load may write to the module, so it waits for whatever talks to it.
+    BoardQueue->Run([this, fileName = OpenDialog.FileName] { LoadConfiguration(fileName); });
 }
 
 void TFormEval953Main::ItemFileSaveClick()

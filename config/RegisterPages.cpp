@@ -200,8 +200,8 @@ void TFormEval953Main::BuildRegisterPages()
         QWidget* page = PageOf(*this, b.group);
         *b.get = MakeButton(page, GetButtonName(b.group), QStringLiteral("&Get"), {kLeftX, kButtonTop, 75, 25});
         *b.set = MakeButton(page, SetButtonName(b.group), QStringLiteral("&Set"), {426, kButtonTop, 75, 25});
-        connect(*b.get, &QPushButton::clicked, this, [this, f = b.onGet] { RunHandler([&] { (this->*f)(); }); });
-        connect(*b.set, &QPushButton::clicked, this, [this, f = b.onSet] { RunHandler([&] { (this->*f)(); }); });
+        connect(*b.get, &QPushButton::clicked, this, [this, f = b.onGet] { RunBoardButton(f); });
+        connect(*b.set, &QPushButton::clicked, this, [this, f = b.onSet] { RunBoardButton(f); });
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "app/msgbox/QRXLMsgBox.h"
+#include "link/ModuleExchange.h"
 #include "link/PortDiscovery.h"
 #include "link/serial/async32.h"
 #include "toolkit/Application.h"
@@ -33,7 +34,10 @@ QAction* TFormEval953Main::AddPortItem(const QString& caption)
     // A click alone does not check the item; only a successful open does.
     connect(item, &QAction::triggered, this, [this, item] {
         item->setChecked(item == CheckedMenuItem && Comm32->Enabled());
-        RunHandler([this, item] { PortItemClick(item); });
+        RunBoardAction([this, item] {
+            if (!Comm32->Enabled())
+                PortItemClick(item);
+        });
     });
     return item;
 }
@@ -67,6 +71,9 @@ void TFormEval953Main::BtnCloseClick()
 {
     Comm32->Close();
     StopStatusRecording();
+    // The exchange that waits (the connect's, a Get's, the poll's) ends now,
+    // and its handler quietly: its reply cannot come any more.
+    Exchange->Cancel();
     for (QAction* item : ItemInterfaceOpen->actions())
         item->setEnabled(true);
     ItemInterfaceClose->setEnabled(false);

@@ -10,9 +10,9 @@
 #include "link/serial/async32.h"
 
 namespace {
-// Paints, timers, posted messages and the serial hand-overs run during the
-// wait; clicks and keys wait until the exchange is over.
-constexpr QEventLoop::ProcessEventsFlags kWaitFlags = QEventLoop::ExcludeUserInputEvents;
+// Everything runs during the wait: paints, timers, posted messages, the
+// serial hand-overs and the user's clicks and keys.
+constexpr QEventLoop::ProcessEventsFlags kWaitFlags = QEventLoop::AllEvents;
 }  // namespace
 
 TModuleExchange::TModuleExchange(TComm32& comm)
@@ -35,6 +35,8 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
         throw std::logic_error("A module command was started while another one waits for its reply.");
 
     ReplyReady = false;
+    cancelNow_ = false;
+    cancelAfter_ = false;
     const ModuleCommand frame = BuildModuleCommand(address, command, type, motor, value);
     Comm32.PurgeIn();
     rxFinder_.Clear();
@@ -62,7 +64,7 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
         BusyScope busy(waitLoop_, &loop);
         bool quitting = false;
         for (;;) {
-            if (ReplyReady)
+            if (ReplyReady || cancelNow_)
                 break;
             const uint32_t elapsed = TickDiffAbs(TickCount(), start);
             if (elapsed > kReplyTimeoutMs)
@@ -81,14 +83,15 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
         }
     }
     deadline.stop();
-    // Input held back during the wait is handed on only once the main loop
-    // wakes; without this a click could sit until the next mouse move.
-    if (QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher())
-        dispatcher->wakeUp();
 
-    const bool result = ReplyReady;
+    const bool cancelled = cancelNow_ || cancelAfter_;
+    const bool result = ReplyReady && !cancelNow_;
+    cancelNow_ = false;
+    cancelAfter_ = false;
     if (OnIdle)
         OnIdle();
+    if (cancelled && fail)
+        throw EExchangeCancelled();
     if (!result && fail)
         throw EBoardNotResponding();
     return result;
@@ -108,6 +111,23 @@ void TModuleExchange::SetParameter(uint8_t parameter, int32_t value)
 void TModuleExchange::Execute(uint8_t command, uint8_t type, int32_t value)
 {
     ExecuteCommand(kModuleAddress, command, type, kMotor, value, true, true);
+}
+
+void TModuleExchange::Cancel()
+{
+    if (!waitLoop_)
+        return;
+    cancelNow_ = true;
+    waitLoop_->quit();
+    // The wait may be sleeping outside its loop while the application quits.
+    if (QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher())
+        dispatcher->wakeUp();
+}
+
+void TModuleExchange::CancelAfterWait()
+{
+    if (waitLoop_)
+        cancelAfter_ = true;
 }
 
 void TModuleExchange::Comm32RxChar(TCustomComm32* /*Sender*/, int32_t Count)

@@ -5,10 +5,19 @@
 #include <stdexcept>
 
 #include "link/Frame.h"
+#include "toolkit/Application.h"
 
 class QEventLoop;
 class TComm32;
 class TCustomComm32;
+
+// Raised when a wait is called off because the user closed the port or the
+// window: the handler it belonged to ends without a message.
+class EExchangeCancelled : public ESilentAbort
+{
+public:
+    const char* what() const noexcept override { return "The module command was called off."; }
+};
 
 // Raised when the module leaves a request unanswered.
 class EBoardNotResponding : public std::runtime_error
@@ -25,11 +34,10 @@ public:
 // Only nine bytes with a good checksum count as a reply; stray bytes
 // before it are skipped within the same time limit.
 //
-// The wait for a reply sleeps in a local event loop instead of polling, and
-// runs paints, posted messages and the serial hand-overs but holds user
-// input back until the exchange is over, so a click cannot start a second
-// exchange that would take this one's reply. Program code that starts one
-// anyway while Busy() gets a std::logic_error.
+// The wait for a reply sleeps in a local event loop instead of polling and
+// handles every event meanwhile, user input included. Handlers that talk to
+// the module are kept apart one level up (TBoardActions); program code that
+// starts an exchange anyway while Busy() gets a std::logic_error.
 class TModuleExchange
 {
 public:
@@ -56,6 +64,13 @@ public:
     // An exchange is waiting for its reply.
     bool Busy() const { return waitLoop_ != nullptr; }
 
+    // Ends the waiting exchange at once, as if no reply had come, but with
+    // EExchangeCancelled in place of EBoardNotResponding: the port is gone.
+    void Cancel();
+    // Lets the waiting exchange end as usual, then raises EExchangeCancelled
+    // so that its handler goes no further: the window is closing.
+    void CancelAfterWait();
+
     // Called each time a waiting exchange has ended, successful or not, once
     // Busy() is false again: whoever held something back can go on now.
     std::function<void()> OnIdle;
@@ -69,4 +84,6 @@ private:
     // Received bytes that might still start a reply; emptied with the
     // port's receive queue.
     TReplyFinder rxFinder_;
+    bool cancelNow_ = false;
+    bool cancelAfter_ = false;
 };

@@ -15,10 +15,10 @@ void TFormEval953Main::BuildGraphMenu()
 {
     ItemGraphSavePng = new QAction(QStringLiteral("Save graph as PNG..."), this);
     ItemGraphSavePng->setObjectName(QStringLiteral("ItemGraphSavePng"));
-    connect(ItemGraphSavePng, &QAction::triggered, this, [this] { RunHandler([this] { ItemGraphSaveClick(1.0); }); });
+    connect(ItemGraphSavePng, &QAction::triggered, this, [this] { RunAtTopLevel([this] { ItemGraphSaveClick(1.0); }); });
     ItemGraphSavePng2x = new QAction(QStringLiteral("Save graph as PNG at 2:1..."), this);
     ItemGraphSavePng2x->setObjectName(QStringLiteral("ItemGraphSavePng2x"));
-    connect(ItemGraphSavePng2x, &QAction::triggered, this, [this] { RunHandler([this] { ItemGraphSaveClick(2.0); }); });
+    connect(ItemGraphSavePng2x, &QAction::triggered, this, [this] { RunAtTopLevel([this] { ItemGraphSaveClick(2.0); }); });
     ItemGraphCopy = new QAction(QStringLiteral("Copy graph"), this);
     ItemGraphCopy->setObjectName(QStringLiteral("ItemGraphCopy"));
     connect(ItemGraphCopy, &QAction::triggered, this, [this] { RunHandler([this] { ItemGraphCopyClick(); }); });

@@ -70,15 +70,28 @@ void TFormEval953Main::BuildStatusPage()
     connect(BtnDrvStatusReset, &QPushButton::clicked, this, [this] { RunHandler([this] { BtnDrvStatusResetClick(); }); });
 }
 
-void TFormEval953Main::ShowStatus(const StatusReading& reading)
+void TFormEval953Main::ShowStatus(const StatusReading& reading, StatusValue value)
 {
-    StaticDrvStatusAT->setText(QString::number(reading.ampTrim));
-    StaticDrvStatusMStep->setText(QString::number(reading.position));
-    const PhaseLamps phases = reading.Phases();
-    LedDrvStatusPhA->SetLedColor(phases.pha ? lcRed : lcGreen);
-    LedDrvStatusPhB->SetLedColor(phases.phb ? lcRed : lcGreen);
-    StaticDrvStatusLW->setText(QString::number(reading.loadWatch));
-    for (int i = 0; i < 8; ++i)
-        FlagLeds[i]->SetLedColor(FlagBit(reading.flags, 7 - i) ? lcCyan : lcDarkCyan);
-    LedDrvStatusLWPin->SetLedColor(reading.pin ? lcCyan : lcDarkCyan);
+    switch (value) {
+    case StatusValue::AmpTrim:
+        StaticDrvStatusAT->setText(QString::number(reading.ampTrim));
+        break;
+    case StatusValue::Position: {
+        StaticDrvStatusMStep->setText(QString::number(reading.position));
+        const PhaseLamps phases = reading.Phases();
+        LedDrvStatusPhA->SetLedColor(phases.pha ? lcRed : lcGreen);
+        LedDrvStatusPhB->SetLedColor(phases.phb ? lcRed : lcGreen);
+        break;
+    }
+    case StatusValue::LoadWatch:
+        StaticDrvStatusLW->setText(QString::number(reading.loadWatch));
+        break;
+    case StatusValue::Flags:
+        for (int i = 0; i < 8; ++i)
+            FlagLeds[i]->SetLedColor(FlagBit(reading.flags, 7 - i) ? lcCyan : lcDarkCyan);
+        break;
+    case StatusValue::Pin:
+        LedDrvStatusLWPin->SetLedColor(reading.pin ? lcCyan : lcDarkCyan);
+        break;
+    }
 }

@@ -1,6 +1,5 @@
 #include "app/QRXM_DB718Main.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QTabWidget>
 
@@ -11,18 +10,6 @@
 
 namespace {
 struct PollStopped {};
-
-// The reads hold user input back while they wait, and when the main loop
-// comes round the next poll message is already queued: the glib dispatcher
-// then hands the held-back input on with the flags of the last nested wait,
-// which exclude it again, so no click or key would ever get through while
-// the poll runs. Between two cycles no exchange waits; let it in here.
-void LetHeldBackInputIn()
-{
-    if (QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher())
-        dispatcher->wakeUp();  // the window system's source is looked at only after a wake-up
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
 } // namespace
 
 void PostStatusPoll(QObject* window)
@@ -61,6 +48,8 @@ void TFormEval953Main::StatusPollGuard() const
         throw PollStopped{};
 }
 
+// Each value reaches the page as soon as its reply is in, so a cycle that
+// stops half way still shows what it read.
 StatusReading TFormEval953Main::RunStatusCycle()
 {
     const auto low8 = [](std::int32_t value) { return static_cast<std::uint8_t>(value); };
@@ -68,18 +57,23 @@ StatusReading TFormEval953Main::RunStatusCycle()
     StatusReading reading;
     StatusPollGuard();
     reading.ampTrim = low8(Exchange->GetParameter(kParAmpTrim));
+    ShowStatus(reading, StatusValue::AmpTrim);
 
     StatusPollGuard();
     reading.position = low16(Exchange->GetParameter(kParMicroStep));
+    ShowStatus(reading, StatusValue::Position);
 
     StatusPollGuard();
     reading.loadWatch = low16(Exchange->GetParameter(kParLoadWatch));
+    ShowStatus(reading, StatusValue::LoadWatch);
 
     StatusPollGuard();
     reading.flags = low8(Exchange->GetParameter(kParFlags));
+    ShowStatus(reading, StatusValue::Flags);
 
     StatusPollGuard();
     reading.pin = (Exchange->GetParameter(kParLwTstPin) & 1) != 0;
+    ShowStatus(reading, StatusValue::Pin);
 
     StatusPollGuard();
     if (ResetFlag) {
@@ -93,25 +87,13 @@ StatusReading TFormEval953Main::RunStatusCycle()
 
 void TFormEval953Main::WMStatusPoll()
 {
-    if (Exchange->Busy()) {
-        // Never run a cycle inside another exchange's wait; re-post when it ends.
-        PollDeferred = true;
-        return;
-    }
     try {
         const StatusReading reading = RunStatusCycle();
-        ShowStatus(reading);
-
-        // Before the graph is invalidated, so that its paint still falls
-        // into the next cycle's first wait.
-        LetHeldBackInputIn();
-
         StatusPollGuard();
         emit StatusReadingReady(reading);
     } catch (...) {
         // The loop stops silently; a page change starts it again.
         PollPending = false;
-        LetHeldBackInputIn();
         return;
     }
     PostStatusPoll(this);

@@ -16,3 +16,6 @@ struct StatusReading {
 
     PhaseLamps Phases() const { return PhasesFromPosition(position); }
 };
+
+// The values of a reading in the order a cycle reads them.
+enum class StatusValue { AmpTrim, Position, LoadWatch, Flags, Pin };

@@ -53,12 +53,12 @@ void TFormEval953Main::BuildStepDirPage()
     BtnStepDirEnable = MakeButton(GrpQRX95x, "BtnStepDirEnable", QStringLiteral("&Enable"), {13, 16, 75, 25});
     BtnStepDirDisable = MakeButton(GrpQRX95x, "BtnStepDirDisable", QStringLiteral("&Disable"), {94, 16, 75, 25});
 
-    connect(BtnStepDirMoveAbs, &QPushButton::clicked, this, [this] { RunHandler([this] { BtnStepDirMoveAbsClick(); }); });
-    connect(BtnStepDirMoveRel, &QPushButton::clicked, this, [this] { RunHandler([this] { BtnStepDirMoveRelClick(); }); });
-    connect(BtnStepDirRun, &QPushButton::clicked, this, [this] { RunHandler([this] { BtnStepDirRunClick(); }); });
-    connect(BtnStepDirStop, &QPushButton::clicked, this, [this] { RunHandler([this] { BtnStepDirStopClick(); }); });
-    connect(BtnStepDirEnable, &QPushButton::clicked, this, [this] { RunHandler([this] { BtnStepDirEnableClick(); }); });
-    connect(BtnStepDirDisable, &QPushButton::clicked, this, [this] { RunHandler([this] { BtnStepDirDisableClick(); }); });
+    connect(BtnStepDirMoveAbs, &QPushButton::clicked, this, [this] { RunBoardButton(&TFormEval953Main::BtnStepDirMoveAbsClick); });
+    connect(BtnStepDirMoveRel, &QPushButton::clicked, this, [this] { RunBoardButton(&TFormEval953Main::BtnStepDirMoveRelClick); });
+    connect(BtnStepDirRun, &QPushButton::clicked, this, [this] { RunBoardButton(&TFormEval953Main::BtnStepDirRunClick); });
+    connect(BtnStepDirStop, &QPushButton::clicked, this, [this] { RunBoardButton(&TFormEval953Main::BtnStepDirStopClick); });
+    connect(BtnStepDirEnable, &QPushButton::clicked, this, [this] { RunBoardButton(&TFormEval953Main::BtnStepDirEnableClick); });
+    connect(BtnStepDirDisable, &QPushButton::clicked, this, [this] { RunBoardButton(&TFormEval953Main::BtnStepDirDisableClick); });
 
     // Tab order inside the groups, then group after group.
     QWidget::setTabOrder(EditStepDirAcceleration, EditStepDirVelocity);

@@ -132,6 +132,10 @@ bool TSimModule::Start(QString* error)
         std::lock_guard<std::mutex> lock(mutex_);
         devicePath_ = QString::fromLocal8Bit(name);
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = false;
+    }
     worker_ = std::thread([this] { Run(); });
     return true;
 }
@@ -140,6 +144,11 @@ void TSimModule::StopWorker()
 {
     if (!worker_.joinable())
         return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    holdChanged_.notify_all();
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(stopFd_, &one, sizeof one);
     worker_.join();
@@ -287,6 +296,29 @@ void TSimModule::SetRecordFrames(bool on)
     recordFrames_ = on;
     if (!on)
         frames_.clear();
+}
+
+void TSimModule::HoldReplyTo(uint8_t command, uint8_t type)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    holdArmed_ = true;
+    holdCommand_ = command;
+    holdType_ = type;
+}
+
+bool TSimModule::WaitReplyHeld(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return holdChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return holding_; });
+}
+
+void TSimModule::ReleaseReply()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holding_ = false;
+    }
+    holdChanged_.notify_all();
 }
 
 void TSimModule::SetSilent(bool on) { silent_ = on; }
@@ -636,6 +668,17 @@ void TSimModule::HandleFrame(const ModuleCommand& frame, int64_t frameStartNs)
     ModuleReply reply{};
     if (!Answer(frame, reply))
         return;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (holdArmed_ && frame[1] == holdCommand_ && frame[2] == holdType_) {
+            holdArmed_ = false;
+            holding_ = true;
+            holdChanged_.notify_all();
+            holdChanged_.wait(lock, [&] { return !holding_ || stopping_; });
+            if (stopping_)
+                return;
+        }
+    }
     // The reply starts once the request's last byte is in (on the wire's
     // clock), or now; the module's own delay comes on top. One sleep per
     // reply piece: every timer wake-up costs precision.

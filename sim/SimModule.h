@@ -76,6 +76,11 @@ public:
     // piece is the noise and the reply's first four bytes.
     void SetNoiseBeforeReplies(const QByteArray& noise);
     void ClosePeer();                 // close the master side: an unplug
+    // Keeps the reply to the next frame with this command and type byte back
+    // until ReleaseReply, so a test can act while the tool waits for it.
+    void HoldReplyTo(uint8_t command, uint8_t type);
+    bool WaitReplyHeld(int timeoutMs);  // the frame is in and its reply held
+    void ReleaseReply();                // a hold armed meanwhile stays armed
     void InjectBytes(const QByteArray& bytes);  // unsolicited bytes to the host
 
     int32_t ActualPosition() const;
@@ -114,6 +119,12 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable framesChanged_;
+    std::condition_variable holdChanged_;
+    bool holdArmed_ = false;
+    uint8_t holdCommand_ = 0;
+    uint8_t holdType_ = 0;
+    bool holding_ = false;
+    bool stopping_ = false;
     std::map<uint8_t, int32_t> params_;
     std::map<uint8_t, int32_t> overrides_;
     std::deque<ModuleCommand> frames_;

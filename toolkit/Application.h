@@ -28,6 +28,12 @@ public:
     static void SetErrorSink(ErrorSink sink);  // nullptr restores the box
 };
 
+// A failure that ends a handler without a message: the user called off what
+// the handler was doing.
+class ESilentAbort : public std::exception
+{
+};
+
 // Runs an event handler the way the application object would: a failure that
 // leaves it is shown in the error box. Catching here keeps exceptions from
 // unwinding through the toolkit's own event delivery.
@@ -36,6 +42,7 @@ void RunHandler(Handler&& handler)
 {
     try {
         handler();
+    } catch (const ESilentAbort&) {
     } catch (const std::exception& e) {
         TApplication::ShowException(QString::fromUtf8(e.what()));
     } catch (...) {

@@ -11,9 +11,11 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/QRXM_DB718Main.h"
+#include "monitor/LiveHelpers.h"
 #include "support/WindowHarness.h"
 #include "toolkit/Application.h"
 #include "toolkit/TNewLed.h"
@@ -237,6 +239,28 @@ TEST(MainWindow, ExitAndCloseTakeTheSamePath)
     h.window->show();
     h.window->close();
     EXPECT_FALSE(h.window->isVisible());
+}
+
+// The close button or Exit during a wait for a silent module: the window
+// closes once that wait is over, and the handler goes no further.
+TEST(MainWindow, ClosingDuringAWaitClosesOnceTheWaitIsOver)
+{
+    WindowHarness h;
+    TFormEval953Main& w = *h.window;
+    h.sim.ClearFrames();
+    h.sim.SetSilent(true);
+    bool visibleAfterClose = false;
+    live::ActWhen exit([&] { return w.Exchange->Busy(); }, [&] {
+        w.close();
+        visibleAfterClose = w.isVisible() && w.Bitmap;
+    });
+    QTimer::singleShot(0, w.BtnDrvCtrlGet, [&] { w.BtnDrvCtrlGet->click(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exit.Done() && !w.isVisible(); }, 10000));
+    EXPECT_TRUE(visibleAfterClose) << "the window stays while the exchange waits";
+    EXPECT_FALSE(w.Bitmap) << "FormClose ran";
+    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+    QTest::qWait(50);
+    EXPECT_EQ(h.sim.Frames(), GetFrames({160}));
 }
 
 TEST(Accessibility, EveryFieldAndDisplayHasANameAndLabelsAreBuddies)

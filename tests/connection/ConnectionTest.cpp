@@ -200,6 +200,27 @@ TEST(Connection, CloseWhileThePollRunsStopsItAndKeepsTheLamps)
     EXPECT_EQ(messages.count, int(polls.size() / kCycle.size()) + 1);
 }
 
+// Program code stands in for the user's clicks here; tests/realinput
+// clicks for real during the connect.
+TEST(Connection, CloseDuringAWaitEndsItQuietlyAndWhatWasQueuedSendsNothing)
+{
+    WindowHarness h;
+    TFormEval953Main& w = *h.window;
+    h.sim.ClearFrames();
+    h.sim.SetSilent(true);
+    ActWhen close([&] { return w.Exchange->Busy(); }, [&] {
+        w.BtnChopConfGet->click();
+        EXPECT_EQ(w.BoardQueue->Queued(), 1u) << "the second Get waits for the first";
+        w.ItemInterfaceClose->trigger();
+    });
+    QTimer::singleShot(0, w.BtnDrvCtrlGet, [&] { w.BtnDrvCtrlGet->click(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return close.Done() && !w.BoardQueue->Busy(); }, 10000));
+    QTest::qWait(50);
+    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty()) << "the user called the wait off: no message";
+    ExpectDisconnected(w);
+    EXPECT_EQ(h.sim.Frames(), GetFrames({160})) << "the queued Get finds the port gone";
+}
+
 TEST(Connection, AnUnplugWhileThePollRunsStopsTheLoopWithoutAHangOrAMessage)
 {
     WindowHarness h;

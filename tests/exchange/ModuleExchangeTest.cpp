@@ -370,67 +370,6 @@ TEST_F(ModuleExchangeTest, NestedExchangeIsRefusedAndTheOuterKeepsItsReply)
     EXPECT_EQ(sim.Frames()[0][2], 162);
 }
 
-TEST_F(ModuleExchangeTest, ClicksDuringTheWaitNeverTakeTheReply)
-{
-    sim.SetParameter(162, 1111);
-    sim.SetParameter(163, 2222);
-    sim.SetReplyDelayMs(300);
-
-    // One button defers as the status poll does and goes on at OnIdle; the
-    // other starts an exchange regardless and is refused.
-    QWidget window;
-    auto* polite = new QPushButton(QStringLiteral("Get"), &window);
-    auto* rude = new QPushButton(QStringLiteral("Set"), &window);
-    rude->move(0, 40);
-    window.show();
-    bool deferred = false;
-    int32_t politeValue = 0;
-    auto politeClick = [&] {
-        if (exchange->Busy()) {
-            deferred = true;
-            return;
-        }
-        Get(163);
-        politeValue = Value();
-    };
-    QObject::connect(polite, &QPushButton::clicked, politeClick);
-    QStringList refusals;
-    QObject::connect(rude, &QPushButton::clicked, [&] {
-        // Caught here rather than in the application's notify: an exception
-        // unwinding through the button's own event code leaks Qt's event copy.
-        try {
-            Get(163);
-        } catch (const std::logic_error& e) {
-            refusals << QString::fromUtf8(e.what());
-        }
-    });
-    exchange->OnIdle = [&] {
-        if (deferred) {
-            deferred = false;
-            // Re-posted, as the poll does, so it runs after this exchange returned.
-            QTimer::singleShot(0, polite, politeClick);
-        }
-    };
-
-    QTimer::singleShot(50, &window, [&] { QTest::mouseClick(polite, Qt::LeftButton); });
-    QTimer::singleShot(100, &window, [&] { QTest::mouseClick(rude, Qt::LeftButton); });
-    ASSERT_TRUE(Get(162));
-    EXPECT_EQ(Value(), 1111);
-    EXPECT_EQ(refusals.size(), 1);
-    EXPECT_TRUE(g_shownErrors.isEmpty());
-
-    // The deferred click runs once the first exchange is over, with its own reply.
-    QElapsedTimer clock;
-    clock.start();
-    while (politeValue == 0 && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(politeValue, 2222);
-    const auto frames = sim.Frames();
-    ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0][2], 162);
-    EXPECT_EQ(frames[1][2], 163);
-}
-
 TEST_F(ModuleExchangeTest, NoisyLinksGiveTheRightValueOrFail)
 {
     const QByteArray banner("\r\nQRXM-DB-718 boot\r\n");

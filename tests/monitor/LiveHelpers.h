@@ -14,6 +14,7 @@
 #include <ostream>
 #include <vector>
 
+#include "link/BoardActions.h"
 #include "link/ModuleExchange.h"
 #include "support/WindowHarness.h"
 #include "monitor/StatusPoll.h"
@@ -54,7 +55,7 @@ inline bool WaitCycles(WindowHarness& h, int n, int timeoutMs = 20000)
 inline bool WaitStopped(WindowHarness& h, int timeoutMs = 20000)
 {
     TFormEval953Main& w = *h.window;
-    return QTest::qWaitFor([&] { return !w.PollPending && !w.PollDeferred && !w.Exchange->Busy(); }, timeoutMs);
+    return QTest::qWaitFor([&] { return !w.PollPending && !w.BoardQueue->Busy(); }, timeoutMs);
 }
 
 // Whether `frames` is nothing but whole poll cycles, each in order.
@@ -73,7 +74,8 @@ inline ::testing::AssertionResult WholeCycles(const std::vector<ModuleCommand>& 
 
 // Runs `action` once, from the event loop, as soon as `when` holds. Checked
 // every millisecond by a timer, so it also fires while an exchange waits for
-// its reply (timers run there; user input does not).
+// its reply. Program code acting there is no user's input: behaviour that
+// depends on when input arrives is tested with real input (tests/realinput).
 class ActWhen : public QObject
 {
 public:

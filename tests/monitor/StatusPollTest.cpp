@@ -102,45 +102,6 @@ TEST(StatusView, FlagsAndValuesUseOnlyTheirOwnBits)
     EXPECT_EQ(p.w.LedDrvStatusLWPin->LedColor(), lcCyan);
 }
 
-TEST(StatusPoll, TwoResetClicksInOneCycleSendOneDisableAndOneEnable)
-{
-    PollingWindow p;
-    ASSERT_TRUE(WaitCycles(p.h, 1));
-    p.h.sim.SetReplyDelayMs(150);  // time to click while 182 waits
-    ActWhen clicks(WaitingFor(p.h, 182), [&] {
-        p.h.Click(p.w.BtnDrvStatusReset);
-        p.h.Click(p.w.BtnDrvStatusReset);
-        EXPECT_TRUE(p.w.ResetFlag);
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.Done(); }, 20000));
-    p.h.sim.SetReplyDelayMs(0);
-    ASSERT_TRUE(WaitCycles(p.h, 2));
-    p.h.ShowPage(p.w.TabDrvCtrl1);
-    ASSERT_TRUE(WaitStopped(p.h));
-
-    const auto frames = p.h.sim.Frames();
-    std::vector<std::size_t> resets;
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        if (frames[i][1] == kCmdDriverStage)
-            resets.push_back(i);
-    ASSERT_EQ(resets.size(), 2u) << Hex(frames).toStdString();
-    const std::size_t i = resets[0];
-    ASSERT_EQ(resets[1], i + 1);
-    EXPECT_EQ(frames[i], Frame(kCmdDriverStage, 0, 0)) << "disable first";
-    EXPECT_EQ(frames[i + 1], Frame(kCmdDriverStage, 0, 1)) << "then enable";
-    // Served by the cycle the clicks happened in: after its 207, before the next 180.
-    ASSERT_GE(i, 4u);
-    for (std::size_t k = 0; k < kCycle.size(); ++k)
-        EXPECT_TRUE(IsGet(frames[i - kCycle.size() + k], kCycle[k])) << Hex(frames).toStdString();
-    ASSERT_GT(frames.size(), i + 2);
-    EXPECT_TRUE(IsGet(frames[i + 2], 180));
-    std::vector<ModuleCommand> polls(frames.begin(), frames.begin() + long(i));
-    polls.insert(polls.end(), frames.begin() + long(i) + 2, frames.end());
-    EXPECT_TRUE(WholeCycles(polls));
-    EXPECT_FALSE(p.w.ResetFlag);
-    EXPECT_TRUE(p.h.sim.DriverEnabled());
-}
-
 TEST(StatusPoll, AResetRequestWaitsForTheNextRunningCycle)
 {
     WindowHarness h;
@@ -194,24 +155,6 @@ TEST(StatusPoll, ASilentModuleStopsTheLoopQuietlyAndAPageChangeRestartsIt)
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
 }
 
-TEST(StatusPoll, ARegisterPageStopsTheLoopAfterTheExchangeInProgress)
-{
-    PollingWindow p;
-    ASSERT_TRUE(WaitCycles(p.h, 1));
-    p.h.sim.SetReplyDelayMs(100);
-    std::size_t framesAtChange = 0;
-    ActWhen change(WaitingFor(p.h, 206), [&] {
-        p.h.ShowPage(p.w.TabChopConf);
-        framesAtChange = p.h.sim.Frames().size();
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return change.Done(); }, 20000));
-    ASSERT_TRUE(WaitStopped(p.h));
-    QTest::qWait(50);
-    const auto frames = p.h.sim.Frames();
-    EXPECT_EQ(frames.size(), framesAtChange) << "nothing is sent after the read that was waiting";
-    EXPECT_TRUE(IsGet(frames.back(), 206));
-}
-
 TEST(StatusPoll, SwitchingBetweenStatusAndGraphKeepsOneLoop)
 {
     PollingWindow p;
@@ -243,9 +186,9 @@ TEST(StatusPoll, SwitchingBetweenStatusAndGraphKeepsOneLoop)
     EXPECT_EQ(messages.count, cycles + 1) << cycles << " cycles";
 }
 
-// The reads hold user input back while they wait; the poll must let it in
-// between cycles, or the user could never leave the status page. The pointer
-// moved here arrives the way real input does, through the window system's queue.
+// User input is handled while the poll runs, also inside its waits. The
+// pointer moved here arrives the way real input does, through the window
+// system's queue.
 TEST(StatusPoll, UserInputGetsThroughWhileThePollRuns)
 {
     PollingWindow p;

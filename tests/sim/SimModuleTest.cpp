@@ -181,6 +181,21 @@ TEST_F(SimModuleTest, SilentModuleHearsButNeverAnswers)
     EXPECT_EQ(Get(kParAcceleration), sim.Parameter(kParAcceleration));
 }
 
+TEST_F(SimModuleTest, AHeldReplyGoesOutOnlyWhenReleasedAndOnlyForItsFrame)
+{
+    sim.HoldReplyTo(kCmdGetParameter, 162);
+    EXPECT_EQ(Get(163), sim.Parameter(163)) << "other frames are answered";
+    ASSERT_TRUE(client->Send(Cmd(kCmdGetParameter, 162, 0)));
+    ASSERT_TRUE(sim.WaitReplyHeld(5000));
+    EXPECT_TRUE(client->Receive(1, 200).isEmpty());
+    sim.HoldReplyTo(kCmdGetParameter, 162);  // armed again while one is held
+    sim.ReleaseReply();
+    EXPECT_EQ(client->Receive(kFrameSize, 5000).size(), kFrameSize);
+    ASSERT_TRUE(client->Send(Cmd(kCmdGetParameter, 162, 0)));
+    ASSERT_TRUE(sim.WaitReplyHeld(5000)) << "the second hold caught the next frame";
+    // Stopping the module ends a hold that nobody releases.
+}
+
 TEST_F(SimModuleTest, DelayAndWireTimingHoldTheReplyBack)
 {
     QElapsedTimer clock;

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+
+#include <deque>
+#include <functional>
+
+// Keeps the window's handlers that talk to the module apart. The wait for
+// a reply handles every event, clicks included, and the module has one
+// reply buffer: a board action (Get, Set, a motion button, a connect, a
+// load that writes, a poll cycle) that comes while another one runs is
+// queued and runs, in order, once the running one has returned to the
+// event loop. Handlers that open a modal dialog wait in the same queue, so
+// that their dialog opens at the top level and the board actions, the poll
+// among them, go on inside its modal loop.
+class TBoardActions
+{
+public:
+    using Action = std::function<void()>;
+
+    // `exchangeBusy` tells whether an exchange started outside any board
+    // action (program code) is waiting; actions wait for it too.
+    explicit TBoardActions(std::function<bool()> exchangeBusy);
+    TBoardActions(const TBoardActions&) = delete;
+    TBoardActions& operator=(const TBoardActions&) = delete;
+
+    // Runs the board action now, or queues it. Run now, its failure leaves
+    // this call; run from the queue, it is shown in the error box.
+    void Run(Action action);
+    // Runs a handler that must not start inside a board action: now when
+    // nothing runs or waits, else from the queue. It is no board action
+    // itself: board actions may run while it shows its dialog.
+    void RunAtTopLevel(Action action);
+
+    bool Running() const { return running_; }
+    // Something runs or waits to run.
+    bool Busy() const { return running_ || !queue_.empty() || exchangeBusy_(); }
+    std::size_t Queued() const { return queue_.size(); }
+
+    // The exchange that program code started has ended: go on with the queue.
+    void ExchangeEnded();
+    // Forgets the queued actions (the window closes).
+    void Clear() { queue_.clear(); }
+
+    // Called each time a board action has returned, before the next queued
+    // one is scheduled.
+    std::function<void()> OnFinished;
+
+private:
+    struct Item {
+        Action action;
+        bool board;
+    };
+    void Execute(const Action& action);
+    void PostNext();
+    void RunNext();
+
+    std::function<bool()> exchangeBusy_;
+    std::deque<Item> queue_;
+    bool running_ = false;
+    bool nextPosted_ = false;
+    QObject context_;  // the queued calls die with the queue
+};

@@ -1,0 +1,476 @@
+// The window under a real X server (Xvfb), driven by real pointer clicks
+// from xdotool: the input comes through the window system's queue, as a
+// user's does, and so arrives while an exchange waits for its reply.
+//
+// The simulated module holds chosen replies back until the script has
+// clicked and the click has been seen, so each scenario acts at an exact
+// point of an exchange whatever the machine's speed. The script runs on a
+// thread of its own; it reads the window only through queued calls, which
+// the window's thread answers from whatever event loop it is in, the waits
+// of an exchange included.
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "link/BoardActions.h"
+#include "link/ModuleExchange.h"
+#include "link/serial/async32.h"
+#include "support/WindowHarness.h"
+#include "toolkit/Application.h"
+
+extern char** environ;
+
+namespace {
+
+// Deadlines are generous: the machine may be loaded. None of them is met in
+// a passing run except by the event it waits for.
+constexpr int kDeadlineMs = 30000;
+
+// The 25 reads of a connect, the five groups in their order.
+const std::vector<uint8_t> kConnectReads = {160, 161, 140, 162, 163, 164, 165, 166, 167, 184, 168, 169, 170,
+                                            171, 172, 173, 174, 6,   175, 176, 177, 178, 179, 183, 185};
+
+bool RunProgram(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs `fn` on the window's thread and returns its result.
+template <typename Fn>
+auto Gui(Fn fn) -> decltype(fn())
+{
+    using Result = decltype(fn());
+    if constexpr (std::is_void_v<Result>) {
+        QMetaObject::invokeMethod(qApp, fn, Qt::BlockingQueuedConnection);
+    } else {
+        Result result{};
+        QMetaObject::invokeMethod(qApp, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+}
+
+// What a scenario's script does and sees. Failures are collected here and
+// reported on the test's own thread.
+struct Script
+{
+    WindowHarness& h;
+    TFormEval953Main& w;
+    std::vector<std::string> failures;
+
+    void Fail(const std::string& what) { failures.push_back(what); }
+    bool Check(bool ok, const std::string& what)
+    {
+        if (!ok)
+            Fail(what);
+        return ok;
+    }
+
+    // Waits until `pred` holds on the window's thread.
+    bool Until(const std::function<bool()>& pred, const std::string& what)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+        while (std::chrono::steady_clock::now() < end) {
+            if (Gui(pred))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Fail("timed out waiting for: " + what);
+        return false;
+    }
+
+    bool Held(const std::string& what)
+    {
+        return Check(h.sim.WaitReplyHeld(kDeadlineMs), "the module never got the frame to hold: " + what);
+    }
+
+    void Click(const QPoint& at, int times = 1)
+    {
+        if (qEnvironmentVariableIsSet("QRXM_TRACE"))
+            std::fprintf(stderr, "click %d,%d x%d on %s\n", at.x(), at.y(), times, getenv("DISPLAY"));
+        // The pointer comes from elsewhere, as a user's does: a press where the
+        // pointer already rests, on a widget that a page change put there, would
+        // reach a widget that never saw the pointer enter.
+        const QPoint away = at + QPoint(at.x() > 40 ? -30 : 30, 0);
+        std::vector<std::string> args = {"xdotool",   "mousemove", "--sync", std::to_string(away.x()),
+                                         std::to_string(away.y()), "mousemove", "--sync", std::to_string(at.x()),
+                                         std::to_string(at.y()),   "click"};
+        if (times > 1)
+            args.insert(args.end(), {"--repeat", std::to_string(times), "--delay", "120"});
+        args.push_back("1");
+        Check(RunProgram(args), "xdotool failed");
+    }
+
+    void ClickWidget(QWidget* widget, int times = 1)
+    {
+        Click(Gui([widget] { return widget->mapToGlobal(widget->rect().center()); }), times);
+    }
+
+    void ClickTab(QWidget* page)
+    {
+        Click(Gui([this, page] {
+            QTabBar* bar = w.PageControl->tabBar();
+            return bar->mapToGlobal(bar->tabRect(w.PageControl->indexOf(page)).center());
+        }));
+    }
+
+    // Opens a menu of the menu bar by clicking its title.
+    bool OpenMenu(QMenu* menu)
+    {
+        Click(Gui([this, menu] {
+            QMenuBar* bar = w.menuBar();
+            return bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).center());
+        }));
+        return Until([menu] { return menu->isVisible(); }, menu->title().toStdString() + " menu open");
+    }
+
+    void ClickItem(QMenu* menu, QAction* item)
+    {
+        Click(Gui([menu, item] { return menu->mapToGlobal(menu->actionGeometry(item).center()); }));
+    }
+
+    void ChooseSimPort()
+    {
+        if (!OpenMenu(w.MenuInterface))
+            return;
+        ClickItem(w.MenuInterface, w.ItemInterfaceOpen->menuAction());
+        if (!Until([this] { return w.ItemInterfaceOpen->isVisible(); }, "port submenu open"))
+            return;
+        ClickItem(w.ItemInterfaceOpen, h.simItem);
+    }
+
+    std::vector<ModuleCommand> Frames() const { return h.sim.Frames(); }
+
+    bool Idle()
+    {
+        return Until([this] { return !w.BoardQueue->Busy() && !w.Exchange->Busy(); }, "nothing talks to the module");
+    }
+};
+
+std::vector<ModuleCommand> Gets(const std::vector<uint8_t>& parameters)
+{
+    std::vector<ModuleCommand> frames;
+    for (uint8_t p : parameters)
+        frames.push_back(Frame(kCmdGetParameter, p, 0));
+    return frames;
+}
+
+std::vector<ModuleCommand> Tail(const std::vector<ModuleCommand>& frames, std::size_t from)
+{
+    return from < frames.size() ? std::vector<ModuleCommand>(frames.begin() + long(from), frames.end())
+                                : std::vector<ModuleCommand>{};
+}
+
+std::string Expected(const std::vector<ModuleCommand>& got, const std::vector<ModuleCommand>& want)
+{
+    return "frames\n" + Hex(got).toStdString() + "\nexpected\n" + Hex(want).toStdString();
+}
+
+// ---- the scenarios
+
+// Close during the connect closes the port at once: the read in flight is
+// the last frame, and the connect ends without a message.
+void CloseDuringTheConnect(Script& s)
+{
+    s.h.sim.HoldReplyTo(kCmdGetParameter, 162);
+    s.ChooseSimPort();
+    if (!s.Held("162"))
+        return;
+    // The menu opens while the read waits.
+    s.h.sim.HoldReplyTo(kCmdGetParameter, 165);
+    const bool open = s.OpenMenu(s.w.MenuInterface);
+    s.h.sim.ReleaseReply();
+    if (!open || !s.Held("165"))
+        return;
+    const std::size_t atClick = s.Frames().size();
+    s.ClickItem(s.w.MenuInterface, s.w.ItemInterfaceClose);
+    s.Until([&s] { return !s.w.Comm32->Enabled(); }, "the port closed");
+    s.h.sim.ReleaseReply();
+    s.Idle();
+    const auto frames = s.Frames();
+    s.Check(frames.size() == atClick, "nothing is sent after the read in flight\n" + Hex(frames).toStdString());
+    s.Check(Gui([&s] {
+                return !s.w.ItemInterfaceClose->isEnabled() && !s.w.BtnDrvCtrlGet->isEnabled() &&
+                       !s.h.simItem->isChecked() && s.h.simItem->isEnabled();
+            }),
+            "the window is disconnected");
+}
+
+// A Get clicked during the connect runs after it; the frames never mix.
+void GetDuringTheConnect(Script& s)
+{
+    s.h.sim.HoldReplyTo(kCmdGetParameter, 162);
+    s.ChooseSimPort();
+    if (!s.Held("162"))
+        return;
+    s.ClickWidget(s.w.BtnDrvCtrlGet);
+    s.Until([&s] { return s.w.BoardQueue->Queued() == 1; }, "the Get queued");
+    s.h.sim.ReleaseReply();
+    s.h.sim.WaitForFrames(kConnectReads.size() + 3, kDeadlineMs);
+    s.Idle();
+    std::vector<uint8_t> want = kConnectReads;
+    want.insert(want.end(), {160, 161, 140});
+    s.Check(s.Frames() == Gets(want), Expected(s.Frames(), Gets(want)));
+}
+
+// Reset clicked while 182 is read is served by that same cycle, once.
+void ResetWhile182IsRead(Script& s)
+{
+    Gui([&s] { s.h.ShowPage(s.w.TabDrvStatus); });
+    s.h.sim.HoldReplyTo(kCmdGetParameter, 182);
+    if (!s.Held("182"))
+        return;
+    const std::size_t at182 = s.Frames().size() - 1;
+    s.ClickWidget(s.w.BtnDrvStatusReset, 2);
+    s.Until([&s] { return s.w.ResetFlag; }, "the Reset click seen");
+    s.h.sim.ReleaseReply();
+    // That cycle, the pair, and one whole cycle more.
+    s.h.sim.WaitForFrames(at182 + 1 + 5 + 5, kDeadlineMs);
+    Gui([&s] { s.h.ShowPage(s.w.TabDrvCtrl1); });
+    s.Idle();
+    const auto frames = Tail(s.Frames(), at182);
+    std::vector<ModuleCommand> want = Gets({182, 206, 208, 207});
+    want.push_back(Frame(kCmdDriverStage, 0, 0));
+    want.push_back(Frame(kCmdDriverStage, 0, 1));
+    for (const ModuleCommand& f : Gets({180, 182, 206, 208, 207}))
+        want.push_back(f);
+    s.Check(frames.size() >= want.size() && std::equal(want.begin(), want.end(), frames.begin()),
+            Expected(frames, want));
+    int pairs = 0;
+    for (const ModuleCommand& f : frames)
+        pairs += f[1] == kCmdDriverStage ? 1 : 0;
+    s.Check(pairs == 2, "one disable and one enable");
+}
+
+// A register tab clicked during a cycle stops the poll after the read in flight.
+void RegisterTabDuringACycle(Script& s)
+{
+    Gui([&s] { s.h.ShowPage(s.w.TabDrvStatus); });
+    s.h.sim.HoldReplyTo(kCmdGetParameter, 206);
+    if (!s.Held("206"))
+        return;
+    const std::size_t atClick = s.Frames().size();
+    s.ClickTab(s.w.TabChopConf);
+    s.Until([&s] { return s.w.PageControl->currentWidget() == s.w.TabChopConf; }, "the CHOPCONF page");
+    s.h.sim.ReleaseReply();
+    s.Until([&s] { return !s.w.PollPending; }, "the poll stopped");
+    s.Idle();
+    const auto frames = s.Frames();
+    s.Check(frames.size() == atClick, "nothing is sent after the read of 206\n" + Hex(frames).toStdString());
+}
+
+// File > Load... chosen during a cycle opens its dialog once the cycle has
+// returned; the poll goes on while the dialog is open.
+void LoadWhilePolling(Script& s)
+{
+    Gui([&s] { s.h.ShowPage(s.w.TabDrvStatus); });
+    s.h.sim.HoldReplyTo(kCmdGetParameter, 206);
+    if (!s.Held("206"))
+        return;
+    if (s.OpenMenu(s.w.MenuFile)) {
+        s.ClickItem(s.w.MenuFile, s.w.ItemFileLoad);
+        s.Until([&s] { return s.w.BoardQueue->Queued() == 1; }, "Load... waits for the cycle");
+        s.Check(Gui([] { return QApplication::activeModalWidget() == nullptr; }),
+                "no dialog opens inside the cycle");
+    }
+    s.h.sim.ReleaseReply();
+    if (!s.Until([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
+                 "the Load dialog open"))
+        return;
+    const std::size_t opened = s.Frames().size();
+    s.Check(s.h.sim.WaitForFrames(opened + 10, kDeadlineMs), "poll frames come while the dialog is open");
+    s.Check(Gui([] { return QApplication::activeModalWidget() != nullptr; }), "the dialog is still open");
+    const auto polls = Tail(s.Frames(), opened);
+    s.Check(!polls.empty() && polls.back()[1] == kCmdGetParameter, "poll reads\n" + Hex(polls).toStdString());
+    Gui([] {
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            static_cast<QDialog*>(dialog)->reject();
+    });
+    Gui([&s] { s.h.ShowPage(s.w.TabDrvCtrl1); });
+    s.Idle();
+}
+
+// Exit chosen while a Get waits closes the window once that wait is over;
+// the Get goes no further.
+void ExitDuringAWait(Script& s)
+{
+    s.h.sim.HoldReplyTo(kCmdGetParameter, 160);
+    s.ClickWidget(s.w.BtnDrvCtrlGet);
+    if (!s.Held("160"))
+        return;
+    if (s.OpenMenu(s.w.MenuFile)) {
+        s.ClickItem(s.w.MenuFile, s.w.ItemFileExit);
+        s.Until([&s] { return !s.w.MenuFile->isVisible(); }, "the menu closed");
+        s.Check(Gui([&s] { return s.w.isVisible() && s.w.Bitmap != nullptr; }),
+                "the window waits for the exchange");
+    }
+    s.h.sim.ReleaseReply();
+    s.Until([&s] { return !s.w.isVisible(); }, "the window closed");
+    s.Check(Gui([&s] { return s.w.Bitmap == nullptr; }), "FormClose ran");
+    s.Idle();
+    s.Check(s.Frames() == Gets({160}), "the Get stops after its first read\n" + Hex(s.Frames()).toStdString());
+}
+
+struct Scenario
+{
+    const char* name;
+    bool connected;  // connected by the program before the script starts
+    void (*run)(Script&);
+};
+
+const Scenario kScenarios[] = {
+    {"CloseDuringTheConnect", false, &CloseDuringTheConnect},
+    {"GetDuringTheConnect", false, &GetDuringTheConnect},
+    {"ResetWhile182IsRead", true, &ResetWhile182IsRead},
+    {"RegisterTabDuringACycle", true, &RegisterTabDuringACycle},
+    {"LoadWhilePolling", true, &LoadWhilePolling},
+    {"ExitDuringAWait", true, &ExitDuringAWait},
+};
+
+class RealInput : public ::testing::TestWithParam<Scenario>
+{
+};
+
+TEST_P(RealInput, Scenario)
+{
+    const Scenario& scenario = GetParam();
+    // A reply held past the exchange's limit ends the exchange: such a run
+    // shows nothing about the input and is tried again.
+    for (int attempt = 1;; ++attempt) {
+        WindowHarness h(scenario.connected);
+        TFormEval953Main& w = *h.window;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kDeadlineMs));
+        int missed = 0;
+        auto previous = w.Exchange->OnIdle;
+        w.Exchange->OnIdle = [&] {
+            if (!w.Exchange->ReplyReady && w.Comm32->Enabled())
+                ++missed;
+            previous();
+        };
+        h.sim.ClearFrames();
+
+        Script script{h, w, {}};
+        std::atomic<bool> done{false};
+        std::thread runner([&] {
+            scenario.run(script);
+            h.sim.ReleaseReply();
+            done = true;
+        });
+        while (!done)
+            QTest::qWait(10);
+        runner.join();
+        w.Exchange->OnIdle = previous;
+
+        if (missed > 0 && attempt < 3) {
+            std::fprintf(stderr, "attempt %d: a held reply outlasted the exchange's limit; again\n", attempt);
+            continue;
+        }
+        EXPECT_EQ(missed, 0) << "a reply was missed in every attempt";
+        for (const std::string& failure : script.failures)
+            ADD_FAILURE() << failure;
+        EXPECT_TRUE(WindowHarness::ErrorBoxes().empty())
+            << WindowHarness::ErrorBoxes().front().toStdString();
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Xvfb, RealInput, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+// An X server of our own on a free display, for this process only.
+class TXServer
+{
+public:
+    bool Start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the test
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid_ < 0) {
+            close(fds[0]);
+            return false;
+        }
+        // Xvfb writes the display number once it accepts connections.
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
+            return false;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        return true;
+    }
+    ~TXServer()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    TXServer server;
+    if (!server.Start()) {
+        std::fprintf(stderr, "cannot start Xvfb (packages xvfb and xdotool, see tools/install-deps)\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    TApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    return RUN_ALL_TESTS();
+}
