@@ -46,7 +46,7 @@ public:
     void Comm32RxChar(TCustomComm32* Sender, int32_t Count);
 
     // An exchange is waiting for its reply.
-    bool Busy() const { return waitLoop_ != nullptr; }
+    bool Busy() const { return waitLoop_ != nullptr || sending_; }
 
     // Called each time a waiting exchange has ended, successful or not, once
     // Busy() is false again: whoever held something back can go on now.
@@ -57,5 +57,8 @@ public:
     uint8_t RxData[kFrameSize] = {};
 
 private:
+    void ServePostedWhileSending();
+
     QEventLoop* waitLoop_ = nullptr;
+    bool sending_ = false;
 };
