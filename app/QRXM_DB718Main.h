@@ -8,6 +8,7 @@
 
 #include "config/FieldTable.h"
 #include "monitor/GraphHistory.h"
+#include "monitor/GraphPainter.h"
 #include "toolkit/TFileDialog.h"
 
 class QAction;
@@ -122,6 +123,7 @@ public:
     double SenseVoltage = 0.0;
     std::int32_t ActualVelocity = 0;
     std::unique_ptr<QImage> Bitmap;
+    TGraphBackdrop GraphBackdrop;           // the graph's grid and bands, drawn once
     QAction* CheckedMenuItem = nullptr;
     bool PollPending = false;                // the poll loop runs: one WM_STATUS_POLL at most
     bool PollDeferred = false;               // a poll arrived while an exchange waited
