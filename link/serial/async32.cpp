@@ -128,9 +128,9 @@ TC32Thread::TC32Thread(C32Os::TCommDevice* Device, TC32EventType Events)
     : FDevice(Device)
     , hCloseEvent(std::make_unique<C32Os::TSignal>())
 {
-    // Normal priority, though the time-critical one is what the toolkit
-    // offers: real-time, the monitor handed replies over later, not sooner
-    // (the window thread's wake-up and the hand-over both came slower).
+    // Normal priority, not time-critical: measured on a quiet machine, a
+    // real-time monitor handed replies over later, not sooner, and under
+    // load it showed no gain.
     SetPriority(tpNormal);
     FDevice->SetCommMask(C32::EventMask(Events));
     // Without a close signal the thread could never be stopped: no monitor
