@@ -9,6 +9,7 @@
 
 #include "config/FieldTable.h"
 #include "monitor/GraphHistory.h"
+#include "monitor/GraphPainter.h"
 #include "monitor/StatusReading.h"
 #include "toolkit/TFileDialog.h"
 #include "toolkit/TStaticText.h"  // value boxes, read by the batch commands too
@@ -153,6 +154,7 @@ public:
     double SenseVoltage = 0.0;
     std::int32_t ActualVelocity = 0;
     std::unique_ptr<QImage> Bitmap;
+    TGraphBackdrop GraphBackdrop;           // the graph's grid and bands, drawn once
     QAction* CheckedMenuItem = nullptr;
     bool PollPending = false;                // the poll loop runs: one WM_STATUS_POLL at most
 

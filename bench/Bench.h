@@ -39,3 +39,11 @@ double BenchWallSeconds();
 // The middle element (the upper one of an even count); `samples` is reordered.
 double BenchMedian(std::vector<double>& samples);
 double BenchPercentile(std::vector<double>& samples, double fraction);
+
+// Floor and our client take turns in this many rounds, so that load from
+// other programs falls on both alike ("--rounds N"; 5 unless given).
+int BenchRounds();
+void SetBenchRounds(int rounds);
+
+// Appends `name` (the median over rounds), `name_min` and `name_max`.
+void BenchSpread(std::vector<TBenchFigure>& figures, const std::string& name, std::vector<double> perRound);

@@ -1,5 +1,6 @@
 // qrxm-bench: prints one "name: value" line per figure. Without arguments
-// every subject runs; naming subjects runs only those.
+// every subject runs; naming subjects runs only those. "--rounds N" sets how
+// many times floor and ours take turns.
 
 #include <QApplication>
 
@@ -7,7 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "bench/Bench.h"
 
@@ -43,6 +46,32 @@ double BenchMedian(std::vector<double>& samples)
     return BenchPercentile(samples, 0.5);
 }
 
+namespace {
+int g_rounds = 5;
+}  // namespace
+
+int BenchRounds()
+{
+    return g_rounds;
+}
+
+void SetBenchRounds(int rounds)
+{
+    g_rounds = std::max(1, rounds);
+}
+
+void BenchSpread(std::vector<TBenchFigure>& figures, const std::string& name, std::vector<double> perRound)
+{
+    if (perRound.empty())
+        return;
+    const auto [low, high] = std::minmax_element(perRound.begin(), perRound.end());
+    const double min = *low;
+    const double max = *high;
+    figures.push_back({name, BenchMedian(perRound)});
+    figures.push_back({name + "_min", min});
+    figures.push_back({name + "_max", max});
+}
+
 int main(int argc, char** argv)
 {
     // Subjects may create widgets; no display is needed for any of them.
@@ -54,10 +83,24 @@ int main(int argc, char** argv)
     std::stable_sort(subjects.begin(), subjects.end(),
                      [](const TBenchSubject& a, const TBenchSubject& b) { return a.order < b.order; });
 
-    std::vector<const char*> wanted(argv + 1, argv + argc);
+    std::vector<const char*> wanted;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0) {
+            char* end = nullptr;
+            const long rounds = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : 0;
+            if (rounds < 1 || rounds > 1000 || !end || *end) {
+                std::fprintf(stderr, "qrxm-bench: --rounds needs a number from 1 to 1000\n");
+                return 2;
+            }
+            SetBenchRounds(static_cast<int>(rounds));
+            ++i;
+            continue;
+        }
+        wanted.push_back(argv[i]);
+    }
     for (const char* name : wanted) {
         if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0) {
-            std::printf("Usage: qrxm-bench [subject...]\nSubjects:");
+            std::printf("Usage: qrxm-bench [--rounds N] [subject...]\nSubjects:");
             for (const TBenchSubject& s : subjects)
                 std::printf(" %s", s.name);
             std::printf("\n");

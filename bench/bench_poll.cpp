@@ -1,7 +1,8 @@
 // Status poll figures against the in-process simulated module with the wire
-// timing of a real line: how close the self-repeating poll comes to the 128
-// cycles a second that five exchanges allow at 115200 baud, what it costs,
-// the same with a status recording running, and how long one full paint of
+// timing of a real line: how close the self-repeating poll comes to what a
+// plain blocking client achieves on the same link (five of its exchanges a
+// cycle), on the status page and on the painted graph page, the same with a
+// status recording running, what it costs, and how long one full paint of
 // the graph takes.
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include "app/QRXM_DB718Main.h"
 #include "app/msgbox/QRXLMsgBox.h"
 #include "bench/Bench.h"
+#include "bench/FloorClient.h"
 #include "link/serial/async32.h"
 #include "monitor/StatusRecorder.h"
 #include "sim/SimModule.h"
@@ -27,9 +29,10 @@
 namespace {
 
 constexpr double kWireCyclesPerSecond = 128.0;  // 1 / (5 x 2 x 9 bytes x 10 bits / 115200)
-constexpr int kWarmUpCycles = 20;
-constexpr double kPollSeconds = 3.0;  // for each of the two rates
-constexpr int kSlices = 6;
+constexpr int kExchangesPerCycle = 5;
+constexpr int kWarmUpCycles = 10;
+constexpr double kPollSeconds = 1.5;  // per page and round
+constexpr int kFloorExchanges = 500;  // per round, about 0.8 s
 constexpr int kPaints = 400;
 
 // Counts the poll messages the window handles: one per cycle while nothing
@@ -69,6 +72,7 @@ struct TPollBench
     QTemporaryDir noPorts;  // discovery finds nothing: no real device is touched
     TSimModule sim;
     std::unique_ptr<TFormEval953Main> window;
+    QAction* port = nullptr;
     TCycleCounter counter;
 
     TPollBench()
@@ -83,9 +87,7 @@ struct TPollBench
         sim.SetWireTiming(true);
         window = std::make_unique<TFormEval953Main>(noPorts.path());
         window->show();
-        window->PortItemClick(window->AddPortPath(sim.DevicePath()));
-        if (!window->Comm32->Enabled())
-            throw std::runtime_error("cannot open " + sim.DevicePath().toStdString());
+        port = window->AddPortPath(sim.DevicePath());
         window->installEventFilter(&counter);
     }
     ~TPollBench()
@@ -95,6 +97,53 @@ struct TPollBench
         SetMessageFormHook({});
         TApplication::SetErrorSink(nullptr);
     }
+
+    void Connect()
+    {
+        window->PageControl->setCurrentWidget(window->TabDrvCtrl1);
+        window->PortItemClick(port);
+        if (!window->Comm32->Enabled())
+            throw std::runtime_error("cannot open " + sim.DevicePath().toStdString());
+    }
+
+    // The poll stops at its next guard; the port is then left to the floor.
+    void Disconnect()
+    {
+        window->PageControl->setCurrentWidget(window->TabDrvCtrl1);
+        RunLoop(5.0, [&] { return !window->PollPending; });
+        window->BtnCloseClick();
+    }
+
+    // Cycles per second on `page`, after a few cycles to settle.
+    double PollRate(QWidget* page, std::vector<double>& cycleMs)
+    {
+        window->PageControl->setCurrentWidget(page);
+        const int start = counter.cycles;
+        RunLoop(10.0, [&] { return counter.cycles >= start + kWarmUpCycles; });
+        if (counter.cycles < start + kWarmUpCycles)
+            throw std::runtime_error("the poll does not run");
+        counter.cycleMs.clear();
+        const int cycles0 = counter.cycles;
+        const double wall0 = BenchWallSeconds();
+        RunLoop(kPollSeconds, [] { return false; });
+        const double wall = BenchWallSeconds() - wall0;
+        cycleMs.insert(cycleMs.end(), counter.cycleMs.begin(), counter.cycleMs.end());
+        return (counter.cycles - cycles0) / wall;
+    }
+
+    // The floor's exchanges per second, divided by five: its cycle rate.
+    double FloorCycleRate()
+    {
+        TFloorClient floor(sim.DevicePath());
+        for (int i = 0; i < 20; ++i)
+            floor.Get(180);
+        static const std::uint8_t kStatus[kExchangesPerCycle] = {180, 182, 206, 208, 207};
+        const double wall0 = BenchWallSeconds();
+        for (int i = 0; i < kFloorExchanges; ++i)
+            floor.Get(kStatus[i % kExchangesPerCycle]);
+        const double wall = BenchWallSeconds() - wall0;
+        return kFloorExchanges / wall / kExchangesPerCycle;
+    }
 };
 
 std::vector<TBenchFigure> PollFigures()
@@ -102,45 +151,38 @@ std::vector<TBenchFigure> PollFigures()
     TPollBench bench;
     TFormEval953Main& w = *bench.window;
 
-    // The graph page: every cycle also paints the graph.
-    w.PageControl->setCurrentWidget(w.TabGraph);
-    RunLoop(10.0, [&] { return bench.counter.cycles >= kWarmUpCycles; });
-    if (bench.counter.cycles < kWarmUpCycles)
-        throw std::runtime_error("the poll does not run");
-
-    // The poll as it is and with a recording running, in alternating slices
-    // so that the machine's changing load falls on both alike.
-    struct Rate {
-        int cycles = 0;
-        double wall = 0, cpu = 0;
-        std::vector<double> cycleMs;
-        double PerSecond() const { return cycles / wall; }
-    };
-    const auto measure = [&](Rate& rate) {
-        bench.counter.cycleMs.clear();
-        const int cycles0 = bench.counter.cycles;
-        const double cpu0 = BenchProcessCpuSeconds();
-        const double wall0 = BenchWallSeconds();
-        RunLoop(kPollSeconds / kSlices, [] { return false; });
-        rate.wall += BenchWallSeconds() - wall0;
-        rate.cpu += BenchProcessCpuSeconds() - cpu0;
-        rate.cycles += bench.counter.cycles - cycles0;
-        rate.cycleMs.insert(rate.cycleMs.end(), bench.counter.cycleMs.begin(), bench.counter.cycleMs.end());
-    };
     QTemporaryDir recordDir;
     const QString recordFile = recordDir.filePath(QStringLiteral("bench.csv"));
-    Rate plain, recording;
-    for (int slice = 0; slice < kSlices; ++slice) {
-        measure(plain);
+    std::vector<double> floorRates, statusRates, graphRates, statusVsFloor, graphVsFloor, cycleMs;
+    std::vector<double> recordingRates, recordingVsFloor, recordingCycleMs;
+    double cpu = 0;
+    double wall = 0;
+    for (int round = 0; round < BenchRounds(); ++round) {
+        const double floorRate = bench.FloorCycleRate();
+        bench.Connect();
+        std::vector<double> statusCycles;
+        const double status = bench.PollRate(w.TabDrvStatus, statusCycles);
+        const double cpu0 = BenchProcessCpuSeconds();
+        const double wall0 = BenchWallSeconds();
+        const double graph = bench.PollRate(w.TabGraph, cycleMs);
+        cpu += BenchProcessCpuSeconds() - cpu0;
+        wall += BenchWallSeconds() - wall0;
+        // The same page with every cycle also written to a recording.
         if (!w.Recorder->Start(recordFile))
             throw std::runtime_error("cannot record to " + recordFile.toStdString());
-        measure(recording);
+        const double recording = bench.PollRate(w.TabGraph, recordingCycleMs);
         w.Recorder->Stop();
+        bench.Disconnect();
+        recordingRates.push_back(recording);
+        recordingVsFloor.push_back(recording / floorRate);
+        floorRates.push_back(floorRate);
+        statusRates.push_back(status);
+        graphRates.push_back(graph);
+        statusVsFloor.push_back(status / floorRate);
+        graphVsFloor.push_back(graph / floorRate);
     }
 
-    // Stop the poll, then paint a full history on its own.
-    w.PageControl->setCurrentWidget(w.TabDrvCtrl1);
-    RunLoop(5.0, [&] { return !w.PollPending; });
+    // Paint a full history on its own, the poll stopped.
     for (std::uint32_t i = 0; i < 2 * TGraphHistory::LastIndex; ++i)
         w.History.Append(static_cast<std::uint16_t>((i * 37) % 1024), static_cast<std::uint8_t>(i % 32));
     QImage target(w.PBGraph->size(), QImage::Format_RGB32);
@@ -153,16 +195,23 @@ std::vector<TBenchFigure> PollFigures()
         paints.push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0);
     }
 
-    return {
-        {"poll_cycles_per_s", plain.PerSecond()},
-        {"poll_wire_ratio", plain.PerSecond() / kWireCyclesPerSecond},
-        {"poll_cycle_ms_median", BenchMedian(plain.cycleMs)},
-        {"graph_paint_us", BenchMedian(paints)},
-        {"poll_cpu_fraction", plain.cpu / plain.wall},
-        {"poll_recording_cycles_per_s", recording.PerSecond()},
-        {"poll_recording_cycle_ms_median", BenchMedian(recording.cycleMs)},
-        {"poll_recording_cpu_fraction", recording.cpu / recording.wall},
+    std::vector<double> forMedian = graphRates;
+    const double cyclesPerSecond = BenchMedian(forMedian);
+    std::vector<TBenchFigure> figures = {
+        {"poll_cycles_per_s", cyclesPerSecond},
+        {"poll_wire_ratio", cyclesPerSecond / kWireCyclesPerSecond},
+        {"poll_cycle_ms_median", BenchMedian(cycleMs)},
     };
+    BenchSpread(figures, "floor_cycles_per_s", floorRates);
+    BenchSpread(figures, "poll_status_cycles_per_s", statusRates);
+    BenchSpread(figures, "poll_status_vs_floor", statusVsFloor);
+    BenchSpread(figures, "poll_vs_floor", graphVsFloor);
+    BenchSpread(figures, "poll_recording_cycles_per_s", recordingRates);
+    BenchSpread(figures, "poll_recording_vs_floor", recordingVsFloor);
+    figures.push_back({"poll_recording_cycle_ms_median", BenchMedian(recordingCycleMs)});
+    figures.push_back({"graph_paint_us", BenchMedian(paints)});
+    figures.push_back({"poll_cpu_fraction", cpu / wall});
+    return figures;
 }
 
 const TBenchRegistration registration("poll", 20, &PollFigures);

@@ -43,6 +43,7 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
     Comm32.Write(frame.data(), kFrameSize);
     if (!wait)
         return true;
+    ServePostedWhileSending();
 
     const uint32_t start = TickCount();
     QEventLoop loop;
@@ -128,6 +129,21 @@ void TModuleExchange::CancelAfterWait()
 {
     if (waitLoop_)
         cancelAfter_ = true;
+}
+
+void TModuleExchange::ServePostedWhileSending()
+{
+    // The frame and its reply spend well over a millisecond on the wire.
+    // A paint or message already posted would otherwise wait in the queue
+    // until the reply's hand-over is posted behind it, and run first: done
+    // now, it costs the exchange nothing. Busy() holds meanwhile, so
+    // nothing served here starts a second exchange.
+    sending_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{sending_};
+    QCoreApplication::sendPostedEvents();
 }
 
 void TModuleExchange::Comm32RxChar(TCustomComm32* /*Sender*/, int32_t Count)

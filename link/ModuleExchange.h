@@ -62,7 +62,7 @@ public:
     void Comm32RxChar(TCustomComm32* Sender, int32_t Count);
 
     // An exchange is waiting for its reply.
-    bool Busy() const { return waitLoop_ != nullptr; }
+    bool Busy() const { return waitLoop_ != nullptr || sending_; }
 
     // Ends the waiting exchange at once, as if no reply had come, but with
     // EExchangeCancelled in place of EBoardNotResponding: the port is gone.
@@ -80,10 +80,13 @@ public:
     uint8_t RxData[kFrameSize] = {};
 
 private:
+    void ServePostedWhileSending();
+
     QEventLoop* waitLoop_ = nullptr;
     // Received bytes that might still start a reply; emptied with the
     // port's receive queue.
     TReplyFinder rxFinder_;
     bool cancelNow_ = false;
     bool cancelAfter_ = false;
+    bool sending_ = false;
 };

@@ -13,6 +13,12 @@ struct TGraphSettings
     uint32_t SmartCurrentMin = 0;  // 0 = "1/2 CS", 1 = "1/4 CS"
     uint32_t ATMin = 0;            // 0..15
     uint32_t ATMax = 0;            // 0..15
+
+    bool operator==(const TGraphSettings& o) const
+    {
+        return CurrentScale == o.CurrentScale && SmartCurrentMin == o.SmartCurrentMin && ATMin == o.ATMin &&
+               ATMax == o.ATMax;
+    }
 };
 
 namespace graph {

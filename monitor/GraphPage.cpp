@@ -52,7 +52,7 @@ void TFormEval953Main::PBGraphPaint(TPaintBox* Sender)
     const qreal ratio = Sender->devicePixelRatioF();
     if (!GraphBitmapFits(*Bitmap, ratio))
         *Bitmap = NewGraphBitmap(Sender->size(), ratio);
-    PaintGraph(*Bitmap, History, TGraphSettings{CurrentScale, SmartCurrentMin, ATMin, ATMax});
+    GraphBackdrop.Paint(*Bitmap, History, TGraphSettings{CurrentScale, SmartCurrentMin, ATMin, ATMax});
     Sender->Canvas()->drawImage(0, 0, *Bitmap);
 }
 

@@ -1,6 +1,7 @@
 #include "monitor/GraphPainter.h"
 
 #include <array>
+#include <cstring>
 
 #include <QFontMetrics>
 #include <QPen>
@@ -55,11 +56,16 @@ bool GraphBitmapFits(const QImage& bitmap, qreal ratio)
     return PictureFits(bitmap.devicePixelRatio(), ratio);
 }
 
-void PaintGraph(QImage& bitmap, const TGraphHistory& history, const TGraphSettings& settings)
+namespace {
+
+QSize LogicalSize(const QImage& bitmap)
 {
-    if (bitmap.isNull())
-        return;
-    const QSize logical = PictureLogicalSize(bitmap.size(), bitmap.devicePixelRatio());
+    return PictureLogicalSize(bitmap.size(), bitmap.devicePixelRatio());
+}
+
+void PaintBackdrop(QImage& bitmap, const TGraphSettings& settings)
+{
+    const QSize logical = LogicalSize(bitmap);
     const int w = logical.width();
     const int h = logical.height();
 
@@ -79,14 +85,56 @@ void PaintGraph(QImage& bitmap, const TGraphHistory& history, const TGraphSettin
         painter.drawLine(x, 0, x, h);
     for (int y : graph::GridRows(h))
         painter.drawLine(0, y, w, y);
+}
 
+void PaintTraces(QImage& bitmap, const TGraphHistory& history)
+{
     const int count = graph::TracePointCount(history.TimeStep);
+    if (count < 2)
+        return;
+    const int h = LogicalSize(bitmap).height();
+    QPainter painter(&bitmap);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     DrawTrace(painter, count, graph::LoadWatchColor,
               [&](int i) { return graph::LoadWatchRow(history.LWLine[static_cast<size_t>(i)], h); });
     DrawTrace(painter, count, graph::AmpTrimColor, [&](int i) {
         const uint8_t v = history.ATLine[static_cast<size_t>(i)];
         return i == 0 ? graph::AmpTrimStartRow(v, h) : graph::AmpTrimRow(v);
     });
+}
+
+}  // namespace
+
+void PaintGraph(QImage& bitmap, const TGraphHistory& history, const TGraphSettings& settings)
+{
+    if (bitmap.isNull())
+        return;
+    PaintBackdrop(bitmap, settings);
+    PaintTraces(bitmap, history);
+}
+
+bool TGraphBackdrop::Fits(const QImage& bitmap, const TGraphSettings& settings) const
+{
+    return !FLayer.isNull() && FLayer.size() == bitmap.size() && FLayer.format() == bitmap.format() &&
+           FLayer.bytesPerLine() == bitmap.bytesPerLine() &&
+           FLayer.devicePixelRatio() == bitmap.devicePixelRatio() && FSettings == settings;
+}
+
+void TGraphBackdrop::Paint(QImage& bitmap, const TGraphHistory& history, const TGraphSettings& settings)
+{
+    if (bitmap.isNull())
+        return;
+    if (!Fits(bitmap, settings)) {
+        // Made like the window's bitmap, so pixels the backdrop does not
+        // reach at a fractional density stay as white as they were.
+        FLayer = QImage(bitmap.size(), bitmap.format());
+        FLayer.setDevicePixelRatio(bitmap.devicePixelRatio());
+        FLayer.fill(Qt::white);
+        PaintBackdrop(FLayer, settings);
+        FSettings = settings;
+    }
+    std::memcpy(bitmap.bits(), FLayer.constBits(), static_cast<size_t>(FLayer.sizeInBytes()));
+    PaintTraces(bitmap, history);
 }
 
 void PaintScale(QPainter& painter, const QFont& font, int height)

@@ -33,6 +33,22 @@ bool GraphBitmapFits(const QImage& bitmap, qreal ratio);
 // pixel wide and aliased; every segment includes both of its end pixels.
 void PaintGraph(QImage& bitmap, const TGraphHistory& history, const TGraphSettings& settings);
 
+// The same picture as PaintGraph, for a graph repainted on every poll
+// cycle: background, bands and grid change only with the settings and the
+// bitmap's density, so they are drawn once into a layer kept here, and each
+// paint copies that layer and draws only the two traces over it.
+class TGraphBackdrop
+{
+public:
+    void Paint(QImage& bitmap, const TGraphHistory& history, const TGraphSettings& settings);
+
+private:
+    bool Fits(const QImage& bitmap, const TGraphSettings& settings) const;
+
+    QImage FLayer;
+    TGraphSettings FSettings;
+};
+
 // The axis numbers beside the graph, drawn without a background on a box of
 // the given height in `font`.
 void PaintScale(QPainter& painter, const QFont& font, int height);

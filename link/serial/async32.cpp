@@ -128,7 +128,10 @@ TC32Thread::TC32Thread(C32Os::TCommDevice* Device, TC32EventType Events)
     : FDevice(Device)
     , hCloseEvent(std::make_unique<C32Os::TSignal>())
 {
-    SetPriority(tpTimeCritical);
+    // Normal priority, not time-critical: measured on a quiet machine, a
+    // real-time monitor handed replies over later, not sooner, and under
+    // load it showed no gain.
+    SetPriority(tpNormal);
     FDevice->SetCommMask(C32::EventMask(Events));
     // Without a close signal the thread could never be stopped: no monitor
     // then (the port stays open, no events), and the code goes to OnOpen.

@@ -370,6 +370,56 @@ TEST_F(ModuleExchangeTest, NestedExchangeIsRefusedAndTheOuterKeepsItsReply)
     EXPECT_EQ(sim.Frames()[0][2], 162);
 }
 
+// The poll's shape: an exchange started from a posted message while a
+// paint request is already queued behind it.
+class TPostedChain : public QObject
+{
+public:
+    std::function<void()> start;  // runs on the first event
+    std::function<void()> behind;  // runs on the second
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::Type(QEvent::User + 2)) {
+            start();
+            return true;
+        }
+        if (e->type() == QEvent::Type(QEvent::User + 3)) {
+            behind();
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+TEST_F(ModuleExchangeTest, MessagesQueuedBeforeTheRequestAreServedBeforeTheReplyComes)
+{
+    sim.SetParameter(162, 1111);
+    // Far longer than anything between the write and the first event served.
+    sim.SetReplyDelayMs(800);
+
+    TPostedChain chain;
+    bool started = false;
+    int queuedWhenServed = -1;
+    bool busyWhenServed = false;
+    chain.start = [&] {
+        started = true;
+        ASSERT_TRUE(Get(162));
+    };
+    chain.behind = [&] {
+        queuedWhenServed = comm.InQueCount();
+        busyWhenServed = exchange->Busy();
+    };
+    QCoreApplication::postEvent(&chain, new QEvent(QEvent::Type(QEvent::User + 2)));
+    QCoreApplication::postEvent(&chain, new QEvent(QEvent::Type(QEvent::User + 3)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started && !exchange->Busy() && queuedWhenServed >= 0; }, 10000));
+
+    // Served while the request was out, not once the reply sat in the queue;
+    // and still inside the exchange, so it could not have started another.
+    EXPECT_EQ(queuedWhenServed, 0);
+    EXPECT_TRUE(busyWhenServed);
+    EXPECT_EQ(Value(), 1111);
+}
+
 TEST_F(ModuleExchangeTest, NoisyLinksGiveTheRightValueOrFail)
 {
     const QByteArray banner("\r\nQRXM-DB-718 boot\r\n");

@@ -85,6 +85,50 @@ TEST(GraphDensity, AtRatioOneThePictureIsUnchanged)
     }
 }
 
+TEST(GraphDensity, TheKeptBackdropGivesTheSamePictureAsAFullPaint)
+{
+    // One backdrop painting into one bitmap, as the window does, through
+    // the changes that must renew it: settings, then the screen's density.
+    struct Step
+    {
+        int samples;
+        TGraphSettings settings;
+        qreal ratio;
+    };
+    const Step steps[] = {
+        {0, {}, 1.0},
+        {150, {31, 0, 15, 15}, 1.0},
+        {151, {31, 0, 15, 15}, 1.0},
+        {500, {16, 1, 3, 5}, 1.0},
+        {501, {16, 1, 3, 5}, 1.0},
+        {502, {16, 1, 4, 5}, 1.0},
+        {503, {16, 1, 4, 5}, 2.0},
+        {504, {0, 0, 0, 0}, 2.0},
+        {505, {0, 0, 0, 0}, 1.25},
+        {506, {31, 1, 15, 15}, 1.0},
+    };
+    TGraphBackdrop backdrop;
+    QImage bitmap;
+    for (const Step& step : steps) {
+        if (bitmap.isNull() || !GraphBitmapFits(bitmap, step.ratio))
+            bitmap = NewGraphBitmap(QSize(BitmapWidth, BitmapHeight), step.ratio);
+        const TGraphHistory history = ReferenceHistory(step.samples);
+        backdrop.Paint(bitmap, history, step.settings);
+        QImage expected = NewGraphBitmap(QSize(BitmapWidth, BitmapHeight), step.ratio);
+        PaintGraph(expected, history, step.settings);
+        ASSERT_EQ(bitmap, expected) << step.samples << " samples at ratio " << step.ratio;
+    }
+
+    // And the reference pictures themselves.
+    for (const ReferenceCase& c : kReferenceCases) {
+        QImage image(BitmapWidth, BitmapHeight, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        TGraphBackdrop fresh;
+        fresh.Paint(image, ReferenceHistory(c.samples), c.settings);
+        EXPECT_EQ(image, QImage(FixturePath(c.file)).convertToFormat(QImage::Format_RGB32)) << c.file;
+    }
+}
+
 TEST(GraphDensity, AtRatioTwoEveryLineIsOneDevicePixel)
 {
     QImage image = NewGraphBitmap(QSize(BitmapWidth, BitmapHeight), 2.0);
