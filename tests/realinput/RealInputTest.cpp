@@ -27,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <spawn.h>
 #include <string>
 #include <sys/prctl.h>
@@ -361,6 +362,11 @@ const Scenario kScenarios[] = {
     {"ExitDuringAWait", true, &ExitDuringAWait},
 };
 
+void PrintTo(const Scenario& scenario, std::ostream* os)
+{
+    *os << scenario.name;
+}
+
 class RealInput : public ::testing::TestWithParam<Scenario>
 {
 };
@@ -458,6 +464,13 @@ private:
 };
 
 } // namespace
+
+// Read by the leak checker of sanitizer builds: libdbus, which the xcb
+// platform loads, keeps a buffer for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
 
 int main(int argc, char** argv)
 {
