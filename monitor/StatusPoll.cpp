@@ -92,8 +92,10 @@ void TFormEval953Main::WMStatusPoll()
         StatusPollGuard();
         emit StatusReadingReady(reading);
     } catch (...) {
-        // The loop stops silently; a page change starts it again.
+        // The loop stops silently; a page change starts it again. A
+        // recording ends with it, its file complete.
         PollPending = false;
+        StopStatusRecording();
         return;
     }
     PostStatusPoll(this);

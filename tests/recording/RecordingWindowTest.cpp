@@ -94,8 +94,7 @@ TEST_F(RecordingTest, RowsHoldWhatTheStatusPageShows)
     ASSERT_TRUE(live::WaitStopped(h));
     EXPECT_EQ(w.StaticDrvStatusAT->text(), QStringLiteral("31"));
     EXPECT_EQ(w.StaticDrvStatusLW->text(), QStringLiteral("4464"));
-    w.ItemFileRecord->trigger();
-    EXPECT_FALSE(Recording());
+    EXPECT_FALSE(Recording()) << "a recording ends with the poll loop";
 
     const QByteArray text = FileBytes(Path("run.csv"));
     EXPECT_TRUE(text.startsWith(StatusCsvHeader()));
@@ -120,12 +119,12 @@ TEST_F(RecordingTest, AnUnplugLosesNoRowAndClosingThePortEndsTheRecording)
     ASSERT_TRUE(Recording());
     ASSERT_TRUE(live::WaitCycles(h, 3));
     h.sim.ClosePeer();
-    // The poll runs into the missing reply and stops; the rows it took are
-    // on disk without anyone stopping the recording.
+    // The poll runs into the missing reply and stops, and the recording
+    // with it: every row it took is on disk.
     ASSERT_TRUE(live::WaitStopped(h, 30000));
     ASSERT_GE(w.Recorder->Rows(), 3);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return RowsOnDisk(Path("run.csv")) == w.Recorder->Rows(); }, 30000));
-    EXPECT_TRUE(Recording());
+    EXPECT_FALSE(Recording());
+    EXPECT_EQ(RowsOnDisk(Path("run.csv")), w.Recorder->Rows());
 
     w.ItemInterfaceClose->trigger();
     EXPECT_FALSE(Recording());
