@@ -52,28 +52,19 @@ void TFormEval953Main::StatusPollGuard() const
 // stops half way still shows what it read.
 StatusReading TFormEval953Main::RunStatusCycle()
 {
-    const auto low8 = [](std::int32_t value) { return static_cast<std::uint8_t>(value); };
-    const auto low16 = [](std::int32_t value) { return static_cast<std::uint16_t>(value); };
     StatusReading reading;
-    StatusPollGuard();
-    reading.ampTrim = low8(Exchange->GetParameter(kParAmpTrim));
-    ShowStatus(reading, StatusValue::AmpTrim);
-
-    StatusPollGuard();
-    reading.position = low16(Exchange->GetParameter(kParMicroStep));
-    ShowStatus(reading, StatusValue::Position);
-
-    StatusPollGuard();
-    reading.loadWatch = low16(Exchange->GetParameter(kParLoadWatch));
-    ShowStatus(reading, StatusValue::LoadWatch);
-
-    StatusPollGuard();
-    reading.flags = low8(Exchange->GetParameter(kParFlags));
-    ShowStatus(reading, StatusValue::Flags);
-
-    StatusPollGuard();
-    reading.pin = (Exchange->GetParameter(kParLwTstPin) & 1) != 0;
-    ShowStatus(reading, StatusValue::Pin);
+    const auto read = [&](std::uint8_t parameter, StatusValue value, auto store) {
+        StatusPollGuard();
+        store(Exchange->GetParameter(parameter));
+        ShowStatus(reading, value);
+    };
+    read(kParAmpTrim, StatusValue::AmpTrim, [&](std::int32_t v) { reading.ampTrim = static_cast<std::uint8_t>(v); });
+    read(kParMicroStep, StatusValue::Position,
+         [&](std::int32_t v) { reading.position = static_cast<std::uint16_t>(v); });
+    read(kParLoadWatch, StatusValue::LoadWatch,
+         [&](std::int32_t v) { reading.loadWatch = static_cast<std::uint16_t>(v); });
+    read(kParFlags, StatusValue::Flags, [&](std::int32_t v) { reading.flags = static_cast<std::uint8_t>(v); });
+    read(kParLwTstPin, StatusValue::Pin, [&](std::int32_t v) { reading.pin = (v & 1) != 0; });
 
     StatusPollGuard();
     if (ResetFlag) {

@@ -11,6 +11,7 @@
 #include "app/QRXM_DB718Main.h"
 #include "link/ModuleExchange.h"
 #include "monitor/LiveHelpers.h"
+#include "support/SilenceAfter.h"
 #include "support/WindowHarness.h"
 #include "toolkit/TNewLed.h"
 #include "toolkit/TPaintBox.h"
@@ -153,6 +154,25 @@ TEST(StatusPoll, ASilentModuleStopsTheLoopQuietlyAndAPageChangeRestartsIt)
     p.h.ShowPage(p.w.TabDrvStatus);
     EXPECT_TRUE(WaitCycles(p.h, 2)) << "changing away and back restarts the loop";
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+}
+
+TEST(StatusPoll, ACycleThatStopsHalfWayStillShowsWhatItRead)
+{
+    WindowHarness h;
+    TFormEval953Main& w = *h.window;
+    h.sim.OverrideStatus(180, 21);
+    h.sim.OverrideStatus(182, 300);  // bits 9..8 = 1: PHA 0, PHB 1
+    h.sim.OverrideStatus(206, 777);
+    // The first cycle gets its ampTrim and position replies, then no more.
+    SilenceAfter silence(h, 2);
+    h.ShowPage(w.TabDrvStatus);
+    ASSERT_TRUE(WaitStopped(h));
+    EXPECT_EQ(w.StaticDrvStatusAT->text(), QStringLiteral("21"));
+    EXPECT_EQ(w.StaticDrvStatusMStep->text(), QStringLiteral("300"));
+    EXPECT_EQ(w.LedDrvStatusPhA->LedColor(), lcGreen);
+    EXPECT_EQ(w.LedDrvStatusPhB->LedColor(), lcRed);
+    EXPECT_EQ(w.StaticDrvStatusLW->text(), QStringLiteral("0")) << "never read";
+    EXPECT_EQ(w.LedDrvStatusLWPin->LedColor(), lcDarkGray);
 }
 
 TEST(StatusPoll, SwitchingBetweenStatusAndGraphKeepsOneLoop)
