@@ -5,6 +5,7 @@
 
 #include "app/msgbox/QRXLMsgBox.h"
 #include "config/ExportText.h"
+#include "toolkit/WholeFile.h"
 
 void TFormEval953Main::ItemFileExportClick()
 {
@@ -17,7 +18,7 @@ bool TFormEval953Main::ExportDatagrams(const QString& fileName)
 {
     const QByteArray text =
         ExportText(CurrentValues(), ExportDateText(QDateTime::currentDateTime(), QLocale::system()));
-    const bool ok = WriteExportFile(fileName, text);
+    const bool ok = WriteWholeFile(fileName, text);
     if (!ok)
         ShowMessageForm(QStringLiteral("File write error!"), TMessageKind::Error, TMessageButtons(TMessageButton::OK), 0);
     return ok;

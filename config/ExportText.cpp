@@ -2,8 +2,6 @@
 
 #include "config/Datagram.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -72,22 +70,4 @@ QString ExportDateText(const QDateTime& when, const QLocale& locale)
     if (t.hour() != 0 || t.minute() != 0 || t.second() != 0)
         text += u' ' + locale.toString(t, TimeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)));
     return text;
-}
-
-bool WriteExportFile(const QString& fileName, const QByteArray& text)
-{
-    // Opening a pipe without a reader would block; a device or a socket
-    // cannot be replaced by a file.
-    const QFileInfo info(fileName);
-    if (info.exists() && !info.isFile())
-        return false;
-    QSaveFile file(fileName);
-    // Unbuffered: a failure of a buffered write would only show at the
-    // commit's own flush, which does not stop the rename.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const bool written = file.write(text) == text.size() && file.flush();
-    if (!written)
-        file.cancelWriting();  // the commit then only removes the new file
-    return file.commit() && written;
 }

@@ -4,12 +4,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QSaveFile>
+#include <QBuffer>
 
 #include "app/msgbox/QRXLMsgBox.h"
 #include "toolkit/Application.h"
 #include "toolkit/TPaintBox.h"
 #include "toolkit/TRotatedLabel.h"
+#include "toolkit/WholeFile.h"
 
 void TFormEval953Main::BuildGraphMenu()
 {
@@ -52,9 +53,12 @@ QImage TFormEval953Main::GraphPicture(qreal scale) const
 
 bool TFormEval953Main::SaveGraphPicture(const QString& fileName, qreal scale)
 {
-    // A picture the user already has is replaced only by a complete new one.
-    QSaveFile file(fileName);
-    const bool ok = file.open(QIODevice::WriteOnly) && GraphPicture(scale).save(&file, "PNG") && file.commit();
+    // Encoded first, then written as exports are: a picture the user already
+    // has is replaced only by a complete new one.
+    QByteArray png;
+    QBuffer buffer(&png);
+    const bool ok = buffer.open(QIODevice::WriteOnly) && GraphPicture(scale).save(&buffer, "PNG") &&
+                    WriteWholeFile(fileName, png);
     if (!ok)
         ShowMessageForm(QStringLiteral("File write error!"), TMessageKind::Error, TMessageButtons(TMessageButton::OK), 0);
     return ok;

@@ -1,5 +1,6 @@
 #include "config/Datagram.h"
 #include "config/ExportText.h"
+#include "toolkit/WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -204,21 +205,21 @@ TEST(ExportText, FileWriteReportsFailures)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(5000, 'x'));  // a longer file is replaced whole
     }
-    ASSERT_TRUE(WriteExportFile(path, text));
+    ASSERT_TRUE(WriteWholeFile(path, text));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), text);
 
-    EXPECT_FALSE(WriteExportFile(dir.filePath("missing/out.c"), text));
+    EXPECT_FALSE(WriteWholeFile(dir.filePath("missing/out.c"), text));
     if (QFile::exists("/dev/full")) {
-        EXPECT_FALSE(WriteExportFile(QStringLiteral("/dev/full"), text));
+        EXPECT_FALSE(WriteWholeFile(QStringLiteral("/dev/full"), text));
     }
 
     // Through a link the file it points to is replaced; the link stays.
     const QString link = dir.filePath("link.c");
     ASSERT_TRUE(QFile::link(path, link));
     const QByteArray other = ExportText(StartValues(), QStringLiteral("tomorrow"));
-    ASSERT_TRUE(WriteExportFile(link, other));
+    ASSERT_TRUE(WriteWholeFile(link, other));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     QFile again(path);
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
