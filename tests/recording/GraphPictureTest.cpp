@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "monitor/GraphPainter.h"
+#include "recording/RecordingSupport.h"
 #include "support/WindowHarness.h"
 #include "toolkit/TFileDialog.h"
 #include "toolkit/TPaintBox.h"
@@ -99,6 +100,17 @@ TEST_F(GraphPictureTest, SaveWritesAPngAndCopyFillsTheClipboard)
     Answer(Path("no-folder/graph.png"));
     w.ItemGraphSavePng->trigger();
     EXPECT_EQ(WindowHarness::Messages(), std::vector<QString>{QStringLiteral("File write error!")});
+
+    // A disk that fills up leaves the picture the user had as it was.
+    WindowHarness::Messages().clear();
+    const QByteArray before = FileBytes(Path("graph.png"));
+    {
+        FileSizeLimit full(100);
+        Answer(Path("graph.png"));
+        w.ItemGraphSavePng->trigger();
+    }
+    EXPECT_EQ(WindowHarness::Messages(), std::vector<QString>{QStringLiteral("File write error!")});
+    EXPECT_EQ(FileBytes(Path("graph.png")), before);
 
     QGuiApplication::clipboard()->clear();
     w.ItemGraphCopy->trigger();
