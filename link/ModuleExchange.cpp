@@ -6,8 +6,10 @@
 #include <QTimer>
 
 #include <cstring>
+#include <thread>
 
 #include "link/serial/async32.h"
+#include "toolkit/TThread.h"
 
 namespace {
 // Everything runs during the wait: paints, timers, posted messages, the
@@ -143,6 +145,10 @@ void TModuleExchange::ServePostedWhileSending()
         bool& flag;
         ~Done() { flag = false; }
     } done{sending_};
+    // Whatever the write woke on this processor (a driver's worker, a
+    // module simulated here) takes the request first: a paint served
+    // before it would hold the reply back by as long as it takes.
+    std::this_thread::yield();
     QCoreApplication::sendPostedEvents();
 }
 
@@ -162,6 +168,10 @@ void TModuleExchange::Comm32RxChar(TCustomComm32* /*Sender*/, int32_t Count)
         if (rxFinder_.Add(bytes, wanted)) {
             std::memcpy(RxData, rxFinder_.Reply().data(), sizeof RxData);
             ReplyReady = true;
+            // The waiter goes on at once; the monitor is woken once the next
+            // request is on the wire, where that costs the exchange nothing.
+            if (waitLoop_)
+                TThread::ReleaseWorkerLater();
             if (waitLoop_)
                 waitLoop_->quit();
             return;

@@ -92,9 +92,15 @@ void PaintTraces(QImage& bitmap, const TGraphHistory& history)
     const int count = graph::TracePointCount(history.TimeStep);
     if (count < 2)
         return;
-    const int h = LogicalSize(bitmap).height();
+    const QSize logical = LogicalSize(bitmap);
+    const int h = logical.height();
     QPainter painter(&bitmap);
     painter.setRenderHint(QPainter::Antialiasing, false);
+    // With a rectangle clip the raster engine writes the trace pixels
+    // straight into the bitmap instead of passing each through its span
+    // blender: the same pixels at about half the cost. A margin round the
+    // picture makes the clip the device's own edge at any density.
+    painter.setClipRect(QRect(-1, -1, logical.width() + 2, h + 2));
     DrawTrace(painter, count, graph::LoadWatchColor,
               [&](int i) { return graph::LoadWatchRow(history.LWLine[static_cast<size_t>(i)], h); });
     DrawTrace(painter, count, graph::AmpTrimColor, [&](int i) {

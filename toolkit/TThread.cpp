@@ -23,6 +23,7 @@ struct THandOver
     std::function<void()> fn;
     std::exception_ptr error;
     bool done = false;
+    bool releaseLater = false;  // user-interface thread only, until done
 };
 
 // One queue for all workers. The mutex also orders the dispatcher's
@@ -32,6 +33,8 @@ std::condition_variable g_uiWake;      // a hand-over was queued or a worker end
 std::condition_variable g_workerWake;  // a hand-over has run
 std::deque<THandOver*> g_queue;
 QObject* g_dispatcher = nullptr;
+THandOver* g_running = nullptr;  // the hand-over running now; user-interface thread only
+bool g_releasePosted = false;    // a release event is on its way; under g_mutex
 std::thread::id g_fallbackMainThread;
 bool g_haveFallbackMainThread = false;
 
@@ -39,6 +42,23 @@ QEvent::Type HandOverEventType()
 {
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
+}
+
+QEvent::Type ReleaseEventType()
+{
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+// Wakes every worker whose hand-over is done; those still waiting for
+// theirs sleep on.
+void ReleaseWorkers()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_releasePosted = false;
+    }
+    g_workerWake.notify_all();
 }
 
 // Lives in the user-interface thread as a child of the application object;
@@ -53,9 +73,13 @@ public:
 
     ~THandOverDispatcher() override
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_dispatcher == this)
-            g_dispatcher = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            if (g_dispatcher == this)
+                g_dispatcher = nullptr;
+            g_releasePosted = false;  // its release event goes with it
+        }
+        g_workerWake.notify_all();
     }
 
     bool event(QEvent* e) override
@@ -65,6 +89,10 @@ public:
             // already orders that before this call, with locks a thread
             // checker cannot see; taking ours makes the order visible.
             std::lock_guard<std::mutex> lock(g_mutex);
+        }
+        if (e->type() == ReleaseEventType()) {
+            ReleaseWorkers();
+            return true;
         }
         if (e->type() == HandOverEventType()) {
             TThread::RunPendingHandOvers();
@@ -95,6 +123,7 @@ void EnsureDispatcher()
 TThread::TThread()
 {
     HandOverEventType();
+    ReleaseEventType();
 }
 
 TThread::~TThread()
@@ -162,11 +191,14 @@ void TThread::WaitFor()
     if (FThread.get_id() == std::this_thread::get_id())
         return;  // a worker cannot wait for itself
     if (IsMainThread()) {
+        // A worker held back by ReleaseWorkerLater could not finish.
+        ReleaseWorkers();
         std::unique_lock<std::mutex> lock(g_mutex);
         for (;;) {
             if (!g_queue.empty()) {
                 lock.unlock();
                 RunPendingHandOvers();
+                ReleaseWorkers();  // no posted event is served here
                 lock.lock();
                 continue;
             }
@@ -218,19 +250,37 @@ void TThread::RunPendingHandOvers()
             g_queue.pop_front();
         }
         std::exception_ptr error;
+        THandOver* const outer = g_running;  // a hand-over may run a nested loop
+        g_running = request;
         try {
             request->fn();
         } catch (...) {
             error = std::current_exception();
         }
+        g_running = outer;
+        const bool later = request->releaseLater;
+        bool wakeNow = true;
         {
             // The worker owns the request and may free it as soon as done is set.
             std::lock_guard<std::mutex> lock(g_mutex);
             request->error = std::move(error);  // nothing of it stays with this thread
             request->done = true;
+            if (later && g_dispatcher) {
+                wakeNow = false;
+                if (!g_releasePosted)
+                    QCoreApplication::postEvent(g_dispatcher, new QEvent(ReleaseEventType()));
+                g_releasePosted = true;
+            }
         }
-        g_workerWake.notify_all();
+        if (wakeNow)
+            g_workerWake.notify_all();
     }
+}
+
+void TThread::ReleaseWorkerLater()
+{
+    if (g_running && IsMainThread())
+        g_running->releaseLater = true;
 }
 
 std::size_t TThread::PendingHandOvers()

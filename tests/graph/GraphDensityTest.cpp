@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QPolygon>
 #include <QString>
 #include <cstdlib>
 
@@ -126,6 +129,58 @@ TEST(GraphDensity, TheKeptBackdropGivesTheSamePictureAsAFullPaint)
         TGraphBackdrop fresh;
         fresh.Paint(image, ReferenceHistory(c.samples), c.settings);
         EXPECT_EQ(image, QImage(FixturePath(c.file)).convertToFormat(QImage::Format_RGB32)) << c.file;
+    }
+}
+
+// The traces as QPainter draws two polylines with nothing but the pen set:
+// the pixels the graph has always shown, whatever way they are produced now.
+void DrawPlainTraces(QImage& image, const TGraphHistory& history)
+{
+    const int count = TracePointCount(history.TimeStep);
+    if (count < 2)
+        return;
+    QPolygon loadWatch;
+    QPolygon ampTrim;
+    for (int i = 0; i < count; ++i) {
+        const size_t n = static_cast<size_t>(i);
+        loadWatch << QPoint(i, LoadWatchRow(history.LWLine[n]));
+        ampTrim << QPoint(i, i == 0 ? AmpTrimStartRow(history.ATLine[n]) : AmpTrimRow(history.ATLine[n]));
+    }
+    QPainter painter(&image);
+    QPen pen{QColor(LoadWatchColor)};
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    painter.drawPolyline(loadWatch);
+    pen.setColor(QColor(AmpTrimColor));
+    painter.setPen(pen);
+    painter.drawPolyline(ampTrim);
+}
+
+// Every sample far from the one before, and now and then off the scale: the
+// hardest case for a line drawer, and the one the clip matters for.
+TGraphHistory Jagged(int samples)
+{
+    TGraphHistory h;
+    for (int n = 0; n < samples; ++n) {
+        const int lw = n % 53 == 0 ? 1400 : (n * 37) % 1024;
+        h.Append(static_cast<uint16_t>(lw), static_cast<uint8_t>((n * 7) % 36));
+    }
+    return h;
+}
+
+TEST(GraphDensity, TracesAreThePlainPolylinesAtEveryRatio)
+{
+    const qreal ratios[] = {1.0, 1.25, 1.5, 2.0, 3.0};
+    const TGraphHistory histories[] = {ReferenceHistory(500), ReferenceHistory(150), Jagged(600)};
+    for (qreal ratio : ratios) {
+        for (const TGraphHistory& history : histories) {
+            QImage expected = NewGraphBitmap(QSize(BitmapWidth, BitmapHeight), ratio);
+            PaintGraph(expected, TGraphHistory{}, {16, 1, 3, 5});  // the backdrop alone
+            DrawPlainTraces(expected, history);
+            QImage painted = NewGraphBitmap(QSize(BitmapWidth, BitmapHeight), ratio);
+            PaintGraph(painted, history, {16, 1, 3, 5});
+            ASSERT_EQ(painted, expected) << "ratio " << ratio << ", time step " << history.TimeStep;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -170,6 +171,72 @@ TEST(TThread, ManyWorkersHandOverConcurrently)
     workers.clear();
     EXPECT_EQ(total, kWorkers * kEach);
     EXPECT_TRUE(allOnMain);
+}
+
+// Waits without serving any event, so that nothing runs a hand-over.
+template <typename Pred>
+bool WaitServingNothing(Pred pred)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(TThread, AWorkerReleasedLaterGoesOnWithTheNextPostedEvents)
+{
+    std::atomic<bool> handedOver{false};
+    std::atomic<bool> wentOn{false};
+    TLambdaThread worker([&](TLambdaThread& self) {
+        self.Synchronize([&] {
+            TThread::ReleaseWorkerLater();
+            handedOver = true;
+        });
+        wentOn = true;
+    });
+    worker.Start();
+    ASSERT_TRUE(WaitServingNothing([] { return TThread::PendingHandOvers() > 0; }));
+    TThread::RunPendingHandOvers();  // not through the event loop: no posted event runs
+    ASSERT_TRUE(handedOver.load());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(wentOn.load()) << "woken before posted events were served";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(WaitServingNothing([&] { return wentOn.load(); }));
+    worker.WaitFor();
+}
+
+TEST(TThread, WaitForReleasesAWorkerHeldBack)
+{
+    int handOvers = 0;
+    TLambdaThread worker([&](TLambdaThread& self) {
+        for (int i = 0; i < 3; ++i)
+            self.Synchronize([&] {
+                TThread::ReleaseWorkerLater();
+                ++handOvers;
+            });
+    });
+    worker.Start();
+    ASSERT_TRUE(WaitServingNothing([] { return TThread::PendingHandOvers() > 0; }));
+    TThread::RunPendingHandOvers();
+    worker.WaitFor();  // would hang on the held worker without serving posted events
+    EXPECT_EQ(handOvers, 3);
+    EXPECT_TRUE(worker.Finished());
+}
+
+TEST(TThread, ReleaseLaterOutsideAHandOverChangesNothing)
+{
+    TThread::ReleaseWorkerLater();  // no hand-over runs: nothing to hold back
+    std::atomic<int> done{0};
+    TLambdaThread worker([&](TLambdaThread& self) {
+        for (int i = 0; i < 3; ++i)
+            self.Synchronize([&] { ++done; });
+    });
+    worker.Start();
+    worker.WaitFor();
+    EXPECT_EQ(done.load(), 3);
 }
 
 TEST(TThread, NeverStartedThreadIsDestroyedAtOnce)
