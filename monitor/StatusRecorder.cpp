@@ -53,6 +53,9 @@ bool TStatusRecorder::OpenReplacing(const QString& fileName)
     file_.setFileName(temp);
     if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
+    // A replaced recording keeps who may read it.
+    if (target.exists())
+        file_.setPermissions(QFile::permissions(target.absoluteFilePath()));
     // The open descriptor follows the file through the rename.
     const bool ok = Write(StatusCsvHeader()) && file_.flush() &&
                     std::rename(QFile::encodeName(temp).constData(),

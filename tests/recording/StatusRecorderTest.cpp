@@ -78,6 +78,9 @@ TEST_F(StatusRecorderTest, AnExistingFileIsReplacedByTheNewRecording)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("an older recording\n1,2,3\n");
     }
+    // Shared with the group, hidden from others: the new recording keeps that.
+    const QFile::Permissions shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup;
+    ASSERT_TRUE(QFile::setPermissions(path, shared));
     ASSERT_TRUE(recorder.Start(path));
     recorder.Append(Reading(3, 0));
     recorder.Stop();
@@ -85,6 +88,7 @@ TEST_F(StatusRecorderTest, AnExistingFileIsReplacedByTheNewRecording)
     EXPECT_TRUE(text.startsWith(StatusCsvHeader())) << text.toStdString();
     EXPECT_EQ(RecordRows(text).size(), 1);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.csv"});  // no temporary file left
+    EXPECT_EQ(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), shared);
 }
 
 TEST_F(StatusRecorderTest, AFileThatCannotBeWrittenStartsNothing)
