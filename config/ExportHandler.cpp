@@ -20,6 +20,6 @@ bool TFormEval953Main::ExportDatagrams(const QString& fileName)
         ExportText(CurrentValues(), ExportDateText(QDateTime::currentDateTime(), QLocale::system()));
     const bool ok = WriteWholeFile(fileName, text);
     if (!ok)
-        ShowMessageForm(QStringLiteral("File write error!"), TMessageKind::Error, TMessageButtons(TMessageButton::OK), 0);
+        ShowFileWriteError();
     return ok;
 }

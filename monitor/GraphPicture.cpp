@@ -60,7 +60,7 @@ bool TFormEval953Main::SaveGraphPicture(const QString& fileName, qreal scale)
     const bool ok = buffer.open(QIODevice::WriteOnly) && GraphPicture(scale).save(&buffer, "PNG") &&
                     WriteWholeFile(fileName, png);
     if (!ok)
-        ShowMessageForm(QStringLiteral("File write error!"), TMessageKind::Error, TMessageButtons(TMessageButton::OK), 0);
+        ShowFileWriteError();
     return ok;
 }
 

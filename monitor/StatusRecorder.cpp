@@ -55,7 +55,7 @@ bool TStatusRecorder::OpenReplacing(const QString& fileName)
         return false;
     // A replaced recording keeps who may read it.
     if (target.exists())
-        file_.setPermissions(QFile::permissions(target.absoluteFilePath()));
+        file_.setPermissions(target.permissions());
     // The open descriptor follows the file through the rename.
     const bool ok = Write(StatusCsvHeader()) && file_.flush() &&
                     std::rename(QFile::encodeName(temp).constData(),

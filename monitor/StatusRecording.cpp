@@ -7,13 +7,6 @@
 #include "monitor/StatusRecorder.h"
 #include "toolkit/Application.h"
 
-namespace {
-void ShowWriteError()
-{
-    ShowMessageForm(QStringLiteral("File write error!"), TMessageKind::Error, TMessageButtons(TMessageButton::OK), 0);
-}
-} // namespace
-
 void TFormEval953Main::BuildRecording()
 {
     Recorder = new TStatusRecorder(this);
@@ -33,7 +26,7 @@ void TFormEval953Main::BuildRecording()
         LblGraphRecording->setToolTip(recording ? Recorder->FileName() : QString());
     });
     // A row fails inside a poll cycle: the box waits until the cycle has ended.
-    connect(Recorder, &TStatusRecorder::WriteFailed, this, [] { RunHandler(ShowWriteError); }, Qt::QueuedConnection);
+    connect(Recorder, &TStatusRecorder::WriteFailed, this, [] { RunHandler(ShowFileWriteError); }, Qt::QueuedConnection);
 }
 
 void TFormEval953Main::ItemFileRecordClick()
@@ -47,7 +40,7 @@ void TFormEval953Main::ItemFileRecordClick()
     if (!RecordDialog.Execute(this))
         return;
     if (!Recorder->Start(RecordDialog.FileName))
-        ShowWriteError();
+        ShowFileWriteError();
 }
 
 void TFormEval953Main::StopStatusRecording()

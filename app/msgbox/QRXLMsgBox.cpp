@@ -294,6 +294,11 @@ int ShowMessageForm(const QString& text, TMessageKind kind, TMessageButtons butt
     return ShowMessageFormAt(text, kind, buttons, helpContext, -1, -1, QString());
 }
 
+void ShowFileWriteError()
+{
+    ShowMessageForm(QStringLiteral("File write error!"), TMessageKind::Error, TMessageButtons(TMessageButton::OK), 0);
+}
+
 const TButtonWidths& MessageButtonWidthCache()
 {
     return g_buttonWidths;
