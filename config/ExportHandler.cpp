@@ -18,8 +18,9 @@ bool TFormEval953Main::ExportDatagrams(const QString& fileName)
 {
     const QByteArray text =
         ExportText(CurrentValues(), ExportDateText(QDateTime::currentDateTime(), QLocale::system()));
-    const bool ok = WriteWholeFile(fileName, text);
+    QString refusal;
+    const bool ok = WriteWholeFile(fileName, text, &refusal);
     if (!ok)
-        ShowFileWriteError();
+        ShowFileWriteError(refusal);
     return ok;
 }

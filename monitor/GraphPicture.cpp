@@ -57,10 +57,11 @@ bool TFormEval953Main::SaveGraphPicture(const QString& fileName, qreal scale)
     // has is replaced only by a complete new one.
     QByteArray png;
     QBuffer buffer(&png);
+    QString refusal;
     const bool ok = buffer.open(QIODevice::WriteOnly) && GraphPicture(scale).save(&buffer, "PNG") &&
-                    WriteWholeFile(fileName, png);
+                    WriteWholeFile(fileName, png, &refusal);
     if (!ok)
-        ShowFileWriteError();
+        ShowFileWriteError(refusal);
     return ok;
 }
 
