@@ -66,15 +66,13 @@ bool Guarded(Fn&& fn)
     return !g_failed;
 }
 
-// The window's load treats a missing file as all defaults; on the command
-// line that would quietly apply or export the wrong thing. Checked before
-// the port opens, so nothing reaches the module.
+// Checked before the port opens, so that nothing reaches the module.
 bool ConfigLoadable(const QString& path)
 {
-    const QString problem = ConfigFileProblem(path);
-    if (problem.isEmpty())
+    const QString failure = ReadConfigFile(path).failure;
+    if (failure.isEmpty())
         return true;
-    Fail(ConfigReadFailure(path, problem));
+    Fail(failure);
     return false;
 }
 
@@ -176,8 +174,9 @@ int RunRead(const BatchRequest& request)
         }
         return ExitStatus();
     }
+    // The file is written once, whole: a failure leaves it as it was.
     if (!Guarded([&] { w.SaveConfiguration(request.output); }))
-        PrintError(QStringLiteral("%1 may be missing or incomplete.").arg(request.output));
+        PrintError(QStringLiteral("%1 was not written.").arg(request.output));
     w.BtnCloseClick();
     return ExitStatus();
 }

@@ -29,11 +29,12 @@ void TFormEval953Main::ItemFileSaveClick()
 void TFormEval953Main::LoadConfiguration(const QString& fileName)
 {
     using namespace SpecialKeys;
-    const TIniFile ini(fileName);
     // Loading nothing would put the start settings in every field (and on
     // the chip): refuse before anything changes.
-    if (!ini.ReadError().isEmpty())
-        throw std::runtime_error(ConfigReadFailure(fileName, ini.ReadError()).toStdString());
+    const ConfigFileRead file = ReadConfigFile(fileName);
+    if (!file.failure.isEmpty())
+        throw std::runtime_error(file.failure.toStdString());
+    const TIniFile& ini = file.ini;
     try {
         // Field by field in file order: a changed INTPOL runs its rule
         // before MStepRes is read, as a user would see it.

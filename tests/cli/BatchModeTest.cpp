@@ -10,8 +10,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "config/FieldTable.h"
 #include "link/Frame.h"
 #include "sim/SimModule.h"
+#include "support/FileFixtures.h"
 #include "support/WindowHarness.h"
 
 namespace {
@@ -303,7 +306,7 @@ TEST_F(BatchModeTest, ExportGivesTheWorkedExampleDatagrams)
         "[CHOPCONF]\r\nTbl=2\r\nChm=1\r\nRndTF=1\r\nFDMode=1\r\nSinOffset=0\r\nFDTime=13\r\nTOff=4\r\n"
         "HDec=3\r\nHEnd=12\r\nHStr=8\r\n";
     const std::vector<Case> cases = {
-        {"start settings", "",
+        {"start settings", "[DRVCTRL]\r\nIntpol=0\r\n",
          {"0x00, 0x00, 0x08", "0x08, 0x01, 0x80", "0x0A, 0x00, 0x00", "0x0C, 0x00, 0x00", "0x0E, 0x00, 0x00"}},
         {"further examples", examples,
          {"0x00, 0x03, 0x04", "0x08, 0x94, 0x38", "0x0A, 0xC2, 0x65", "0x0D, 0x7F, 0x1F", "0x0E, 0xE5, 0x40"}},
@@ -675,6 +678,133 @@ TEST_F(BatchModeTest, AnExportThatCannotBeWrittenChangesNoFile)
     const ToolRun piped = RunTool({"export", config, fifo});
     EXPECT_EQ(piped.exitCode, 1) << piped;
     EXPECT_TRUE(piped.err.startsWith(QStringLiteral("qrxm-db718: File write error!\n"))) << piped;
+}
+
+TEST_F(BatchModeTest, AFileWithoutConfigurationIsRefused)
+{
+    const QString config = Path("notes.953");
+    WriteAll(config, "; motor settings for bench 3\r\n[Notes]\r\nIntpol=1\r\n");
+    const QString expected = QStringLiteral("qrxm-db718: %1 is not a configuration file.\n").arg(config);
+    const QString out = Path("out.c");
+    const ToolRun exported = RunTool({"export", config, out});
+    EXPECT_EQ(exported.exitCode, 1) << exported;
+    EXPECT_EQ(exported.err, expected);
+    EXPECT_FALSE(QFile::exists(out));
+
+    auto sim = StartSim();
+    const ToolRun applied = RunTool({"apply", config, "--port", sim->DevicePath()});
+    EXPECT_EQ(applied.exitCode, 1) << applied;
+    EXPECT_EQ(applied.err, expected);
+    EXPECT_TRUE(sim->Frames().empty()) << "no defaults went to the module";
+}
+
+// read writes its file once, whole, at the end: a full disk leaves the file
+// that was there as it was, and a run stopped at any moment leaves the old
+// file or the complete new one, never a part.
+TEST_F(BatchModeTest, ReadWritesItsFileOnceAndWhole)
+{
+    auto sim = StartSim();
+    for (const ParamWrite& w : SetSequence(RegisterGroup::LwsConf, StandardSettings()))
+        sim->SetParameter(w.parameter, w.value);
+    // What a read adds to a file holding notes of the user's.
+    const QByteArray old = "[Notes]\r\nText=" + QByteArray(300, 'n') + "\r\n\r\n[DRVCTRL]\r\nIntpol=1\r\n";
+    const QString clean = Path("clean.953");
+    WriteAll(clean, old);
+    const ToolRun cleanRead = RunTool({"read", "--port", sim->DevicePath(), clean});
+    ASSERT_TRUE(Succeeded(cleanRead)) << cleanRead;
+    const QByteArray complete = ReadAll(clean);
+    ASSERT_GT(complete.size(), 512);
+
+    const QString existing = Path("existing.953");
+    WriteAll(existing, old);
+    const QString fresh = Path("fresh.953");
+    // Room for 512 bytes or none: the first keys fit, the whole file does not.
+    const std::pair<QString, const char*> rows[] = {{existing, "1"}, {fresh, "0"}};
+    for (const auto& [target, blocks] : rows) {
+        SCOPED_TRACE(target.toStdString());
+        const ToolRun run = RunTool({"-c", QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(blocks),
+                                     kTool, "read", "--port", sim->DevicePath(), target},
+                                    RuntimeDir::Given, QStringLiteral("/bin/sh"));
+        EXPECT_EQ(run.exitCode, 1) << run;
+        EXPECT_TRUE(run.err.endsWith(QStringLiteral("qrxm-db718: Cannot write file %1.\nqrxm-db718: %1 was not written.\n")
+                                         .arg(target)))
+            << run;
+    }
+    EXPECT_EQ(ReadAll(existing), old);
+    EXPECT_FALSE(QFile::exists(fresh));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"clean.953", "existing.953"}));
+
+    // Stopped the moment the file changes: by then it is complete.
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        WriteAll(existing, old);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(env);
+        process.start(kTool, {"read", "--port", sim->DevicePath(), existing});
+        ASSERT_TRUE(process.waitForStarted(30000));
+        QByteArray seen = old;
+        while (seen == old && process.state() == QProcess::Running)
+            seen = ReadAll(existing);
+        ::kill(pid_t(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        if (seen != old) {
+            EXPECT_EQ(seen, complete) << "seen while it ran";
+        }
+        const QByteArray left = ReadAll(existing);
+        EXPECT_TRUE(left == old || left == complete) << left.constData();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"clean.953", "existing.953"}));
+    }
+}
+
+// Run as root, the writers neither follow another user's link in a folder
+// all may write to, nor take a replaced file from its owner.
+TEST_F(BatchModeTest, AsRootTheWritersRespectOtherUsersFiles)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs files and links of another user";
+    const QString config = Path("settings.953");
+    WriteAll(config, ConfigText(StandardSettings()));
+    auto sim = StartSim();
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString hidden = Path("root-only");
+    ASSERT_TRUE(QDir().mkdir(hidden));
+    ASSERT_EQ(chmod(QFile::encodeName(hidden).constData(), 0700), 0);
+    const QString target = hidden + QStringLiteral("/target");
+    WriteAll(target, "root's own");
+    const QString shared = Path("tmp");
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString planted = shared + QStringLiteral("/planted");
+    ASSERT_EQ(symlink(QFile::encodeName(target).constData(), QFile::encodeName(planted).constData()), 0);
+    ASSERT_EQ(lchown(QFile::encodeName(planted).constData(), kNobody, kNoGroup), 0);
+    const QString theirs = shared + QStringLiteral("/theirs");
+
+    const std::vector<QStringList> commands = {{"export", config}, {"read", "--port", sim->DevicePath()}};
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.front().toStdString());
+        const ToolRun refused = RunTool(command + QStringList{planted});
+        EXPECT_EQ(refused.exitCode, 1) << refused;
+        EXPECT_EQ(refused.err, QStringLiteral("qrxm-db718: %1 is a link owned by another user.\n"
+                                              "qrxm-db718: %1 was not written.\n")
+                                   .arg(planted));
+        EXPECT_EQ(ReadAll(target), "root's own");
+
+        WriteAll(theirs, QByteArray());
+        ASSERT_EQ(chown(QFile::encodeName(theirs).constData(), kNobody, kNoGroup), 0);
+        ASSERT_EQ(chmod(QFile::encodeName(theirs).constData(), 0640), 0);
+        const ToolRun replaced = RunTool(command + QStringList{theirs});
+        ASSERT_TRUE(Succeeded(replaced)) << replaced;
+        struct stat st {};
+        ASSERT_EQ(stat(QFile::encodeName(theirs).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, kNobody);
+        EXPECT_EQ(st.st_gid, kNoGroup);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_GT(st.st_size, 100);
+    }
+    EXPECT_EQ(QDir(hidden).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("target")});
 }
 
 TEST_F(BatchModeTest, OnlyItsOwnLinesWithoutALoginSession)
