@@ -628,25 +628,34 @@ TEST_F(BatchModeTest, ANoisyLinkGivesTheRightValuesOrFails)
     }
 }
 
-TEST_F(BatchModeTest, AnOversizedConfigurationIsRefused)
+// A configuration that cannot be loaded is refused before the port opens:
+// no defaults reach the module, no export is written.
+TEST_F(BatchModeTest, AConfigurationThatCannotBeLoadedIsRefused)
 {
-    const QString config = Path("huge.953");
-    WriteAll(config, ConfigText(StandardSettings()));
-    ASSERT_TRUE(QFile::resize(config, qint64(70) * 1024 * 1024));  // sparse
-    const QString expected = QStringLiteral("qrxm-db718: Cannot read configuration file %1: larger than 4 MiB\n")
-                                 .arg(config);
-
+    const QString huge = Path("huge.953");
+    WriteAll(huge, ConfigText(StandardSettings()));
+    ASSERT_TRUE(QFile::resize(huge, qint64(70) * 1024 * 1024));  // sparse
+    const QString notes = Path("notes.953");
+    WriteAll(notes, "; motor settings for bench 3\r\n[Notes]\r\nIntpol=1\r\n");
+    const std::pair<QString, QString> rows[] = {
+        {huge, QStringLiteral("Cannot read configuration file %1: larger than 4 MiB").arg(huge)},
+        {notes, QStringLiteral("%1 is not a configuration file.").arg(notes)},
+    };
     const QString out = Path("out.c");
-    const ToolRun exported = RunTool({"export", config, out});
-    EXPECT_EQ(exported.exitCode, 1) << exported;
-    EXPECT_EQ(exported.err, expected);
-    EXPECT_FALSE(QFile::exists(out));
+    for (const auto& [config, message] : rows) {
+        SCOPED_TRACE(config.toStdString());
+        const QString expected = QStringLiteral("qrxm-db718: ") + message + u'\n';
+        const ToolRun exported = RunTool({"export", config, out});
+        EXPECT_EQ(exported.exitCode, 1) << exported;
+        EXPECT_EQ(exported.err, expected);
+        EXPECT_FALSE(QFile::exists(out));
 
-    auto sim = StartSim();
-    const ToolRun applied = RunTool({"apply", config, "--port", sim->DevicePath()});
-    EXPECT_EQ(applied.exitCode, 1) << applied;
-    EXPECT_EQ(applied.err, expected);
-    EXPECT_TRUE(sim->Frames().empty()) << "no defaults went to the module";
+        auto sim = StartSim();
+        const ToolRun applied = RunTool({"apply", config, "--port", sim->DevicePath()});
+        EXPECT_EQ(applied.exitCode, 1) << applied;
+        EXPECT_EQ(applied.err, expected);
+        EXPECT_TRUE(sim->Frames().empty()) << "no defaults went to the module";
+    }
 
     const ToolRun missing = RunTool({"export", Path("none.953"), out});
     EXPECT_EQ(missing.exitCode, 1) << missing;
@@ -678,24 +687,6 @@ TEST_F(BatchModeTest, AnExportThatCannotBeWrittenChangesNoFile)
     const ToolRun piped = RunTool({"export", config, fifo});
     EXPECT_EQ(piped.exitCode, 1) << piped;
     EXPECT_TRUE(piped.err.startsWith(QStringLiteral("qrxm-db718: File write error!\n"))) << piped;
-}
-
-TEST_F(BatchModeTest, AFileWithoutConfigurationIsRefused)
-{
-    const QString config = Path("notes.953");
-    WriteAll(config, "; motor settings for bench 3\r\n[Notes]\r\nIntpol=1\r\n");
-    const QString expected = QStringLiteral("qrxm-db718: %1 is not a configuration file.\n").arg(config);
-    const QString out = Path("out.c");
-    const ToolRun exported = RunTool({"export", config, out});
-    EXPECT_EQ(exported.exitCode, 1) << exported;
-    EXPECT_EQ(exported.err, expected);
-    EXPECT_FALSE(QFile::exists(out));
-
-    auto sim = StartSim();
-    const ToolRun applied = RunTool({"apply", config, "--port", sim->DevicePath()});
-    EXPECT_EQ(applied.exitCode, 1) << applied;
-    EXPECT_EQ(applied.err, expected);
-    EXPECT_TRUE(sim->Frames().empty()) << "no defaults went to the module";
 }
 
 // read writes its file once, whole, at the end: a full disk leaves the file

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,8 @@
 #include "toolkit/TSpinEdit.h"
 
 namespace {
+
+void ExpectChopperGroups(TFormEval953Main& w, bool standard, bool constToff, const std::string& where);
 
 class ConfigFile : public ::testing::Test
 {
@@ -46,7 +49,47 @@ protected:
         return ReadAll(path);
     }
 
+    // A connected window on a register page, where a load sends every
+    // group, with fields off their defaults and a chopper mode set without
+    // its rule.
+    void PrepareForRefusals(WindowHarness& h)
+    {
+        TFormEval953Main& w = *h.window;
+        ASSERT_TRUE(w.CheckedMenuItem);
+        h.ShowPage(w.TabChopConf);
+        w.SetFieldValue(FieldId::CS, 17);
+        w.EditRSense->SetValue(0.5);
+        w.CbMotorFullSteps->setEditText(QStringLiteral("400"));
+        w.CbChopConfChm->setCurrentIndex(1);
+        beforeRefusals = w.CurrentValues();
+    }
+
+    // Loads `path` through the menu item (`onAnswer` runs as the dialog
+    // answers) and expects the one error box and no change at all: no field,
+    // no frame, no rule.
+    void ExpectRefused(WindowHarness& h, const QString& path, const QString& box,
+                       const std::function<void()>& onAnswer = {})
+    {
+        TFormEval953Main& w = *h.window;
+        WindowHarness::ErrorBoxes().clear();
+        h.sim.ClearFrames();
+        TFileDialog::SetHook([&](const TFileDialog&) {
+            if (onAnswer)
+                onAnswer();
+            return std::optional<QString>(path);
+        });
+        RunAsEvent(&w, [&] { w.ItemFileLoad->trigger(); });
+        TFileDialog::SetHook({});
+        EXPECT_EQ(WindowHarness::ErrorBoxes(), std::vector<QString>{box});
+        EXPECT_TRUE(h.sim.Frames().empty());
+        EXPECT_EQ(w.CurrentValues(), beforeRefusals);
+        EXPECT_DOUBLE_EQ(w.EditRSense->Value(), 0.5);
+        EXPECT_EQ(w.CbMotorFullSteps->currentText(), QStringLiteral("400"));
+        ExpectChopperGroups(w, true, false, "no chopper-mode rule ran");
+    }
+
     QTemporaryDir dir;
+    RegisterValues beforeRefusals;
 };
 
 
@@ -454,28 +497,14 @@ TEST_F(ConfigFile, AnOversizedFileIsRefusedAndChangesNothing)
 {
     WindowHarness h(true);
     TFormEval953Main& w = *h.window;
-    ASSERT_TRUE(w.CheckedMenuItem);
-    h.ShowPage(w.TabChopConf);
-    w.SetFieldValue(FieldId::CS, 17);
-    w.EditRSense->SetValue(0.5);
-    w.CbMotorFullSteps->setEditText(QStringLiteral("400"));
-
+    PrepareForRefusals(h);
     const qint64 sizes[] = {TIniFile::kMaxFileSize + 1, qint64(70) * 1024 * 1024};
     for (qint64 size : sizes) {
         const QString path = Path("huge.953");
         ASSERT_TRUE(WriteAll(path, kNonDefaultFile));
         ASSERT_TRUE(QFile::resize(path, size));  // sparse: no disk space taken
-        WindowHarness::ErrorBoxes().clear();
-        h.sim.ClearFrames();
-        DialogAnswer answer(path);
-        RunAsEvent(&w, [&] { w.ItemFileLoad->trigger(); });
-        EXPECT_EQ(WindowHarness::ErrorBoxes(),
-                  std::vector<QString>{QStringLiteral("Cannot read configuration file %1: larger than 4 MiB.")
-                                           .arg(QDir::toNativeSeparators(path))});
-        EXPECT_TRUE(h.sim.Frames().empty());
-        EXPECT_EQ(w.FieldValue(FieldId::CS), 17);
-        EXPECT_DOUBLE_EQ(w.EditRSense->Value(), 0.5);
-        EXPECT_EQ(w.CbMotorFullSteps->currentText(), QStringLiteral("400"));
+        ExpectRefused(h, path,
+                      QStringLiteral("Cannot read configuration file %1: larger than 4 MiB.").arg(QDir::toNativeSeparators(path)));
     }
     // Just at the limit it is a configuration like any other.
     const QString path = Path("limit.953");
@@ -489,16 +518,18 @@ TEST_F(ConfigFile, AnOversizedFileIsRefusedAndChangesNothing)
 
 TEST_F(ConfigFile, AFileWithoutReadPermissionIsRefused)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root: file permissions do not stop root from reading";
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
     w.SetFieldValue(FieldId::CS, 17);
     const QString path = Path("locked.953");
     ASSERT_TRUE(WriteAll(path, kNonDefaultFile));
     ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));
-    DialogAnswer answer(path);
-    RunAsEvent(&w, [&] { w.ItemFileLoad->trigger(); });
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    {
+        FilesAsOtherUser user;  // root reads what it likes
+        DialogAnswer answer(path);
+        RunAsEvent(&w, [&] { w.ItemFileLoad->trigger(); });
+    }
     ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
     EXPECT_TRUE(WindowHarness::ErrorBoxes()[0].startsWith(QStringLiteral("Cannot read configuration file ") + path + u':'));
     EXPECT_EQ(w.FieldValue(FieldId::CS), 17);
@@ -510,19 +541,13 @@ TEST_F(ConfigFile, AFileWithoutReadPermissionIsRefused)
 TEST_F(ConfigFile, ALoadOfWhatIsNoFileChangesNothing)
 {
     WindowHarness h(true);
-    TFormEval953Main& w = *h.window;
-    ASSERT_TRUE(w.CheckedMenuItem);
-    h.ShowPage(w.TabChopConf);
-    w.SetFieldValue(FieldId::CS, 17);
-    w.EditRSense->SetValue(0.5);
-    w.CbChopConfChm->setCurrentIndex(1);  // without its rule
-    const RegisterValues before = w.CurrentValues();
-
+    PrepareForRefusals(h);
     const QString fifo = Path("pipe.953");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString folder = Path("folder.953");
     ASSERT_TRUE(QDir().mkdir(folder));
     const QString vanishing = Path("vanishing.953");
+    ASSERT_TRUE(WriteAll(vanishing, kStartFile));
     const struct {
         QString path;
         const char* reason;
@@ -534,22 +559,9 @@ TEST_F(ConfigFile, ALoadOfWhatIsNoFileChangesNothing)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path.toStdString());
-        ASSERT_TRUE(WriteAll(vanishing, kStartFile));
-        WindowHarness::ErrorBoxes().clear();
-        h.sim.ClearFrames();
         // The dialog saw the file; it is gone before the load reads it.
-        TFileDialog::SetHook([&](const TFileDialog&) {
-            QFile::remove(vanishing);
-            return std::optional<QString>(row.path);
-        });
-        RunAsEvent(&w, [&] { w.ItemFileLoad->trigger(); });
-        TFileDialog::SetHook({});
-        EXPECT_EQ(WindowHarness::ErrorBoxes(),
-                  std::vector<QString>{QStringLiteral("Cannot read configuration file %1: %2.").arg(row.path, row.reason)});
-        EXPECT_TRUE(h.sim.Frames().empty());
-        EXPECT_EQ(w.CurrentValues(), before);
-        EXPECT_DOUBLE_EQ(w.EditRSense->Value(), 0.5);
-        ExpectChopperGroups(w, true, false, "no chopper-mode rule ran");
+        ExpectRefused(h, row.path, QStringLiteral("Cannot read configuration file %1: %2.").arg(row.path, row.reason),
+                      [&] { QFile::remove(vanishing); });
     }
     EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
 }
@@ -561,12 +573,7 @@ TEST_F(ConfigFile, AFileWithoutAnyKnownKeyIsRefused)
 {
     WindowHarness h(true);
     TFormEval953Main& w = *h.window;
-    ASSERT_TRUE(w.CheckedMenuItem);
-    h.ShowPage(w.TabChopConf);
-    w.SetFieldValue(FieldId::CS, 17);
-    w.CbMotorFullSteps->setEditText(QStringLiteral("400"));
-    const RegisterValues before = w.CurrentValues();
-
+    PrepareForRefusals(h);
     std::mt19937 rng(24);
     QByteArray noise(600, '\0');
     for (char& c : noise)
@@ -574,25 +581,21 @@ TEST_F(ConfigFile, AFileWithoutAnyKnownKeyIsRefused)
     const QByteArray rows[] = {
         QByteArray(),
         noise,
-        "; motor settings for bench 3\r\nOwner=lab\r\n",              // cut before the first section
-        "[DRVCTRL]\r\nIntp",                                          // ... or before its first key
+        "; motor settings for bench 3\r\nOwner=lab\r\n",  // cut before the first section
+        "[DRVCTRL]\r\nIntp",                              // ... or before its first key
         "[DRVCTR",
-        "Intpol=1\r\nHStr=3\r\n",                                    // keys outside any section
-        "[DRVCTRL]\r\nHStr=3\r\n[Notes]\r\nIntpol=1\r\n[Special]\r\nRsense2=1\r\n",  // keys in other sections
+        "Intpol=1\r\nHStr=3\r\n",                        // keys outside any section
+        "[DRVCTRL]\r\nHStr=3\r\n[Notes]\r\nIntpol=1\r\n[Special]\r\nRsense2=1\r\n",  // in other sections
     };
+    const QString path = Path("load.953");
     for (const QByteArray& text : rows) {
         SCOPED_TRACE(text.left(40).toHex().toStdString());
-        WindowHarness::ErrorBoxes().clear();
-        h.sim.ClearFrames();
-        LoadText(h, text);
-        EXPECT_EQ(WindowHarness::ErrorBoxes(),
-                  std::vector<QString>{Path("load.953") + QStringLiteral(" is not a configuration file.")});
-        EXPECT_TRUE(h.sim.Frames().empty());
-        EXPECT_EQ(w.CurrentValues(), before);
-        EXPECT_EQ(w.CbMotorFullSteps->currentText(), QStringLiteral("400"));
+        ASSERT_TRUE(WriteAll(path, text));
+        ExpectRefused(h, path, path + QStringLiteral(" is not a configuration file."));
     }
 
     WindowHarness::ErrorBoxes().clear();
+    h.sim.ClearFrames();
     LoadText(h, "garbage\r\n[special]\r\nFULLSTEPS=7\r\n");
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
     EXPECT_EQ(w.CbMotorFullSteps->currentText(), QStringLiteral("7"));
