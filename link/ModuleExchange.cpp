@@ -41,7 +41,7 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
     cancelAfter_ = false;
     const ModuleCommand frame = BuildModuleCommand(address, command, type, motor, value);
     Comm32.PurgeIn();
-    rxFinder_.Clear();
+    rxFinder_.Expect(frame[0], command);
     Comm32.Write(frame.data(), kFrameSize);
     if (!wait)
         return true;

@@ -10,7 +10,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <random>
+#include <thread>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -622,6 +626,47 @@ TEST_F(BatchModeTest, ANoisyLinkGivesTheRightValuesOrFails)
         const ToolRun read = RunTool({"read", "--port", sim->DevicePath(), saved});
         ASSERT_TRUE(Succeeded(read)) << read;
         EXPECT_EQ(ReadAll(saved).toStdString(), ReadAll(Path("clean.953")).toStdString());
+    }
+}
+
+TEST_F(BatchModeTest, ALineThatFloodsBytesIsNoModule)
+{
+    // The wrong port chosen: a device that streams zeros or random bytes
+    // and never answers. Nine zeros have a good checksum, and random bytes
+    // hold a window with one every few hundred bytes.
+    const QString config = Path("ok.953");
+    WriteAll(config, ConfigText(StandardSettings()));
+    for (const bool zeros : {true, false}) {
+        SCOPED_TRACE(zeros ? "zeros" : "random bytes");
+        auto sim = StartSim();
+        sim->SetSilent(true);
+        std::atomic<bool> stop{false};
+        std::thread flood([&] {
+            std::mt19937 random(3);
+            QByteArray chunk(64, '\0');
+            while (!stop) {
+                for (char& c : chunk)
+                    c = zeros ? '\0' : static_cast<char>(random());
+                sim->InjectBytes(chunk);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        const QString out = Path("flooded.953");
+        const std::vector<QStringList> runs = {
+            {"status", "--port", sim->DevicePath()},
+            {"read", "--port", sim->DevicePath(), out},
+            {"apply", config, "--port", sim->DevicePath()},
+        };
+        for (const QStringList& args : runs) {
+            SCOPED_TRACE(args.front().toStdString());
+            const ToolRun run = RunTool(args);
+            EXPECT_EQ(run.exitCode, 1) << run;
+            EXPECT_TRUE(run.err.contains(QStringLiteral("The board does not respond!"))) << run;
+            EXPECT_TRUE(run.out.isEmpty()) << run;
+        }
+        EXPECT_FALSE(QFileInfo::exists(out));
+        stop = true;
+        flood.join();
     }
 }
 

@@ -217,7 +217,10 @@ TEST_F(ModuleExchangeTest, MissingReplyRaisesAfterTheLimit)
 
 TEST_F(ModuleExchangeTest, StrayBytesAreNeverTakenForTheNextReply)
 {
-    // A whole unsolicited frame while nobody waits: read, but not an answer.
+    // A whole unsolicited frame while nobody waits, of the kind the last
+    // request would take: read, but not an answer.
+    ASSERT_TRUE(Get(162));
+    exchange->ReplyReady = false;
     const ModuleReply stray = ReplyOf(kCmdGetParameter, 0x0BADF00D);
     sim.InjectBytes(QByteArray(reinterpret_cast<const char*>(stray.data()), 9));
     QElapsedTimer clock;
@@ -461,12 +464,36 @@ TEST_F(ModuleExchangeTest, NoisyLinksGiveTheRightValueOrFail)
     }
 }
 
+TEST_F(ModuleExchangeTest, RandomBytesBeforeEachReplyNeverGiveAWrongValue)
+{
+    for (int noise : {4, 20}) {
+        sim.SetRandomNoiseBeforeReplies(noise, 4711);
+        int wrong = 0;
+        for (int i = 0; i < 400; ++i) {
+            const int32_t value = static_cast<int32_t>(0x5A000000u + static_cast<uint32_t>(i) * 7919u);
+            sim.SetParameter(174, value);
+            ASSERT_TRUE(Get(174)) << noise;
+            wrong += Value() != value;
+        }
+        EXPECT_EQ(wrong, 0) << noise << " random bytes before each reply";
+    }
+}
+
 TEST_F(ModuleExchangeTest, NoiseOrACorruptedReplyIsNoReply)
 {
     const QByteArray banner("\r\nQRXM-DB-718 boot\r\n");
     sim.SetSilent(true);
     sim.SetParameter(162, 77);
     const ModuleReply before = Rx();
+    // Nine bytes with a good checksum once the request is out.
+    const auto answerWith = [&](std::function<ModuleReply()> frame) {
+        return [this, frame](const std::atomic<bool>& stop) {
+            if (!sim.WaitForFrames(sim.Frames().size() + 1, 10000) || stop)
+                return;
+            const ModuleReply bytes = frame();
+            sim.InjectBytes(QByteArray(reinterpret_cast<const char*>(bytes.data()), 9));
+        };
+    };
 
     struct Row {
         const char* name;
@@ -479,14 +506,25 @@ TEST_F(ModuleExchangeTest, NoiseOrACorruptedReplyIsNoReply)
                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
              }
          }},
-        {"a reply with one byte spoilt",
+        {"zeros until the limit",
          [&](const std::atomic<bool>& stop) {
-             if (!sim.WaitForFrames(sim.Frames().size() + 1, 10000) || stop)
-                 return;
+             while (!stop) {
+                 sim.InjectBytes(QByteArray(64, '\0'));
+                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             }
+         }},
+        {"a reply with one byte spoilt", answerWith([] {
              ModuleReply bad = ReplyOf(kCmdGetParameter, 77);
              bad[7] ^= 0x10;
-             sim.InjectBytes(QByteArray(reinterpret_cast<const char*>(bad.data()), 9));
-         }},
+             return bad;
+         })},
+        {"the reply to another command", answerWith([] { return ReplyOf(kCmdSetParameter, 77); })},
+        {"another module's reply", answerWith([] {
+             ModuleReply other = ReplyOf(kCmdGetParameter, 77);
+             other[1] = 2;
+             other[8] = FrameChecksum(other.data());
+             return other;
+         })},
     };
     for (const Row& row : rows) {
         sim.ClearFrames();
