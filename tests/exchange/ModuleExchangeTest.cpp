@@ -215,6 +215,46 @@ TEST_F(ModuleExchangeTest, MissingReplyRaisesAfterTheLimit)
     EXPECT_TRUE(sim.WaitForFrames(3, 2000));
 }
 
+TEST_F(ModuleExchangeTest, TheLimitRunsFromTheWrite)
+{
+    // A slow handler already queued when the request goes out, such as the
+    // paint of a large window, runs while the request is on the wire.
+    QObject context;
+    qint64 slowMs = 0;
+    const auto queueSlowHandler = [&](int ms) {
+        QMetaObject::invokeMethod(&context, [&slowMs, ms] {
+            QElapsedTimer t;
+            t.start();
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            slowMs = t.elapsed();
+        }, Qt::QueuedConnection);
+    };
+
+    // A silent module: the slow handler's time is part of the 1200 ms, not
+    // added to them. Only the order of the bounds is asserted, not a speed.
+    sim.SetSilent(true);
+    queueSlowHandler(800);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(Get(162), EBoardNotResponding);
+    const qint64 total = clock.elapsed();
+    ASSERT_GE(slowMs, 800);
+    EXPECT_GT(total, 1200);
+    EXPECT_LT(total, 1200 + slowMs) << "the limit was counted from after the slow handler";
+
+    // A handler that outlasts the limit while the reply waits in the queue,
+    // queued before the request or run during the wait: the reply counts.
+    sim.SetSilent(false);
+    sim.SetParameter(162, 9);
+    queueSlowHandler(1500);
+    ASSERT_TRUE(Get(162));
+    EXPECT_EQ(Value(), 9);
+    sim.SetReplyDelayMs(100);
+    QTimer::singleShot(20, &context, [&] { queueSlowHandler(1500); });
+    ASSERT_TRUE(Get(162));
+    EXPECT_EQ(Value(), 9);
+}
+
 TEST_F(ModuleExchangeTest, StrayBytesAreNeverTakenForTheNextReply)
 {
     // A whole unsolicited frame while nobody waits, of the kind the last
