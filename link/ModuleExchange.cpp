@@ -99,6 +99,8 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
 
     const bool cancelled = cancelNow_ || cancelAfter_;
     const bool result = ReplyReady && !cancelNow_;
+    if (result)
+        ++Answered;
     cancelNow_ = false;
     cancelAfter_ = false;
     if (OnIdle)

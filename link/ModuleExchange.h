@@ -79,6 +79,9 @@ public:
     TComm32& Comm32;
     bool ReplyReady = false;
     uint8_t RxData[kFrameSize] = {};
+    // Exchanges that got their reply in time, for telling how far a
+    // sequence of them came.
+    uint64_t Answered = 0;
 
 private:
     void ServePostedWhileSending();
