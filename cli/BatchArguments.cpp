@@ -3,6 +3,8 @@
 
 #include "cli/BatchMode.h"
 
+#include "toolkit/FileNames.h"
+
 #include <stdexcept>
 #include <utility>
 
@@ -174,7 +176,16 @@ bool IsBatchCommand(int argc, char** argv)
 {
     if (argc < 2 || argv[1] == nullptr)
         return false;
-    return CommandFor(QString::fromLocal8Bit(argv[1])) != BatchCommand::None;
+    const QString first = DecodeFileName(argv[1]);
+    return CommandFor(first) != BatchCommand::None || first == QLatin1String("-") || !first.startsWith(u'-');
+}
+
+QString UnknownSubCommand(const QString& word)
+{
+    QStringList names;
+    for (const SubCommand& sub : kSubCommands)
+        names << QString::fromLatin1(sub.name);
+    return QStringLiteral("unknown sub-command '%1'; the sub-commands are %2").arg(word, names.join(QStringLiteral(", ")));
 }
 
 BatchRequest ParseBatchArguments(const QStringList& args)
@@ -185,7 +196,7 @@ BatchRequest ParseBatchArguments(const QStringList& args)
     request.command = CommandFor(args.front());
     switch (request.command) {
     case BatchCommand::None:
-        return UsageError(QStringLiteral("unknown sub-command '%1'").arg(args.front()));
+        return UsageError(UnknownSubCommand(args.front()));
     case BatchCommand::Help:
     case BatchCommand::Version:
         return request;

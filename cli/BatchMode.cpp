@@ -31,6 +31,7 @@
 #include "link/serial/async32.h"
 #include "monitor/StatusCsv.h"
 #include "toolkit/Application.h"
+#include "toolkit/FileNames.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ bool g_failed = false;
 
 void PrintError(const QString& text)
 {
-    std::fprintf(stderr, "qrxm-db718: %s\n", text.toLocal8Bit().constData());
+    // File names in it as they were given, byte for byte.
+    std::fprintf(stderr, "qrxm-db718: %s\n", EncodeFileName(text).constData());
     std::fflush(stderr);
 }
 
@@ -354,12 +356,20 @@ int RunBatchMode(int argc, char** argv)
 {
     QStringList args;
     for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+        args << DecodeFileName(argv[i]);
     const BatchRequest request = ParseBatchArguments(args);
     if (!request.error.isEmpty()) {
         PrintError(request.error);
         std::fputs("Try 'qrxm-db718 --help'.\n", stderr);
         return kBatchExitUsage;
+    }
+    // The file routines below take names through Qt's file classes, which
+    // would write or read another name: refused rather than changed.
+    for (const QString& file : {request.config, request.output}) {
+        if (HasUndecodedBytes(file)) {
+            PrintError(QStringLiteral("%1 is no UTF-8 file name; no file was read or written.").arg(file));
+            return kBatchExitFailure;
+        }
     }
     switch (request.command) {
     case BatchCommand::Help:

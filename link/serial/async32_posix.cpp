@@ -2,7 +2,7 @@
 
 #include "link/serial/async32_backend.h"
 
-#include <QFile>
+#include "toolkit/FileNames.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -900,7 +900,7 @@ std::unique_ptr<TCommDevice> TCommDevice::Open(const QString& name)
     // Names in the other platform's device namespace.
     if (path.startsWith(QLatin1String("\\\\.\\")))
         path.remove(0, 4);
-    const QByteArray local = QFile::encodeName(path);
+    const QByteArray local = EncodeFileName(path);
     if (local.isEmpty()) {
         Fail(ENOENT);
         return nullptr;
