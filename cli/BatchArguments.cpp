@@ -254,7 +254,8 @@ QString BatchUsage()
         "Sub-commands:\n"
         "  export CONFIG.953 OUT.c\n"
         "      Loads CONFIG.953 as File > Load... does and writes the five SPI\n"
-        "      datagrams to OUT.c as File > Export... does. Needs no module.\n"
+        "      datagrams to OUT.c as File > Export... does; - as OUT.c prints them.\n"
+        "      Needs no module.\n"
         "  apply CONFIG.953 --port PATH\n"
         "      Opens PATH, loads CONFIG.953 and writes the five register groups to\n"
         "      the module in the order DRVCTRL, CHOPCONF, AMPTRIM, LWCSCONF, DRVCONF,\n"
@@ -278,7 +279,7 @@ QString BatchUsage()
         "                a socat link, ...); for the window, adds PATH to\n"
         "                Interface > Open (repeatable)\n"
         "  --cycles N    status: the number of poll cycles; 0 polls until SIGINT\n"
-        "                (Ctrl+C) or SIGTERM, then ends with exit status 0\n"
+        "                (Ctrl+C), SIGTERM or SIGHUP, then ends with exit status 0\n"
         "  --interval MS status: waits at least MS milliseconds between two cycles\n"
         "                (default 0: as fast as the module answers)\n"
         "  --csv         status: prints CSV rows instead of AT=... lines\n"
@@ -289,8 +290,8 @@ QString BatchUsage()
         "  -h, --help    shows this text\n"
         "  -v, --version shows the version\n"
         "\n"
-        "Exit status: 0 on success, 1 when the command failed (the reason is on\n"
-        "standard error), 2 when the command line is wrong.\n");
+        "Exit status: 0 on success, 1 when the command failed or was interrupted\n"
+        "(the reason is on standard error), 2 when the command line is wrong.\n");
 }
 
 QString BatchVersionText()
