@@ -5,6 +5,7 @@
 #include "cli/BatchMode.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDir>
@@ -21,12 +22,16 @@
 
 #include "app/QRXM_DB718Main.h"
 #include "app/msgbox/QRXLMsgBox.h"
+#include "cli/StandardOutput.h"
 #include "cli/StopSignals.h"
 #include "config/ConfigFile.h"
+#include "config/ExportText.h"
+#include "config/FieldTable.h"
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
 #include "monitor/StatusCsv.h"
 #include "toolkit/Application.h"
+#include "toolkit/FileNames.h"
 
 namespace {
 
@@ -36,7 +41,8 @@ bool g_failed = false;
 
 void PrintError(const QString& text)
 {
-    std::fprintf(stderr, "qrxm-db718: %s\n", text.toLocal8Bit().constData());
+    // File names in it as they were given, byte for byte.
+    std::fprintf(stderr, "qrxm-db718: %s\n", EncodeFileName(text).constData());
     std::fflush(stderr);
 }
 
@@ -58,6 +64,8 @@ bool Guarded(Fn&& fn)
 {
     try {
         fn();
+    } catch (const ESilentAbort&) {
+        return false;  // called off: whoever called it off says so
     } catch (const std::exception& e) {
         Fail(ErrorBoxText(QString::fromUtf8(e.what())));
     } catch (...) {
@@ -112,6 +120,69 @@ private:
     TMessageFormHook previousHook_;
 };
 
+// The field exchanges of a connect's five Gets, with the chopper mode the
+// window shows; of a load's five Sets, for the values it holds.
+int GetFieldCount(int chmIndex)
+{
+    int count = 0;
+    for (RegisterGroup group : kRegisterGroups) {
+        TRegisterGet get(group);
+        for (; get.Next(chmIndex); ++count)
+            get.Apply(0);
+    }
+    return count;
+}
+
+int SetFieldCount(const RegisterValues& values)
+{
+    int count = 0;
+    for (RegisterGroup group : kRegisterGroups)
+        count += static_cast<int>(SetSequence(group, values).size());
+    return count;
+}
+
+// A stop signal does what Interface > Close does: the waiting exchange is
+// called off without a message and the port closed, the exclusive use of
+// it ended. Tells how many exchanges were answered since it was armed.
+class TStopByClose
+{
+public:
+    TStopByClose(TStopSignals& stop, TFormEval953Main& w)
+        : window_(w)
+        , answeredBefore_(w.Exchange->Answered)
+    {
+        QObject::connect(&stop, &TStopSignals::Raised, &w, [this] {
+            interrupted_ = true;
+            if (window_.Comm32->Enabled())
+                window_.BtnCloseClick();
+        });
+    }
+
+    bool Interrupted() const { return interrupted_; }
+    void Report(int total) const
+    {
+        Fail(QStringLiteral("interrupted after %1 of %2 fields")
+                 .arg(window_.Exchange->Answered - answeredBefore_)
+                 .arg(total));
+    }
+
+private:
+    TFormEval953Main& window_;
+    std::uint64_t answeredBefore_;
+    bool interrupted_ = false;
+};
+
+// Standard output for what a sub-command prints; a failed write is
+// reported. A reader that went away ends the run quietly: it wants no more.
+TOutputResult Print(const QByteArray& text)
+{
+    int error = 0;
+    const TOutputResult result = WriteStandardOutput(text, &error);
+    if (result == TOutputResult::Failed)
+        Fail(StandardOutputFailure(error));
+    return result;
+}
+
 // Opens the port with the serial component alone: no Get runs.
 bool OpenPort(TFormEval953Main& w, const QString& path)
 {
@@ -132,6 +203,16 @@ int RunExport(const BatchRequest& request)
     TFormEval953Main& w = *session.window;
     if (!Guarded([&] { w.LoadConfiguration(request.config); }))
         return ExitStatus();
+    if (request.output == QLatin1String("-")) {
+        if (Print(ExportTextNow(w.CurrentValues())) == TOutputResult::Stopped)
+            Fail(QStringLiteral("interrupted"));
+        return ExitStatus();
+    }
+    if (TStopSignals::Requested()) {
+        Fail(QStringLiteral("interrupted"));
+        PrintError(QStringLiteral("%1 was not written.").arg(request.output));
+        return ExitStatus();
+    }
     // "File write error!" comes through the message hook; a file that was
     // there is left as it was.
     if (!w.ExportDatagrams(request.output) || g_failed) {
@@ -141,7 +222,7 @@ int RunExport(const BatchRequest& request)
     return ExitStatus();
 }
 
-int RunApply(const BatchRequest& request)
+int RunApply(const BatchRequest& request, TStopSignals& stop)
 {
     if (!ConfigLoadable(request.config))
         return ExitStatus();
@@ -152,20 +233,29 @@ int RunApply(const BatchRequest& request)
     // The load writes to the chip only from a register page; start-up shows one.
     if (w.PollPageShowing())
         w.PageControl->setCurrentWidget(w.TabDrvCtrl1);
-    if (!Guarded([&] { w.LoadConfiguration(request.config); }) || g_failed) {
+    const TStopByClose stopping(stop, w);
+    const bool loaded = Guarded([&] { w.LoadConfiguration(request.config); });
+    if (!loaded && stopping.Interrupted())
+        stopping.Report(SetFieldCount(w.CurrentValues()));
+    if (!loaded || g_failed)
         PrintError(QStringLiteral("The configuration was not written completely to the module."));
-    }
     w.Comm32->Close();
     return ExitStatus();
 }
 
-int RunRead(const BatchRequest& request)
+int RunRead(const BatchRequest& request, TStopSignals& stop)
 {
     TBatchSession session;
     TFormEval953Main& w = *session.window;
+    const TStopByClose stopping(stop, w);
     // A connect as Interface > Open does it: open, then the five Gets.
     QAction* item = w.AddPortPath(request.port);
     const bool read = Guarded([&] { w.PortItemClick(item); }) && w.Comm32->Enabled();
+    if (!read && stopping.Interrupted()) {
+        stopping.Report(GetFieldCount(w.CbChopConfChm->currentIndex()));
+        PrintError(QStringLiteral("%1 was not written.").arg(request.output));
+        return ExitStatus();
+    }
     if (!read) {
         g_failed = true;
         if (w.Comm32->Enabled()) {
@@ -181,13 +271,7 @@ int RunRead(const BatchRequest& request)
     return ExitStatus();
 }
 
-void PrintOut(const QByteArray& text)
-{
-    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
-    std::fflush(stdout);
-}
-
-int RunStatus(const BatchRequest& request)
+int RunStatus(const BatchRequest& request, TStopSignals& stop)
 {
     TBatchSession session;
     TFormEval953Main& w = *session.window;
@@ -200,6 +284,7 @@ int RunStatus(const BatchRequest& request)
     const bool endless = request.cycles == 0;
     int readings = 0;
     bool interrupted = false;
+    bool outputEnded = false;  // the reader went away or the write failed
     bool pausing = false;   // between two cycles of --interval
 
     QTimer nextCycle;
@@ -209,15 +294,33 @@ int RunStatus(const BatchRequest& request)
         pausing = false;
         startPoll();
     });
-    TStopSignals stopSignals;
-    QObject::connect(&stopSignals, &TStopSignals::Raised, &w, [&](int) {
+    QObject::connect(&stop, &TStopSignals::Raised, &w, [&](int) {
         interrupted = true;
         nextCycle.stop();
         stopPoll();
     });
+    // Every row is written at once: a failed write ends the run before the
+    // next cycle, not after the module has been polled for nothing.
+    const auto print = [&](const QByteArray& text) {
+        switch (Print(text)) {
+        case TOutputResult::Written:
+            return true;
+        case TOutputResult::Stopped:
+            interrupted = true;
+            break;
+        case TOutputResult::ReaderGone:
+        case TOutputResult::Failed:
+            outputEnded = true;
+            break;
+        }
+        nextCycle.stop();
+        stopPoll();
+        return false;
+    };
     QElapsedTimer clock;
     QObject::connect(&w, &TFormEval953Main::StatusReadingReady, &w, [&](const StatusReading& reading) {
-        PrintOut(request.csv ? StatusCsvRow(clock.elapsed(), reading) : StatusLine(reading).toLatin1() + '\n');
+        if (!print(request.csv ? StatusCsvRow(clock.elapsed(), reading) : StatusLine(reading).toLatin1() + '\n'))
+            return;
         if (!endless && ++readings >= request.cycles) {
             stopPoll();
         } else if (request.intervalMs > 0) {
@@ -227,23 +330,22 @@ int RunStatus(const BatchRequest& request)
         }
     });
 
-    if (request.csv)
-        PrintOut(StatusCsvHeader());
-    clock.start();
-    startPoll();
+    if (!request.csv || print(StatusCsvHeader())) {
+        clock.start();
+        startPoll();
+    }
     const auto finished = [&] {
-        return interrupted || g_failed || (!endless && readings >= request.cycles) || (!pausing && !w.PollPending);
+        return interrupted || outputEnded || g_failed || (!endless && readings >= request.cycles) ||
+               (!pausing && !w.PollPending);
     };
     while (!finished())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // A failed cycle stops the loop silently in the window and yields no reading.
     if (interrupted && !endless && readings < request.cycles)
         Fail(QStringLiteral("interrupted after %1 of %2 cycles").arg(readings).arg(request.cycles));
-    else if (!interrupted && !g_failed && (endless || readings < request.cycles))
+    else if (!interrupted && !outputEnded && !g_failed && (endless || readings < request.cycles))
         Fail(QStringLiteral("The board does not respond!"));
     w.Comm32->Close();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        Fail(QStringLiteral("Cannot write to standard output"));
     return ExitStatus();
 }
 
@@ -253,12 +355,20 @@ int RunBatchMode(int argc, char** argv)
 {
     QStringList args;
     for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+        args << DecodeFileName(argv[i]);
     const BatchRequest request = ParseBatchArguments(args);
     if (!request.error.isEmpty()) {
         PrintError(request.error);
         std::fputs("Try 'qrxm-db718 --help'.\n", stderr);
         return kBatchExitUsage;
+    }
+    // The file routines below take names through Qt's file classes, which
+    // would write or read another name: refused rather than changed.
+    for (const QString& file : {request.config, request.output}) {
+        if (HasUndecodedBytes(file)) {
+            PrintError(QStringLiteral("%1 is no UTF-8 file name; no file was read or written.").arg(file));
+            return kBatchExitFailure;
+        }
     }
     switch (request.command) {
     case BatchCommand::Help:
@@ -271,6 +381,9 @@ int RunBatchMode(int argc, char** argv)
         break;
     }
 
+    // First: from here on a stop signal lets the run end its own way, its
+    // private folders removed and the port's exclusive use ended.
+    TStopSignals stop;
     // No window is shown, so no display is needed unless the user asks for one.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -284,11 +397,18 @@ int RunBatchMode(int argc, char** argv)
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir->path()));
     }
     TApplication app(argc, argv);
-    switch (request.command) {
-    case BatchCommand::Export: return RunExport(request);
-    case BatchCommand::Apply: return RunApply(request);
-    case BatchCommand::Read: return RunRead(request);
-    case BatchCommand::Status: return RunStatus(request);
-    default: return kBatchExitUsage;
+    stop.Listen();
+    try {
+        switch (request.command) {
+        case BatchCommand::Export: return RunExport(request);
+        case BatchCommand::Apply: return RunApply(request, stop);
+        case BatchCommand::Read: return RunRead(request, stop);
+        case BatchCommand::Status: return RunStatus(request, stop);
+        default: return kBatchExitUsage;
+        }
+    } catch (const std::exception& e) {
+        // Ended here rather than by terminate, so that the folders go too.
+        Fail(ErrorBoxText(QString::fromUtf8(e.what())));
+        return ExitStatus();
     }
 }

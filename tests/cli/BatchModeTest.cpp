@@ -10,8 +10,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <map>
+#include <random>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -253,6 +257,38 @@ TEST(BatchArguments, OnlySubCommandsLeaveTheWindow)
     EXPECT_FALSE(batch({"qrxm-db718"}));
     EXPECT_FALSE(batch({"qrxm-db718", "--port", "/tmp/p"}));
     EXPECT_FALSE(batch({"qrxm-db718", "--simulate"}));
+    // A mistyped sub-command is a usage error of its own, not the window.
+    for (const char* word : {"stauts", "STATUS", "-", "export.953"}) {
+        SCOPED_TRACE(word);
+        EXPECT_TRUE(batch({"qrxm-db718", word}));
+        const QString error = ParseBatchArguments({QString::fromLatin1(word)}).error;
+        EXPECT_TRUE(error.contains(QStringLiteral("the sub-commands are export, apply, read, status"))) << error.toStdString();
+    }
+}
+
+TEST(BatchProcess, AMistypedSubCommandIsAUsageError)
+{
+    for (const QStringList& args : {QStringList{"stauts"}, QStringList{"STATUS", "--port", "/dev/null"}}) {
+        const ToolRun run = RunTool(args);
+        EXPECT_EQ(run.exitCode, 2) << run;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("unknown sub-command '%1'").arg(args.front()))) << run;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("export, apply, read, status"))) << run;
+        EXPECT_TRUE(run.out.isEmpty()) << run;
+    }
+    // Behind the window's options too, where a display is there to open it.
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    window.setProcessEnvironment(env);
+    window.start(kTool, {"--port", "/dev/null", "stauts"});
+    const bool ended = window.waitForFinished(20000);
+    if (!ended) {
+        window.kill();
+        window.waitForFinished(10000);
+    }
+    ASSERT_TRUE(ended) << "the window opened";
+    EXPECT_EQ(window.exitCode(), 2);
+    EXPECT_TRUE(window.readAllStandardError().contains("unknown sub-command 'stauts'"));
 }
 
 TEST(BatchArguments, StatusLineFormat)
@@ -626,6 +662,95 @@ TEST_F(BatchModeTest, ANoisyLinkGivesTheRightValuesOrFails)
         ASSERT_TRUE(Succeeded(read)) << read;
         EXPECT_EQ(ReadAll(saved).toStdString(), ReadAll(Path("clean.953")).toStdString());
     }
+}
+
+TEST_F(BatchModeTest, ALineThatFloodsBytesIsNoModule)
+{
+    // The wrong port chosen: a device that streams zeros or random bytes
+    // and never answers. Nine zeros have a good checksum, and random bytes
+    // hold a window with one every few hundred bytes.
+    const QString config = Path("ok.953");
+    WriteAll(config, ConfigText(StandardSettings()));
+    for (const bool zeros : {true, false}) {
+        SCOPED_TRACE(zeros ? "zeros" : "random bytes");
+        auto sim = StartSim();
+        sim->SetSilent(true);
+        std::atomic<bool> stop{false};
+        std::thread flood([&] {
+            std::mt19937 random(3);
+            QByteArray chunk(64, '\0');
+            while (!stop) {
+                for (char& c : chunk)
+                    c = zeros ? '\0' : static_cast<char>(random());
+                sim->InjectBytes(chunk);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        const QString out = Path("flooded.953");
+        const std::vector<QStringList> runs = {
+            {"status", "--port", sim->DevicePath()},
+            {"read", "--port", sim->DevicePath(), out},
+            {"apply", config, "--port", sim->DevicePath()},
+        };
+        for (const QStringList& args : runs) {
+            SCOPED_TRACE(args.front().toStdString());
+            const ToolRun run = RunTool(args);
+            EXPECT_EQ(run.exitCode, 1) << run;
+            EXPECT_TRUE(run.err.contains(QStringLiteral("The board does not respond!"))) << run;
+            EXPECT_TRUE(run.out.isEmpty()) << run;
+        }
+        EXPECT_FALSE(QFileInfo::exists(out));
+        stop = true;
+        flood.join();
+    }
+}
+
+TEST_F(BatchModeTest, ExportToADashWritesToStandardOutput)
+{
+    const QString config = Path("settings.953");
+    WriteAll(config, ConfigText(StandardSettings()));
+    const ToolRun file = RunTool({"export", config, Path("out.c")});
+    ASSERT_TRUE(Succeeded(file)) << file;
+    QProcess tool;
+    tool.setWorkingDirectory(dir.path());
+    tool.start(kTool, {"export", config, "-"});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 0);
+    EXPECT_EQ(tool.readAllStandardError(), QByteArray());
+    QList<QByteArray> printed = tool.readAllStandardOutput().split('\n');
+    QList<QByteArray> written = ReadAll(Path("out.c")).split('\n');
+    ASSERT_EQ(printed.size(), 18);
+    ASSERT_EQ(written.size(), 18);
+    printed[1] = written[1];  // the creation date
+    EXPECT_EQ(printed, written);
+    EXPECT_FALSE(QFileInfo::exists(Path("-")));
+}
+
+// Names that are no UTF-8 reach the system as given or not at all: Qt's
+// own conversion would make another name of them.
+TEST_F(BatchModeTest, FileNamesAreTakenByteForByte)
+{
+    const QString config = Path("settings.953");
+    WriteAll(config, ConfigText(StandardSettings()));
+    const QByteArray folder = QFile::encodeName(dir.path());
+    // A port reached through a link whose name is no UTF-8.
+    auto sim = StartSim();
+    const QByteArray link = folder + "/p\xe9rt";
+    ASSERT_EQ(::symlink(QFile::encodeName(sim->DevicePath()).constData(), link.constData()), 0);
+    // The arguments go in as bytes through the shell: a QStringList cannot hold them.
+    const auto runWithBytes = [&](const QString& script) {
+        return RunTool({"-c", script, kTool, config, dir.path()}, RuntimeDir::Given, QStringLiteral("/bin/sh"));
+    };
+    const ToolRun read = runWithBytes(QStringLiteral("exec \"$0\" read --port \"$2/$(printf 'p\\351rt')\" \"$2/read.953\""));
+    EXPECT_TRUE(Succeeded(read)) << read;
+    EXPECT_TRUE(QFileInfo::exists(Path("read.953")));
+
+    const ToolRun exported = runWithBytes(QStringLiteral("exec \"$0\" export \"$1\" \"$2/$(printf 'x\\351y.c')\""));
+    EXPECT_EQ(exported.exitCode, 1) << exported;
+    EXPECT_TRUE(exported.err.endsWith(QStringLiteral(" is no UTF-8 file name; no file was read or written.\n")))
+        << exported;
+    // Nothing written under another name.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).join(u' ').toStdString(), "read.953 settings.953");
 }
 
 // A configuration that cannot be loaded is refused before the port opens:
