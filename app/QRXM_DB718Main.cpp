@@ -242,7 +242,7 @@ void TFormEval953Main::SetBoardControlsEnabled(bool enabled)
 bool TFormEval953Main::event(QEvent* event)
 {
     if (event->type() == static_cast<QEvent::Type>(WM_STATUS_POLL)) {
-        RunBoardAction([this] { WMStatusPoll(); });
+        RunHandler([this] { BoardQueue->Run([this] { WMStatusPoll(); }, TBoardActions::Origin::Program); });
         return true;
     }
     return QMainWindow::event(event);
