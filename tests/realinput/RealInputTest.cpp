@@ -366,6 +366,8 @@ using Clock = std::chrono::steady_clock;
 void ClosedBeforeTheLimit(Script& s, Clock::time_point sent)
 {
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+    if (qEnvironmentVariableIsSet("QRXM_TRACE"))
+        std::fprintf(stderr, "closed %lld ms after the request\n", static_cast<long long>(took));
     if (took >= kReplyTimeoutMs)
         s.inconclusive = "the window closed " + std::to_string(took) + " ms after the request, past the " +
                          std::to_string(kReplyTimeoutMs) + " ms limit: it waited the exchange out";
