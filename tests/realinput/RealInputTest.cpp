@@ -429,12 +429,10 @@ void ConnectGetAndSetWithASilentModule(Script& s)
     s.Check(Gui([] { return WindowHarness::ErrorBoxes().size(); }) == 1, "one box");
 }
 
-// The speed the Velocity calculations show for 1000 pps at "16" and 200
-// full steps, without and with DEDGE.
-const QString kRpsSingleEdge = QStringLiteral("0.313");
-const QString kRpsDoubleEdge = QStringLiteral("0.625");
-
-void PrepareDrvCtrlSet(Script& s)
+// DRVCTRL Set with INTPOL off and MRES "16" at 1000 pps and 200 full steps;
+// DEDGE is ticked while the reply to `held` is held back. What goes out for
+// DEDGE (parameter 161) and the speed shown must agree.
+void TickDEdgeWhileTheSetWaits(Script& s, uint8_t held, bool reachesTheModule)
 {
     Gui([&s] {
         s.w.CheckDrvCtrlIntpol->setChecked(false);
@@ -442,47 +440,38 @@ void PrepareDrvCtrlSet(Script& s)
         s.w.CheckDrvCtrlDEdge->setChecked(false);
         s.w.ActualVelocity = 1000;
     });
-}
-
-// DEDGE ticked while the Set's first write waits goes out with the Set, and
-// the speed shown assumes double edges.
-void DEdgeTickedWhileTheSetWaits(Script& s)
-{
-    PrepareDrvCtrlSet(s);
-    s.h.sim.HoldReplyTo(kCmdSetParameter, 160);
+    s.h.sim.HoldReplyTo(kCmdSetParameter, held);
     s.ClickWidget(s.w.BtnDrvCtrlSet);
-    if (!s.Held("160"))
+    if (!s.Held(std::to_string(held)))
         return;
     s.ClickWidget(s.w.CheckDrvCtrlDEdge);
     s.Until([&s] { return s.w.CheckDrvCtrlDEdge->isChecked(); }, "DEDGE ticked");
     s.h.sim.ReleaseReply();
     s.Idle();
-    const std::vector<ModuleCommand> want = {Frame(kCmdSetParameter, 160, 0), Frame(kCmdSetParameter, 161, 1),
-                                             Frame(kCmdSetParameter, 140, 4)};
-    s.Check(s.Frames() == want, "DEDGE goes out ticked: " + Expected(s.Frames(), want));
-    s.Check(s.h.sim.Parameter(161) == 1, "the module holds DEDGE on");
-    s.Check(Gui([&s] { return s.w.DoubleEdge && s.w.StaticMotorRPS->text() == kRpsDoubleEdge; }),
-            "the speed shown assumes double edges: " + Gui([&s] { return s.w.StaticMotorRPS->text(); }).toStdString());
-}
-
-// DEDGE ticked after its own write, while the Set's last one waits, has not
-// reached the module: the speed shown does not assume it.
-void DEdgeTickedAfterItsWrite(Script& s)
-{
-    PrepareDrvCtrlSet(s);
-    s.h.sim.HoldReplyTo(kCmdSetParameter, 140);
-    s.ClickWidget(s.w.BtnDrvCtrlSet);
-    if (!s.Held("140"))
-        return;
-    s.ClickWidget(s.w.CheckDrvCtrlDEdge);
-    s.Until([&s] { return s.w.CheckDrvCtrlDEdge->isChecked(); }, "DEDGE ticked");
-    s.h.sim.ReleaseReply();
-    s.Idle();
-    const std::vector<ModuleCommand> want = {Frame(kCmdSetParameter, 160, 0), Frame(kCmdSetParameter, 161, 0),
+    const int dedge = reachesTheModule ? 1 : 0;
+    const std::vector<ModuleCommand> want = {Frame(kCmdSetParameter, 160, 0), Frame(kCmdSetParameter, 161, dedge),
                                              Frame(kCmdSetParameter, 140, 4)};
     s.Check(s.Frames() == want, Expected(s.Frames(), want));
-    s.Check(Gui([&s] { return !s.w.DoubleEdge && s.w.StaticMotorRPS->text() == kRpsSingleEdge; }),
-            "the speed shown follows the module: " + Gui([&s] { return s.w.StaticMotorRPS->text(); }).toStdString());
+    s.Check(s.h.sim.Parameter(161) == dedge, "the module holds DEDGE as sent");
+    // 0.3125 rps with single edges, twice that with double edges.
+    const QString rps = reachesTheModule ? QStringLiteral("0.625") : QStringLiteral("0.313");
+    s.Check(Gui([&s, rps, reachesTheModule] {
+                return s.w.DoubleEdge == reachesTheModule && s.w.StaticMotorRPS->text() == rps;
+            }),
+            "the speed shown follows the module: rps " + Gui([&s] { return s.w.StaticMotorRPS->text(); }).toStdString());
+}
+
+// Ticked while the Set's first write waits, DEDGE goes out with the Set.
+void DEdgeTickedWhileTheSetWaits(Script& s)
+{
+    TickDEdgeWhileTheSetWaits(s, 160, true);
+}
+
+// Ticked after its own write, while the last one waits, DEDGE has not reached
+// the module, and the speed shown does not assume it.
+void DEdgeTickedAfterItsWrite(Script& s)
+{
+    TickDEdgeWhileTheSetWaits(s, 140, false);
 }
 
 // Alt+S on Step/Dir presses Stop, and the motor stops.
