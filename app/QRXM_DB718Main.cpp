@@ -242,7 +242,7 @@ void TFormEval953Main::SetBoardControlsEnabled(bool enabled)
 bool TFormEval953Main::event(QEvent* event)
 {
     if (event->type() == static_cast<QEvent::Type>(WM_STATUS_POLL)) {
-        RunBoardAction([this] { WMStatusPoll(); });
+        RunHandler([this] { BoardQueue->Run([this] { WMStatusPoll(); }, TBoardActions::Origin::Program); });
         return true;
     }
     return QMainWindow::event(event);
@@ -251,12 +251,12 @@ bool TFormEval953Main::event(QEvent* event)
 void TFormEval953Main::closeEvent(QCloseEvent* event)
 {
     // Closing inside a wait would take the window away from under the
-    // handler that waits: let the wait end, stop that handler there, and
-    // close once it has returned.
+    // handler that waits: end the wait now, as Interface > Close does, and
+    // close once that handler has returned, a moment later.
     if (BoardQueue->Running() || Exchange->Busy()) {
         event->ignore();
         closeRequested_ = true;
-        Exchange->CancelAfterWait();
+        Exchange->Cancel();
         return;
     }
     if (!formClosed_) {

@@ -41,10 +41,10 @@ void TFormEval953Main::LoadConfiguration(const QString& fileName)
         for (FieldId id : FileOrder())
             SetFieldValue(id, ReadFieldFromIni(ini, id));
         EditRSense->SetValue(ini.ReadFloat(Section, Rsense, RsenseDefault));
-        // A value longer than the box shows from its first digit.
-        if (auto* rsenseText = EditRSense->findChild<QLineEdit*>())
-            rsenseText->setCursorPosition(0);
         CbMotorFullSteps->setEditText(ini.ReadString(Section, Fullsteps, QString::fromLatin1(FullstepsDefault)));
+        // A value longer than its box shows from its first digit.
+        for (QLineEdit* text : {EditRSense->findChild<QLineEdit*>(), CbMotorFullSteps->lineEdit()})
+            text->setCursorPosition(0);
         EditStepDirVelocity->SetValue(ini.ReadInteger(Section, Velocity, VelocityDefault));
         EditStepDirAcceleration->SetValue(ini.ReadInteger(Section, Acceleration, AccelerationDefault));
         // The chip follows the file unless the status poll owns the link.

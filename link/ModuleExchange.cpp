@@ -38,7 +38,6 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
 
     ReplyReady = false;
     cancelNow_ = false;
-    cancelAfter_ = false;
     const ModuleCommand frame = BuildModuleCommand(address, command, type, motor, value);
     Comm32.PurgeIn();
     rxFinder_.Expect(frame[0], command);
@@ -97,12 +96,11 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
     }
     deadline.stop();
 
-    const bool cancelled = cancelNow_ || cancelAfter_;
+    const bool cancelled = cancelNow_;
     const bool result = ReplyReady && !cancelNow_;
     if (result)
         ++Answered;
     cancelNow_ = false;
-    cancelAfter_ = false;
     if (OnIdle)
         OnIdle();
     if (cancelled && fail)
@@ -137,12 +135,6 @@ void TModuleExchange::Cancel()
     // The wait may be sleeping outside its loop while the application quits.
     if (QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher())
         dispatcher->wakeUp();
-}
-
-void TModuleExchange::CancelAfterWait()
-{
-    if (waitLoop_)
-        cancelAfter_ = true;
 }
 
 void TModuleExchange::ServePostedWhileSending()

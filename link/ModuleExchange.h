@@ -66,11 +66,9 @@ public:
     bool Busy() const { return waitLoop_ != nullptr || sending_; }
 
     // Ends the waiting exchange at once, as if no reply had come, but with
-    // EExchangeCancelled in place of EBoardNotResponding: the port is gone.
+    // EExchangeCancelled in place of EBoardNotResponding: the port or the
+    // window is going away.
     void Cancel();
-    // Lets the waiting exchange end as usual, then raises EExchangeCancelled
-    // so that its handler goes no further: the window is closing.
-    void CancelAfterWait();
 
     // Called each time a waiting exchange has ended, successful or not, once
     // Busy() is false again: whoever held something back can go on now.
@@ -91,6 +89,5 @@ private:
     // emptied with the port's receive queue.
     TReplyFinder rxFinder_;
     bool cancelNow_ = false;
-    bool cancelAfter_ = false;
     bool sending_ = false;
 };
