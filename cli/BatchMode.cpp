@@ -151,7 +151,7 @@ public:
         : window_(w)
         , answeredBefore_(w.Exchange->Answered)
     {
-        QObject::connect(&stop, &TStopSignals::Raised, &w, [this] {
+        QObject::connect(&stop, &TStopSignals::Raised, &context_, [this] {
             interrupted_ = true;
             if (window_.Comm32->Enabled())
                 window_.BtnCloseClick();
@@ -170,6 +170,7 @@ private:
     TFormEval953Main& window_;
     std::uint64_t answeredBefore_;
     bool interrupted_ = false;
+    QObject context_;  // the stop signals outlive this, the window too
 };
 
 // Standard output for what a sub-command prints; a failed write is
@@ -294,7 +295,9 @@ int RunStatus(const BatchRequest& request, TStopSignals& stop)
         pausing = false;
         startPoll();
     });
-    QObject::connect(&stop, &TStopSignals::Raised, &w, [&](int) {
+    // The stop signals outlive this run and the window; the locals do not.
+    QObject scope;
+    QObject::connect(&stop, &TStopSignals::Raised, &scope, [&](int) {
         interrupted = true;
         nextCycle.stop();
         stopPoll();
