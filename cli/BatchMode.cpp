@@ -103,7 +103,7 @@ public:
         : board_(board)
         , answeredBefore_(board.Exchange().Answered)
     {
-        QObject::connect(&stop, &TStopSignals::Raised, &board, [this] {
+        QObject::connect(&stop, &TStopSignals::Raised, &context_, [this] {
             interrupted_ = true;
             if (board_.IsOpen())
                 board_.Close();
@@ -122,6 +122,7 @@ private:
     TBoard& board_;
     std::uint64_t answeredBefore_;
     bool interrupted_ = false;
+    QObject context_;  // the stop signals outlive this, the board too
 };
 
 // Standard output for what a sub-command prints; a failed write is
@@ -235,14 +236,16 @@ int RunStatus(const BatchRequest& request, TStopSignals& stop)
     // A stop lets the exchange on the wire finish; the cycle stops before it
     // sends anything further, and a pause ends at once.
     QEventLoop pause;
-    QObject::connect(&stop, &TStopSignals::Raised, &board, [&](int) {
-        interrupted = true;
-        pause.quit();
-    });
     QTimer nextCycle;
     nextCycle.setSingleShot(true);
     nextCycle.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire early
     QObject::connect(&nextCycle, &QTimer::timeout, &pause, &QEventLoop::quit);
+    // The stop signals outlive this run and its board; the locals do not.
+    QObject scope;
+    QObject::connect(&stop, &TStopSignals::Raised, &scope, [&](int) {
+        interrupted = true;
+        pause.quit();
+    });
 
     // Every row is written at once: a failed write ends the run before the
     // next cycle, not after the module has been polled for nothing.

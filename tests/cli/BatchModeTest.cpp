@@ -23,6 +23,7 @@
 
 #include "app/QRXM_DB718Main.h"
 #include "cli/BatchMode.h"
+#include "cli/ToolProcess.h"
 #include "config/FieldTable.h"
 #include "link/Frame.h"
 #include "sim/SimModule.h"
@@ -53,14 +54,9 @@ enum class RuntimeDir { Given, Missing };
 ToolRun RunTool(const QStringList& args, RuntimeDir runtime = RuntimeDir::Given,
                 const QString& program = kTool)
 {
-    static QTemporaryDir runtimeDir;  // 0700, as Qt wants it
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    if (runtime == RuntimeDir::Given)
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    QProcessEnvironment env = ToolEnvironment();
+    if (runtime == RuntimeDir::Missing)
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(program, args);
@@ -281,12 +277,7 @@ TEST(BatchProcess, AMistypedSubCommandIsAUsageError)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     window.setProcessEnvironment(env);
     window.start(kTool, {"--port", "/dev/null", "stauts"});
-    const bool ended = window.waitForFinished(20000);
-    if (!ended) {
-        window.kill();
-        window.waitForFinished(10000);
-    }
-    ASSERT_TRUE(ended) << "the window opened";
+    ASSERT_TRUE(EndsWithin(window, 20000)) << "the window opened";
     EXPECT_EQ(window.exitCode(), 2);
     EXPECT_TRUE(window.readAllStandardError().contains("unknown sub-command 'stauts'"));
 }

@@ -163,12 +163,7 @@ TEST_F(StopTest, AFailedWriteToStandardOutputEndsStatusAtOnce)
         QProcess tool;
         tool.setStandardOutputFile(QStringLiteral("/dev/full"));
         StartTool(tool, QStringList{"status", "--port", sim->DevicePath(), "--cycles", "0"} + extra, env);
-        const bool ended = tool.waitForFinished(20000);
-        if (!ended) {
-            tool.kill();
-            tool.waitForFinished(10000);
-        }
-        ASSERT_TRUE(ended) << "polled on though nothing could be written";
+        ASSERT_TRUE(EndsWithin(tool, 20000)) << "polled on though nothing could be written";
         EXPECT_EQ(tool.exitCode(), 1);
         EXPECT_EQ(tool.readAllStandardError(),
                   QByteArray("qrxm-db718: Cannot write to standard output: No space left on device.\n"));

@@ -24,3 +24,14 @@ inline void StartTool(QProcess& process, const QStringList& args, const QProcess
     process.start(QStringLiteral(QRXM_BINARY_DIR "/qrxm-db718"), args);
     ASSERT_TRUE(process.waitForStarted(30000)) << process.errorString().toStdString();
 }
+
+// Waits for the run to end; one that does not is killed, so that a test of
+// a run that must end fails instead of hanging.
+inline bool EndsWithin(QProcess& process, int ms)
+{
+    if (process.waitForFinished(ms))
+        return true;
+    process.kill();
+    process.waitForFinished(10000);
+    return false;
+}
