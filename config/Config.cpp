@@ -1,5 +1,7 @@
 #include "config/Config.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -70,7 +72,7 @@ void TConfig::WriteTo(TIniFile& ini) const
     ini.WriteInteger(Section, Acceleration, special.acceleration);
 }
 
-QByteArray TConfig::ExportC() const
+QByteArray TConfig::ExportC(const QDateTime& when) const
 {
-    return ExportTextNow(registers);
+    return ExportText(registers, ExportDateText(when, QLocale::system()));
 }

@@ -6,6 +6,7 @@
 // through this.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include "config/FieldTable.h"
@@ -50,6 +51,6 @@ public:
     void Save(const QString& path) const;
     void WriteTo(TIniFile& ini) const;
 
-    // The C source text File > Export writes, dated now in the user's locale.
-    QByteArray ExportC() const;
+    // The C source text File > Export writes, dated `when` in the user's locale.
+    QByteArray ExportC(const QDateTime& when = QDateTime::currentDateTime()) const;
 };
