@@ -21,8 +21,8 @@
 #include "app/ProgramIcon.h"
 #include "app/Logo.h"
 #include "monitor/GraphPainter.h"
+#include "board/Board.h"
 #include "link/BoardActions.h"
-#include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
 #include "monitor/StatusPoll.h"
 #include "toolkit/Application.h"
@@ -77,24 +77,15 @@ TFormEval953Main::TFormEval953Main(const QString& discoveryRoot, QWidget* parent
     QApplication::setFont(SetupWindowFont());  // menus and dialogs too
     setFont(SetupWindowFont());
 
-    Comm32 = new TComm32(this);
-    Comm32->setObjectName(QStringLiteral("Comm32"));
-    Comm32->SetDeviceName(QStringLiteral("COM2"));
-    Comm32->SetBaudRate(cbr115200);
-    Comm32->SetMonitorEvents(TC32EventType(1u << evRxChar));
-    Comm32->SetFlowControl(fcNone);
-    Comm32->SetOptions(TComm32Options());
-    Exchange = std::make_unique<TModuleExchange>(*Comm32);
-    BoardQueue = std::make_unique<TBoardActions>([this] { return Exchange->Busy(); });
-    BoardQueue->OnFinished = [this] { CloseIfRequested(); };
-    Exchange->OnIdle = [this] {
-        BoardQueue->ExchangeEnded();
-        CloseIfRequested();
-    };
-    // The exchange attached its own handler above; the window's replaces it
-    // on purpose: Comm32RxChar is the component's handler, the one place
-    // replies enter, and it hands each report on to the exchange.
-    Comm32->OnRxChar = [this](TCustomComm32* sender, std::int32_t count) { Comm32RxChar(sender, count); };
+    board_ = new TBoard(this);
+    board_->setObjectName(QStringLiteral("Board"));
+    board_->Actions().OnFinished = [this] { CloseIfRequested(); };
+    board_->Actions().RunReported = [](const TBoardActions::Action& action) { RunHandler(action); };
+    connect(board_, &TBoard::Idle, this, [this] { CloseIfRequested(); });
+    // Each value reaches the page as its reply comes in; each complete
+    // cycle goes to whoever listens to the window (graph, recording).
+    connect(board_, &TBoard::StatusValueRead, this, &TFormEval953Main::ShowStatus);
+    connect(board_, &TBoard::StatusReadingReady, this, &TFormEval953Main::StatusReadingReady);
 
     BuildMenu();
 
@@ -159,9 +150,9 @@ TFormEval953Main::TFormEval953Main(const QString& discoveryRoot, QWidget* parent
 
 TFormEval953Main::~TFormEval953Main()
 {
-    // The component closes its port before the exchange it reports to goes away.
-    if (Comm32)
-        Comm32->Close();
+    // The port closes before the controls its replies reach go away.
+    if (board_)
+        board_->Comm().Close();
 }
 
 void TFormEval953Main::BuildMenu()
@@ -253,15 +244,15 @@ void TFormEval953Main::closeEvent(QCloseEvent* event)
     // Closing inside a wait would take the window away from under the
     // handler that waits: let the wait end, stop that handler there, and
     // close once it has returned.
-    if (BoardQueue->Running() || Exchange->Busy()) {
+    if (board_->Actions().Running() || board_->Busy()) {
         event->ignore();
         closeRequested_ = true;
-        Exchange->CancelAfterWait();
+        board_->CancelAfterWait();
         return;
     }
     if (!formClosed_) {
         formClosed_ = true;
-        BoardQueue->Clear();
+        board_->Actions().Clear();
         FormClose();
     }
     QMainWindow::closeEvent(event);
@@ -269,7 +260,7 @@ void TFormEval953Main::closeEvent(QCloseEvent* event)
 
 void TFormEval953Main::CloseIfRequested()
 {
-    if (!closeRequested_ || BoardQueue->Running() || Exchange->Busy())
+    if (!closeRequested_ || board_->Actions().Running() || board_->Busy())
         return;
     closeRequested_ = false;
     close();

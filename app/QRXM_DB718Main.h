@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "config/Config.h"
 #include "config/FieldTable.h"
 #include "monitor/GraphHistory.h"
 #include "monitor/GraphPainter.h"
@@ -23,21 +24,19 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QTabWidget;
-class TComm32;
-class TCustomComm32;
+class TBoard;
 class TFloatSpinEdit;
-class TBoardActions;
-class TModuleExchange;
 class TNewLed;
 class TPaintBox;
 class TRotatedLabel;
 class TSpinEdit;
 class TStatusRecorder;
 
-// The evaluation tool's one window. The handlers read and write the controls
-// directly; the few values several handlers share are fields of the window.
-// Handlers are defined beside their subsystem: the shell in app/, the
-// exchange and connection in link/, the register pages, files and export in
+// The evaluation tool's one window, on top of the board layer (board/Board.h),
+// which talks to the module. The handlers keep their names and rules and
+// call the board; the controls are the settings fields it reads and writes.
+// Handlers are defined beside their subsystem: the shell, the exchange queue
+// and the connection in app/, the register pages, files and export in
 // config/, the status poll and graph in monitor/, motion and calculators in motion/.
 class TFormEval953Main : public QMainWindow
 {
@@ -54,7 +53,10 @@ public:
     void ItemFileExitClick();
     void ImgLowHeatClick();
 
-    // ---- command exchange (link/WindowExchange.cpp)
+    // ---- the module (board/Board.h): port, exchange, queue, derived state
+    TBoard& Board() const { return *board_; }
+
+    // ---- command exchange (app/WindowExchange.cpp)
     // A handler that talks to the module runs now or queues behind the one
     // that runs; a button's handler does nothing once the port is gone.
     void RunBoardAction(std::function<void()> action);
@@ -62,9 +64,8 @@ public:
     // A handler that opens a modal dialog starts only at the top level.
     void RunAtTopLevel(void (TFormEval953Main::*handler)());
     void RunAtTopLevel(std::function<void()> handler);
-    void Comm32RxChar(TCustomComm32* Sender, std::int32_t Count);
 
-    // ---- ports and connection (link/Connection.cpp)
+    // ---- ports and connection (app/Connection.cpp)
     void DiscoverPorts();                       // fills Interface > Open at start-up
     QAction* AddPortItem(const QString& caption);
     QAction* AddPortPath(const QString& path, const QString& description = QString());  // --port, --simulate
@@ -93,16 +94,18 @@ public:
     void ItemFileExportClick();
     void LoadConfiguration(const QString& fileName);  // the load after the dialog
     void SaveConfiguration(const QString& fileName);  // the save after the dialog
+    TConfig ShownConfiguration() const;               // what a save writes
     bool ExportDatagrams(const QString& fileName);    // false after "File write error!"
 
     // ---- live monitoring (monitor/)
     void PageControlChange();
     void WMStatusPoll();
-    StatusReading RunStatusCycle();             // the reads of one cycle; raises when the loop must stop
+    StatusReading RunStatusCycle();             // one cycle on the board; raises when the loop must stop
     void ShowStatus(const StatusReading& reading, StatusValue value);  // one value, as its reply comes in
     bool PollPageShowing() const;               // DRVSTATUS or Graph: the poll owns the link
     void BtnDrvStatusResetClick();
     void AppendGraphSample(std::uint16_t loadWatch, std::uint8_t ampTrim);
+    TGraphSettings GraphSettings() const;       // from the board's derived state
     void PBGraphPaint(TPaintBox* Sender);
     void PBScalePaint(TPaintBox* Sender);
 
@@ -124,10 +127,7 @@ public:
     void EditRSenseChange();
     void CbMotorFullStepsChange();
 
-    // ---- components and dialogs
-    TComm32* Comm32 = nullptr;
-    std::unique_ptr<TModuleExchange> Exchange;
-    std::unique_ptr<TBoardActions> BoardQueue;
+    // ---- dialogs
     TFileDialog OpenDialog;
     TFileDialog SaveDialog;
     TFileDialog ExportDialog;
@@ -142,17 +142,10 @@ public:
                                        TFileDialog::PathMustExist | TFileDialog::EnableSizing};
     TStatusRecorder* Recorder = nullptr;
 
-    // ---- state shared by the handlers (zero at creation)
-    bool ResetFlag = false;
+    // ---- state shared by the handlers (zero at creation); the board's
+    // state (reset request, derived register state, commanded velocity) is
+    // the board's
     TGraphHistory History;                  // LWLine, ATLine, TimeStep
-    std::uint32_t MotorMicroSteps = 0;
-    bool DoubleEdge = false;
-    std::uint32_t SmartCurrentMin = 0;
-    std::uint32_t ATMin = 0;
-    std::uint32_t ATMax = 0;
-    std::uint32_t CurrentScale = 0;
-    double SenseVoltage = 0.0;
-    std::int32_t ActualVelocity = 0;
     std::unique_ptr<QImage> Bitmap;
     TGraphBackdrop GraphBackdrop;           // the graph's grid and bands, drawn once
     QAction* CheckedMenuItem = nullptr;
@@ -324,7 +317,8 @@ private:
     void BuildRecording();         // monitor/StatusRecording.cpp
     void BuildStepDirPage();       // motion/StepDirPage.cpp
     void BuildSpeedGroup();        // motion/CalculatorPages.cpp
-    void StatusPollGuard() const;  // monitor/StatusPoll.cpp
+    bool PollMayGoOn() const;      // monitor/StatusPoll.cpp
+    TBoard* board_ = nullptr;
     QString discoveryRoot_;
     void CloseIfRequested();
     bool formClosed_ = false;

@@ -19,6 +19,7 @@
 #include "app/msgbox/QRXLMsgBox.h"
 #include "bench/Bench.h"
 #include "bench/FloorClient.h"
+#include "board/Board.h"
 #include "link/serial/async32.h"
 #include "monitor/StatusRecorder.h"
 #include "sim/SimModule.h"
@@ -102,7 +103,7 @@ struct TPollBench
     {
         window->PageControl->setCurrentWidget(window->TabDrvCtrl1);
         window->PortItemClick(port);
-        if (!window->Comm32->Enabled())
+        if (!window->Board().IsOpen())
             throw std::runtime_error("cannot open " + sim.DevicePath().toStdString());
     }
 

@@ -23,8 +23,7 @@
 #include "app/msgbox/QRXLMsgBox.h"
 #include "cli/StopSignals.h"
 #include "config/ConfigFile.h"
-#include "link/ModuleExchange.h"
-#include "link/serial/async32.h"
+#include "board/Board.h"
 #include "monitor/StatusCsv.h"
 #include "toolkit/Application.h"
 
@@ -117,9 +116,7 @@ private:
 // Opens the port with the serial component alone: no Get runs.
 bool OpenPort(TFormEval953Main& w, const QString& path)
 {
-    w.Comm32->SetDeviceName(path);
-    w.Comm32->Open();
-    if (!w.Comm32->Enabled()) {
+    if (!w.Board().Open(path)) {
         Fail(QStringLiteral("Could not open port!"));
         return false;
     }
@@ -157,7 +154,7 @@ int RunApply(const BatchRequest& request)
     if (!Guarded([&] { w.LoadConfiguration(request.config); }) || g_failed) {
         PrintError(QStringLiteral("The configuration was not written completely to the module."));
     }
-    w.Comm32->Close();
+    w.Board().Close();
     return ExitStatus();
 }
 
@@ -167,10 +164,10 @@ int RunRead(const BatchRequest& request)
     TFormEval953Main& w = *session.window;
     // A connect as Interface > Open does it: open, then the five Gets.
     QAction* item = w.AddPortPath(request.port);
-    const bool read = Guarded([&] { w.PortItemClick(item); }) && w.Comm32->Enabled();
+    const bool read = Guarded([&] { w.PortItemClick(item); }) && w.Board().IsOpen();
     if (!read) {
         g_failed = true;
-        if (w.Comm32->Enabled()) {
+        if (w.Board().IsOpen()) {
             PrintError(QStringLiteral("%1 was not written.").arg(request.output));
             w.BtnCloseClick();
         }
@@ -242,7 +239,7 @@ int RunStatus(const BatchRequest& request)
         Fail(QStringLiteral("interrupted after %1 of %2 cycles").arg(readings).arg(request.cycles));
     else if (!interrupted && !g_failed && (endless || readings < request.cycles))
         Fail(QStringLiteral("The board does not respond!"));
-    w.Comm32->Close();
+    w.Board().Close();
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         Fail(QStringLiteral("Cannot write to standard output"));
     return ExitStatus();

@@ -3,12 +3,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include <stdexcept>
-
-#include "config/ConfigFile.h"
-#include "config/IniFile.h"
+#include "board/Board.h"
+#include "config/Config.h"
 #include "link/BoardActions.h"
-#include "link/serial/async32.h"
 #include "toolkit/TSpinEdit.h"
 
 void TFormEval953Main::ItemFileLoadClick()
@@ -16,7 +13,7 @@ void TFormEval953Main::ItemFileLoadClick()
     if (!OpenDialog.Execute(this))
         return;
     // The load may write to the module, so it waits for whatever talks to it.
-    BoardQueue->Run([this, fileName = OpenDialog.FileName] { LoadConfiguration(fileName); });
+    board_->Actions().Run([this, fileName = OpenDialog.FileName] { LoadConfiguration(fileName); });
 }
 
 void TFormEval953Main::ItemFileSaveClick()
@@ -28,26 +25,25 @@ void TFormEval953Main::ItemFileSaveClick()
 
 void TFormEval953Main::LoadConfiguration(const QString& fileName)
 {
-    using namespace SpecialKeys;
-    const TIniFile ini(fileName);
-    // Loading nothing would put the start settings in every field (and on
-    // the chip): refuse before anything changes.
-    if (!ini.ReadError().isEmpty())
-        throw std::runtime_error(ConfigReadFailure(fileName, ini.ReadError()).toStdString());
+    // Read whole first: a file that cannot be read changes nothing, on the
+    // chip or in the fields. TST, which the file does not hold, stays.
+    TConfig config;
+    config.registers = CurrentValues();
+    config.Load(fileName);
     try {
         // Field by field in file order: a changed INTPOL runs its rule
-        // before MStepRes is read, as a user would see it.
+        // before MStepRes is set, as a user would see it.
         for (FieldId id : FileOrder())
-            SetFieldValue(id, ReadFieldFromIni(ini, id));
-        EditRSense->SetValue(ini.ReadFloat(Section, Rsense, RsenseDefault));
+            SetFieldValue(id, config.registers[id]);
+        EditRSense->SetValue(config.special.rsense);
         // A value longer than the box shows from its first digit.
         if (auto* rsenseText = EditRSense->findChild<QLineEdit*>())
             rsenseText->setCursorPosition(0);
-        CbMotorFullSteps->setEditText(ini.ReadString(Section, Fullsteps, QString::fromLatin1(FullstepsDefault)));
-        EditStepDirVelocity->SetValue(ini.ReadInteger(Section, Velocity, VelocityDefault));
-        EditStepDirAcceleration->SetValue(ini.ReadInteger(Section, Acceleration, AccelerationDefault));
+        CbMotorFullSteps->setEditText(config.special.fullsteps);
+        EditStepDirVelocity->SetValue(config.special.velocity);
+        EditStepDirAcceleration->SetValue(config.special.acceleration);
         // The chip follows the file unless the status poll owns the link.
-        if (Comm32->Enabled() && !PollPageShowing()) {
+        if (board_->IsOpen() && !PollPageShowing()) {
             BtnDrvCtrlSetClick();
             BtnChopConfSetClick();
             BtnAmpTrimSetClick();
@@ -61,16 +57,18 @@ void TFormEval953Main::LoadConfiguration(const QString& fileName)
     CbChopConfChmChange();
 }
 
+TConfig TFormEval953Main::ShownConfiguration() const
+{
+    TConfig config;
+    config.registers = CurrentValues();
+    config.special.rsense = EditRSense->Value();
+    config.special.fullsteps = CbMotorFullSteps->currentText();
+    config.special.velocity = static_cast<int>(EditStepDirVelocity->Value());
+    config.special.acceleration = static_cast<int>(EditStepDirAcceleration->Value());
+    return config;
+}
+
 void TFormEval953Main::SaveConfiguration(const QString& fileName)
 {
-    using namespace SpecialKeys;
-    TIniFile ini(fileName);
-    const RegisterValues values = CurrentValues();
-    for (FieldId id : FileOrder())
-        WriteFieldToIni(ini, id, values[id]);
-    ini.WriteFloat(Section, Rsense, EditRSense->Value());
-    ini.WriteString(Section, Fullsteps, CbMotorFullSteps->currentText());
-    ini.WriteInteger(Section, Velocity, static_cast<std::int32_t>(EditStepDirVelocity->Value()));
-    ini.WriteInteger(Section, Acceleration, static_cast<std::int32_t>(EditStepDirAcceleration->Value()));
-    ini.UpdateFile();
+    ShownConfiguration().Save(fileName);
 }

@@ -1,9 +1,6 @@
 #include "app/QRXM_DB718Main.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-
-#include "link/ModuleExchange.h"
+#include "board/Board.h"
 #include "toolkit/TSpinEdit.h"
 
 // Each Get sets its fields as their replies arrive; a missing reply raises
@@ -11,19 +8,32 @@
 
 namespace {
 
+// The settings fields as the board's store: each value read when its
+// exchange is built, each reply put in with the field's own rules, and the
+// chopper-mode rule run once CHM is set.
+class TWindowFields : public TFieldStore
+{
+public:
+    explicit TWindowFields(TFormEval953Main& w)
+        : w_(w)
+    {
+    }
+    int Read(FieldId id) const override { return w_.FieldValue(id); }
+    void Write(FieldId id, int value) override
+    {
+        w_.SetFieldValue(id, value);
+        if (id == FieldId::Chm)
+            w_.CbChopConfChmChange();
+    }
+
+private:
+    TFormEval953Main& w_;
+};
+
 void RunGet(TFormEval953Main& w, RegisterGroup group)
 {
-    TRegisterGet get(group);
-    while (const auto step = get.Next(w.CbChopConfChm->currentIndex())) {
-        const std::int32_t value = w.Exchange->GetParameter(step->parameter);
-        w.SetFieldValue(step->field, get.Apply(value));
-        if (step->field == FieldId::Chm)
-            w.CbChopConfChmChange();
-        else if (step->field == FieldId::ATIMin)
-            // Set at once, not with the rest of the AMPTRIM state after the
-            // Get: the graph's current band follows even when a later read fails.
-            w.SmartCurrentMin = static_cast<std::uint32_t>(w.CbAmpTrimATIMin->currentIndex());
-    }
+    TWindowFields fields(w);
+    w.Board().GetGroup(group, fields);
 }
 
 void RunSet(TFormEval953Main& w, RegisterGroup group)
@@ -39,50 +49,19 @@ void RunSet(TFormEval953Main& w, RegisterGroup group)
                 edit->SetValue(edit->Value());
         }
     }
-    for (const ParamWrite& write : SetSequence(group, w.CurrentValues()))
-        w.Exchange->SetParameter(write.parameter, write.value);
-}
-
-std::uint32_t SpinValue(const TSpinEdit* edit)
-{
-    return static_cast<std::uint32_t>(edit->Value());
-}
-
-void DrvCtrlDone(TFormEval953Main& w)
-{
-    w.MotorMicroSteps = MotorMicroSteps(w.CbDrvCtrlMRes->currentText());
-    w.DoubleEdge = w.CheckDrvCtrlDEdge->isChecked();
-    w.CbMotorFullStepsChange();
-}
-
-void AmpTrimDone(TFormEval953Main& w)
-{
-    w.SmartCurrentMin = static_cast<std::uint32_t>(w.CbAmpTrimATIMin->currentIndex());
-    w.ATMax = SpinValue(w.EditAmpTrimATMax);
-    w.ATMin = SpinValue(w.EditAmpTrimATMin);
-}
-
-void LwsConfDone(TFormEval953Main& w)
-{
-    w.CurrentScale = SpinValue(w.EditLWSConfCurrentScale);
-    w.EditRSenseChange();
-}
-
-void DrvConfDone(TFormEval953Main& w)
-{
-    w.SenseVoltage = SenseVoltage(w.CbDrvConfVSense->currentIndex());
-    w.EditRSenseChange();
+    TWindowFields fields(w);
+    w.Board().SetGroup(group, fields);
 }
 
 } // namespace
 
-void TFormEval953Main::BtnDrvCtrlGetClick() { RunGet(*this, RegisterGroup::DrvCtrl); DrvCtrlDone(*this); }
-void TFormEval953Main::BtnDrvCtrlSetClick() { RunSet(*this, RegisterGroup::DrvCtrl); DrvCtrlDone(*this); }
+void TFormEval953Main::BtnDrvCtrlGetClick() { RunGet(*this, RegisterGroup::DrvCtrl); CbMotorFullStepsChange(); }
+void TFormEval953Main::BtnDrvCtrlSetClick() { RunSet(*this, RegisterGroup::DrvCtrl); CbMotorFullStepsChange(); }
 void TFormEval953Main::BtnChopConfGetClick() { RunGet(*this, RegisterGroup::ChopConf); }
 void TFormEval953Main::BtnChopConfSetClick() { RunSet(*this, RegisterGroup::ChopConf); }
-void TFormEval953Main::BtnAmpTrimGetClick() { RunGet(*this, RegisterGroup::AmpTrim); AmpTrimDone(*this); }
-void TFormEval953Main::BtnAmpTrimSetClick() { RunSet(*this, RegisterGroup::AmpTrim); AmpTrimDone(*this); }
-void TFormEval953Main::BtnLWSConfGetClick() { RunGet(*this, RegisterGroup::LwsConf); LwsConfDone(*this); }
-void TFormEval953Main::BtnLWSConfSetClick() { RunSet(*this, RegisterGroup::LwsConf); LwsConfDone(*this); }
-void TFormEval953Main::BtnDrvConfGetClick() { RunGet(*this, RegisterGroup::DrvConf); DrvConfDone(*this); }
-void TFormEval953Main::BtnDrvConfSetClick() { RunSet(*this, RegisterGroup::DrvConf); DrvConfDone(*this); }
+void TFormEval953Main::BtnAmpTrimGetClick() { RunGet(*this, RegisterGroup::AmpTrim); }
+void TFormEval953Main::BtnAmpTrimSetClick() { RunSet(*this, RegisterGroup::AmpTrim); }
+void TFormEval953Main::BtnLWSConfGetClick() { RunGet(*this, RegisterGroup::LwsConf); EditRSenseChange(); }
+void TFormEval953Main::BtnLWSConfSetClick() { RunSet(*this, RegisterGroup::LwsConf); EditRSenseChange(); }
+void TFormEval953Main::BtnDrvConfGetClick() { RunGet(*this, RegisterGroup::DrvConf); EditRSenseChange(); }
+void TFormEval953Main::BtnDrvConfSetClick() { RunSet(*this, RegisterGroup::DrvConf); EditRSenseChange(); }

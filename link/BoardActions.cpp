@@ -5,7 +5,6 @@
 #include <exception>
 #include <utility>
 
-#include "toolkit/Application.h"
 
 TBoardActions::TBoardActions(std::function<bool()> exchangeBusy)
     : exchangeBusy_(std::move(exchangeBusy))
@@ -72,11 +71,24 @@ void TBoardActions::RunNext()
     Item item = std::move(queue_.front());
     queue_.pop_front();
     if (item.board) {
-        RunHandler([&] { Execute(item.action); });
+        RunFromQueue([&] { Execute(item.action); });
         return;
     }
     // The dialog's modal loop runs what comes next.
     if (!queue_.empty())
         PostNext();
-    RunHandler(item.action);
+    RunFromQueue(item.action);
+}
+
+void TBoardActions::RunFromQueue(const Action& action)
+{
+    if (RunReported) {
+        RunReported(action);
+        return;
+    }
+    // Nothing may leave through the event loop.
+    try {
+        action();
+    } catch (...) {
+    }
 }

@@ -45,6 +45,9 @@ public:
     // Called each time a board action has returned, before the next queued
     // one is scheduled.
     std::function<void()> OnFinished;
+    // Runs what comes from the queue and reports its failure: the window
+    // shows it in the error box. Unset, a failure there is dropped.
+    std::function<void(const Action& action)> RunReported;
 
 private:
     struct Item {
@@ -54,6 +57,7 @@ private:
     void Execute(const Action& action);
     void PostNext();
     void RunNext();
+    void RunFromQueue(const Action& action);
 
     std::function<bool()> exchangeBusy_;
     std::deque<Item> queue_;

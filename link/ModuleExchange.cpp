@@ -38,6 +38,7 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
 
     ReplyReady = false;
     cancelNow_ = false;
+    interrupted_ = false;
     cancelAfter_ = false;
     const ModuleCommand frame = BuildModuleCommand(address, command, type, motor, value);
     Comm32.PurgeIn();
@@ -53,6 +54,25 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // Only a waiter that asked for it is woken between reply and deadline.
+    QTimer checker;
+    bool lost = false;
+    if (WaitCheck) {
+        QObject::connect(&checker, &QTimer::timeout, &loop, [&] {
+            switch (WaitCheck()) {
+            case TWaitVerdict::Go:
+                return;
+            case TWaitVerdict::Interrupt:
+                interrupted_ = true;
+                break;
+            case TWaitVerdict::Lost:
+                lost = true;
+                break;
+            }
+            loop.quit();
+        });
+        checker.start(kWaitCheckMs);
+    }
 
     struct BusyScope {
         QEventLoop*& slot;
@@ -67,7 +87,7 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
         BusyScope busy(waitLoop_, &loop);
         bool quitting = false;
         for (;;) {
-            if (ReplyReady || cancelNow_)
+            if (ReplyReady || cancelNow_ || interrupted_ || lost)
                 break;
             const uint32_t elapsed = TickDiffAbs(TickCount(), start);
             if (elapsed > kReplyTimeoutMs)
@@ -86,17 +106,22 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
         }
     }
     deadline.stop();
+    checker.stop();
 
     const bool cancelled = cancelNow_ || cancelAfter_;
+    const bool interrupted = interrupted_ && !ReplyReady;
     const bool result = ReplyReady && !cancelNow_;
     cancelNow_ = false;
     cancelAfter_ = false;
+    interrupted_ = false;
     if (OnIdle)
         OnIdle();
     if (cancelled && fail)
         throw EExchangeCancelled();
+    if (interrupted)
+        throw EWaitInterrupted();
     if (!result && fail)
-        throw EBoardNotResponding();
+        throw EBoardNotResponding(command, type);
     return result;
 }
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "link/Frame.h"
-#include "toolkit/Application.h"
+#include "toolkit/Failures.h"
 
 class QEventLoop;
 class TComm32;
@@ -19,12 +19,31 @@ public:
     const char* what() const noexcept override { return "The module command was called off."; }
 };
 
-// Raised when the module leaves a request unanswered.
+// Raised when the module leaves a request unanswered. The text is the one
+// the window shows; the request's command and type byte (the parameter
+// number of a parameter command) say which request it was.
 class EBoardNotResponding : public std::runtime_error
 {
 public:
-    EBoardNotResponding()
-        : std::runtime_error("The board does not respond!")
+    EBoardNotResponding(uint8_t command = 0, uint8_t type = 0)
+        : std::runtime_error("The board does not respond!"), command_(command), type_(type)
+    {
+    }
+    uint8_t Command() const { return command_; }
+    uint8_t Type() const { return type_; }
+
+private:
+    uint8_t command_;
+    uint8_t type_;
+};
+
+// Raised when a wait check (TModuleExchange::WaitCheck) called the wait off:
+// the request stays unanswered, its late reply is purged by the next one.
+class EWaitInterrupted : public std::runtime_error
+{
+public:
+    EWaitInterrupted()
+        : std::runtime_error("The wait for the module's reply was interrupted.")
     {
     }
 };
@@ -71,6 +90,13 @@ public:
     // so that its handler goes no further: the window is closing.
     void CancelAfterWait();
 
+    // While set, called every kWaitCheckMs during a wait for a reply; a
+    // verdict other than Go ends the wait at once: Interrupt raises
+    // EWaitInterrupted, Lost ends it as a missing reply (the port is gone).
+    enum class TWaitVerdict { Go, Interrupt, Lost };
+    static constexpr int kWaitCheckMs = 25;
+    std::function<TWaitVerdict()> WaitCheck;
+
     // Called each time a waiting exchange has ended, successful or not, once
     // Busy() is false again: whoever held something back can go on now.
     std::function<void()> OnIdle;
@@ -87,6 +113,7 @@ private:
     // port's receive queue.
     TReplyFinder rxFinder_;
     bool cancelNow_ = false;
+    bool interrupted_ = false;
     bool cancelAfter_ = false;
     bool sending_ = false;
 };

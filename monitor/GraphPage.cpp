@@ -1,5 +1,7 @@
 #include "app/QRXM_DB718Main.h"
 
+#include "board/Board.h"
+
 #include <QPainter>
 
 #include "monitor/GraphPainter.h"
@@ -43,6 +45,12 @@ void TFormEval953Main::AppendGraphSample(std::uint16_t loadWatch, std::uint8_t a
     PBGraph->update();
 }
 
+TGraphSettings TFormEval953Main::GraphSettings() const
+{
+    const TDerivedState& d = board_->Derived();
+    return TGraphSettings{d.CurrentScale, d.SmartCurrentMin, d.ATMin, d.ATMax};
+}
+
 void TFormEval953Main::PBGraphPaint(TPaintBox* Sender)
 {
     if (!Bitmap)
@@ -52,7 +60,7 @@ void TFormEval953Main::PBGraphPaint(TPaintBox* Sender)
     const qreal ratio = Sender->devicePixelRatioF();
     if (!GraphBitmapFits(*Bitmap, ratio))
         *Bitmap = NewGraphBitmap(Sender->size(), ratio);
-    GraphBackdrop.Paint(*Bitmap, History, TGraphSettings{CurrentScale, SmartCurrentMin, ATMin, ATMax});
+    GraphBackdrop.Paint(*Bitmap, History, GraphSettings());
     Sender->Canvas()->drawImage(0, 0, *Bitmap);
 }
 

@@ -1,5 +1,7 @@
 #include "app/QRXM_DB718Main.h"
 
+#include "board/Board.h"
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QInputMethodEvent>
@@ -143,7 +145,7 @@ void TFormEval953Main::BuildSpeedGroup()
 
 void TFormEval953Main::EditRSenseChange()
 {
-    const CurrentResult r = CalcCurrent(SenseVoltage, CurrentScale, EditRSense->Value());
+    const CurrentResult r = CalcCurrent(board_->Derived().SenseVoltage, board_->Derived().CurrentScale, EditRSense->Value());
     if (!r.valid) {
         // No current without a resistor: only the RMS box empties. The peak
         // box keeps the last peak on purpose; that is how the tool shows it.
@@ -156,7 +158,7 @@ void TFormEval953Main::EditRSenseChange()
 
 void TFormEval953Main::CbMotorFullStepsChange()
 {
-    const SpeedResult r = CalcSpeed(ActualVelocity, MotorMicroSteps, DoubleEdge,
+    const SpeedResult r = CalcSpeed(board_->ActualVelocity(), board_->Derived().MotorMicroSteps, board_->Derived().DoubleEdge,
                                     ParseFullSteps(CbMotorFullSteps->currentText()));
     if (!r.valid) {
         StaticMotorRPM->clear();

@@ -4,6 +4,8 @@
 #include <QString>
 #include <exception>
 
+#include "toolkit/Failures.h"
+
 // The application title, used for the task-bar entry and as caption of error boxes.
 inline const char* const kApplicationTitle = "QRXM-DB-718";
 
@@ -26,12 +28,6 @@ public:
 
     using ErrorSink = void (*)(const QString& text);
     static void SetErrorSink(ErrorSink sink);  // nullptr restores the box
-};
-
-// A failure that ends a handler without a message: the user called off what
-// the handler was doing.
-class ESilentAbort : public std::exception
-{
 };
 
 // Runs an event handler the way the application object would: a failure that

@@ -5,9 +5,8 @@
 #include <QMenu>
 
 #include "app/msgbox/QRXLMsgBox.h"
-#include "link/ModuleExchange.h"
+#include "board/Board.h"
 #include "link/PortDiscovery.h"
-#include "link/serial/async32.h"
 #include "toolkit/Application.h"
 
 void TFormEval953Main::DiscoverPorts()
@@ -33,9 +32,9 @@ QAction* TFormEval953Main::AddPortItem(const QString& caption)
     ItemInterfaceOpen->addAction(item);
     // A click alone does not check the item; only a successful open does.
     connect(item, &QAction::triggered, this, [this, item] {
-        item->setChecked(item == CheckedMenuItem && Comm32->Enabled());
+        item->setChecked(item == CheckedMenuItem && board_->IsOpen());
         RunBoardAction([this, item] {
-            if (!Comm32->Enabled())
+            if (!board_->IsOpen())
                 PortItemClick(item);
         });
     });
@@ -46,9 +45,7 @@ void TFormEval953Main::PortItemClick(QAction* Sender)
 {
     // Ports given on the command line carry their path; discovered ones are /dev names.
     const QString path = Sender->data().toString();
-    Comm32->SetDeviceName(path.isEmpty() ? PortDevicePath(Sender->property("entry").toString()) : path);
-    Comm32->Open();
-    if (!Comm32->Enabled()) {
+    if (!board_->Open(path.isEmpty() ? PortDevicePath(Sender->property("entry").toString()) : path)) {
         ShowMessageForm(QStringLiteral("Could not open port!"), TMessageKind::Error,
                         TMessageButtons(TMessageButton::OK), 0);
         return;
@@ -69,11 +66,10 @@ void TFormEval953Main::PortItemClick(QAction* Sender)
 
 void TFormEval953Main::BtnCloseClick()
 {
-    Comm32->Close();
-    StopStatusRecording();
     // The exchange that waits (the connect's, a Get's, the poll's) ends now,
     // and its handler quietly: its reply cannot come any more.
-    Exchange->Cancel();
+    board_->Close();
+    StopStatusRecording();
     for (QAction* item : ItemInterfaceOpen->actions())
         item->setEnabled(true);
     ItemInterfaceClose->setEnabled(false);

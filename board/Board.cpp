@@ -1,0 +1,373 @@
+#include "board/Board.h"
+
+#include <map>
+
+#include "config/FieldNames.h"
+#include "link/BoardActions.h"
+#include "link/ModuleParameters.h"
+#include "link/serial/async32.h"
+#include "motion/StopAcceleration.h"
+
+TBoard::TBoard(QObject* parent)
+    : QObject(parent)
+{
+    comm_ = new TComm32(this);
+    comm_->setObjectName(QStringLiteral("Comm32"));
+    comm_->SetDeviceName(QStringLiteral("COM2"));
+    comm_->SetBaudRate(cbr115200);
+    comm_->SetMonitorEvents(TC32EventType(1u << evRxChar));
+    comm_->SetFlowControl(fcNone);
+    comm_->SetOptions(TComm32Options());
+    exchange_ = std::make_unique<TModuleExchange>(*comm_);
+    actions_ = std::make_unique<TBoardActions>([this] { return exchange_->Busy(); });
+    exchange_->OnIdle = [this] {
+        actions_->ExchangeEnded();
+        emit Idle();
+    };
+}
+
+TBoard::~TBoard()
+{
+    // The component closes its port before the exchange it reports to goes away.
+    comm_->Close();
+}
+
+bool TBoard::Open(const QString& path)
+{
+    comm_->SetDeviceName(path);
+    comm_->Open();
+    lostReported_ = false;
+    return comm_->Enabled();
+}
+
+void TBoard::Close()
+{
+    const bool wasOpen = comm_->Enabled();
+    comm_->Close();
+    // The exchange that waits ends now, and its caller quietly: its reply
+    // cannot come any more.
+    exchange_->Cancel();
+    if (wasOpen && !lostReported_)
+        emit PortEnded();
+}
+
+bool TBoard::IsOpen() const
+{
+    return comm_->Enabled();
+}
+
+QString TBoard::PortPath() const
+{
+    return comm_->DeviceName();
+}
+
+bool TBoard::PortLost() const
+{
+    return comm_->Enabled() && !comm_->MonitorRunning();
+}
+
+void TBoard::RequireOpen() const
+{
+    if (!comm_->Enabled())
+        throw ENotOpen();
+}
+
+void TBoard::ReportPortLost()
+{
+    if (lostReported_)
+        return;
+    lostReported_ = true;
+    emit PortEnded();
+}
+
+std::int32_t TBoard::Request(std::uint8_t command, std::uint8_t type, std::int32_t value)
+{
+    RequireOpen();
+    try {
+        exchange_->ExecuteCommand(kModuleAddress, command, type, kMotor, value, true, true);
+    } catch (const EBoardNotResponding&) {
+        if (!PortLost())
+            throw;
+        ReportPortLost();
+        throw EPortLost(PortPath(), command, type);
+    }
+    return ReplyValue(exchange_->RxData);
+}
+
+std::int32_t TBoard::GetParameter(std::uint8_t parameter)
+{
+    return Request(kCmdGetParameter, parameter, 0);
+}
+
+void TBoard::SetParameter(std::uint8_t parameter, std::int32_t value)
+{
+    Request(kCmdSetParameter, parameter, value);
+}
+
+void TBoard::SetInterruptCheck(std::function<bool()> check)
+{
+    interruptCheck_ = std::move(check);
+    if (!interruptCheck_) {
+        exchange_->WaitCheck = nullptr;
+        return;
+    }
+    exchange_->WaitCheck = [this] {
+        if (interruptCheck_())
+            return TModuleExchange::TWaitVerdict::Interrupt;
+        if (PortLost())
+            return TModuleExchange::TWaitVerdict::Lost;
+        return TModuleExchange::TWaitVerdict::Go;
+    };
+}
+
+bool TBoard::Busy() const
+{
+    return exchange_->Busy();
+}
+
+void TBoard::CancelAfterWait()
+{
+    exchange_->CancelAfterWait();
+}
+
+// ---- register groups ---------------------------------------------------------
+
+void TBoard::GetGroup(RegisterGroup group, TFieldStore& fields)
+{
+    // Each field is set as its reply arrives; the CHOPCONF branch follows
+    // the chopper mode the fields show once CHM has been set.
+    TRegisterGet get(group);
+    while (const auto step = get.Next(fields.Read(FieldId::Chm))) {
+        const std::int32_t value = GetParameter(step->parameter);
+        fields.Write(step->field, get.Apply(value));
+        known_[step->field] = fields.Read(step->field);
+        if (step->field == FieldId::ATIMin)
+            // At once, not with the rest of the AMPTRIM state: the graph's
+            // current band follows even when a later read fails.
+            derived_.SmartCurrentMin = static_cast<std::uint32_t>(fields.Read(FieldId::ATIMin));
+    }
+    Derive(group, fields);
+}
+
+namespace {
+
+// The values one exchange of a Set encodes, read from the fields now.
+RegisterValues ValuesForExchange(FieldId id, const TFieldStore& fields)
+{
+    RegisterValues values;
+    if (Field(id).encoding == Encoding::FDMode164) {
+        values[FieldId::FDMode] = fields.Read(FieldId::FDMode);
+        values[FieldId::FDTime] = fields.Read(FieldId::FDTime);
+    } else {
+        values[id] = fields.Read(id);
+    }
+    return values;
+}
+
+std::vector<FieldId> SetOrder(RegisterGroup group, const TFieldStore& fields)
+{
+    return ExchangeOrder(group, IsStandardMode(fields.Read(FieldId::Chm)));
+}
+
+} // namespace
+
+void TBoard::SetGroup(RegisterGroup group, TFieldStore& fields)
+{
+    for (FieldId id : SetOrder(group, fields)) {
+        const RegisterValues values = ValuesForExchange(id, fields);
+        SetParameter(Field(id).parameter, EncodeForModule(id, values));
+        known_[id] = values[id];
+    }
+    Derive(group, fields);
+}
+
+void TBoard::Derive(RegisterGroup group, const TFieldStore& fields)
+{
+    switch (group) {
+    case RegisterGroup::DrvCtrl:
+        derived_.MotorMicroSteps = MotorMicroStepsForIndex(fields.Read(FieldId::MRes));
+        derived_.DoubleEdge = fields.Read(FieldId::DEdge) != 0;
+        break;
+    case RegisterGroup::ChopConf:
+        break;
+    case RegisterGroup::AmpTrim:
+        derived_.SmartCurrentMin = static_cast<std::uint32_t>(fields.Read(FieldId::ATIMin));
+        derived_.ATMax = static_cast<std::uint32_t>(fields.Read(FieldId::ATMax));
+        derived_.ATMin = static_cast<std::uint32_t>(fields.Read(FieldId::ATMin));
+        break;
+    case RegisterGroup::LwsConf:
+        derived_.CurrentScale = static_cast<std::uint32_t>(fields.Read(FieldId::CS));
+        break;
+    case RegisterGroup::DrvConf:
+        derived_.SenseVoltage = SenseVoltage(fields.Read(FieldId::VSense));
+        break;
+    }
+}
+
+// ---- by name ---------------------------------------------------------------
+
+namespace {
+
+RegisterGroup GroupOrThrow(const QString& name)
+{
+    if (const auto group = GroupFromName(name))
+        return *group;
+    if (name == QLatin1String(SpecialKeys::Section))
+        throw std::invalid_argument("Special holds no module parameters; it belongs to a configuration");
+    throw std::invalid_argument(
+        QStringLiteral("unknown group \"%1\" (DRVCTRL, CHOPCONF, AMPTRIM, LWSCONF, DRVCONF)").arg(name).toStdString());
+}
+
+} // namespace
+
+QMap<QString, int> TBoard::Get(const QString& group)
+{
+    const RegisterGroup g = GroupOrThrow(group);
+    RequireOpen();
+    TValueStore store(known_);
+    GetGroup(g, store);
+    QMap<QString, int> out;
+    for (FieldId id : ExchangeOrder(g, IsStandardMode(store.values[FieldId::Chm])))
+        out.insert(FieldKey(id), store.values[id]);
+    return out;
+}
+
+void TBoard::Set(const QString& group, const QMap<QString, int>& values)
+{
+    const RegisterGroup g = GroupOrThrow(group);
+    std::map<FieldId, int> given;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const auto id = FieldFromKey(g, it.key());
+        if (!id)
+            throw std::invalid_argument(
+                QStringLiteral("unknown field \"%1\" in %2").arg(it.key(), GroupNameText(g)).toStdString());
+        const QString problem = FieldValueProblem(*id, it.value());
+        if (!problem.isEmpty())
+            throw std::invalid_argument(problem.toStdString());
+        given[*id] = it.value();
+    }
+    const int chm = given.count(FieldId::Chm) ? given[FieldId::Chm] : known_[FieldId::Chm];
+    const ChopperMode selected = IsStandardMode(chm) ? ChopperMode::Standard : ChopperMode::ConstToff;
+    for (const auto& [id, value] : given) {
+        const ChopperMode mode = Field(id).mode;
+        if (mode != ChopperMode::Both && mode != selected)
+            throw std::invalid_argument(QStringLiteral("%1 belongs to the %2 chopper mode, but the board is in %3 "
+                                                       "mode; set Chm=%4 with it")
+                                            .arg(FieldKey(id), ChopperModeName(mode), ChopperModeName(selected))
+                                            .arg(mode == ChopperMode::Standard ? 0 : 1)
+                                            .toStdString());
+    }
+    RequireOpen();
+
+    TValueStore store(known_);
+    for (const auto& [id, value] : given)
+        store.values[id] = value;
+    for (FieldId id : ExchangeOrder(g, IsStandardMode(chm))) {
+        // Parameter 164 holds the fast decay time's top bit too.
+        const bool wanted = given.count(id) ||
+                            (id == FieldId::FDMode && given.count(FieldId::FDTime));
+        if (!wanted)
+            continue;
+        const RegisterValues sent = ValuesForExchange(id, store);
+        SetParameter(Field(id).parameter, EncodeForModule(id, sent));
+        known_[id] = sent[id];
+    }
+    Derive(g, store);
+}
+
+TConfig TBoard::ReadConfig()
+{
+    RequireOpen();
+    TConfig config;
+    TValueStore store(config.registers);
+    for (RegisterGroup group : kRegisterGroups)
+        GetGroup(group, store);
+    config.registers = store.values;
+    return config;
+}
+
+void TBoard::Apply(const TConfig& config)
+{
+    RequireOpen();
+    TValueStore store(config.registers);
+    for (RegisterGroup group : kRegisterGroups)
+        SetGroup(group, store);
+}
+
+// ---- status ------------------------------------------------------------------
+
+StatusReading TBoard::ReadStatus(const std::function<bool()>& keepGoing)
+{
+    const auto guard = [&] {
+        if (keepGoing && !keepGoing())
+            throw EStatusStopped();
+    };
+    StatusReading reading;
+    // Each value is reported as soon as its reply is in, so a cycle that
+    // stops half way still shows what it read.
+    const auto read = [&](std::uint8_t parameter, StatusValue value, auto store) {
+        guard();
+        store(GetParameter(parameter));
+        emit StatusValueRead(reading, value);
+    };
+    read(kParAmpTrim, StatusValue::AmpTrim, [&](std::int32_t v) { reading.ampTrim = static_cast<std::uint8_t>(v); });
+    read(kParMicroStep, StatusValue::Position,
+         [&](std::int32_t v) { reading.position = static_cast<std::uint16_t>(v); });
+    read(kParLoadWatch, StatusValue::LoadWatch,
+         [&](std::int32_t v) { reading.loadWatch = static_cast<std::uint16_t>(v); });
+    read(kParFlags, StatusValue::Flags, [&](std::int32_t v) { reading.flags = static_cast<std::uint8_t>(v); });
+    read(kParLwTstPin, StatusValue::Pin, [&](std::int32_t v) { reading.pin = (v & 1) != 0; });
+
+    guard();
+    if (resetRequested_) {
+        // Cleared first: a missing reply does not repeat the request.
+        resetRequested_ = false;
+        Driver(false);
+        Driver(true);
+        reading.resetServed = true;
+    }
+    guard();
+    emit StatusReadingReady(reading);
+    return reading;
+}
+
+// ---- motion ------------------------------------------------------------------
+
+void TBoard::Move(const TMotionSource& settings, std::uint8_t type)
+{
+    SetParameter(kParAcceleration, settings.Acceleration());
+    SetParameter(kParMaxVelocity, settings.Velocity());
+    SetParameter(kParStopOnStall, settings.StopOnStall());
+    Request(kCmdMove, type, settings.Position());
+    actualVelocity_ = settings.Velocity();
+}
+
+void TBoard::MoveTo(const TMotionSource& settings)
+{
+    Move(settings, kMoveAbsolute);
+}
+
+void TBoard::MoveBy(const TMotionSource& settings)
+{
+    Move(settings, kMoveRelative);
+}
+
+void TBoard::Rotate(const TMotionSource& settings)
+{
+    SetParameter(kParAcceleration, settings.Acceleration());
+    SetParameter(kParStopOnStall, settings.StopOnStall());
+    Request(kCmdRotate, 0, settings.Velocity());
+    actualVelocity_ = settings.Velocity();
+}
+
+void TBoard::Stop(const TMotionSource& settings)
+{
+    SetParameter(kParAcceleration, StopAcceleration(settings.Acceleration()));
+    Request(kCmdStop, 0, 0);
+    actualVelocity_ = 0;
+}
+
+void TBoard::Driver(bool on)
+{
+    Request(kCmdDriverStage, 0, on ? kDriverStageOn : kDriverStageOff);
+}

@@ -1,0 +1,232 @@
+#pragma once
+
+// The evaluation module as one object: its serial port, the request and
+// reply exchange, the queue of board actions, the derived state of the
+// register groups, the register Get and Set, the status cycle and the motion
+// commands. Qt Core only; the window, the command line and the Python module
+// all drive the module through it.
+//
+// What the caller provides: a QCoreApplication (or QApplication) created
+// before the first board, on the thread that uses the boards. Every call is
+// made on that thread; the waits for a reply run its event loop, so Qt
+// events, timers and the serial hand-overs are served meanwhile. Any number
+// of boards may exist at once, each with its own port.
+//
+// Failures, as exceptions:
+// - std::invalid_argument: an unknown group or field, a value outside its
+//   field's range, a CHOPCONF field of the chopper mode not selected;
+//   raised before any frame is sent.
+// - ENotOpen: a name-based call, a status read or a motion command while the
+//   port is not open.
+// - EBoardNotResponding (link/ModuleExchange.h): no reply within the limit;
+//   Command() and Type() name the request (Type() is the parameter number
+//   of a parameter command).
+// - EPortLost, a kind of EBoardNotResponding: the port went away (the
+//   module was unplugged); PortPath() names it.
+// - EWaitInterrupted (link/ModuleExchange.h): the interrupt check called a
+//   wait off; the port stays usable, and the purge before the next request
+//   drops a late reply to the abandoned one.
+// - EExchangeCancelled (link/ModuleExchange.h, an ESilentAbort): the port was
+//   closed during the wait.
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include "board/FieldStore.h"
+#include "config/Config.h"
+#include "config/FieldTable.h"
+#include "link/ModuleExchange.h"
+#include "monitor/StatusReading.h"
+
+class TBoardActions;
+class TComm32;
+
+// The module was unplugged (its port is gone). The text is the one a missing
+// reply shows, so the window tells it as it always did.
+class EPortLost : public EBoardNotResponding
+{
+public:
+    EPortLost(const QString& path, std::uint8_t command, std::uint8_t type)
+        : EBoardNotResponding(command, type), path_(path)
+    {
+    }
+    const QString& PortPath() const { return path_; }
+
+private:
+    QString path_;
+};
+
+class ENotOpen : public std::runtime_error
+{
+public:
+    ENotOpen()
+        : std::runtime_error("The port is not open.")
+    {
+    }
+};
+
+// A status cycle's guard said stop: the cycle ends quietly.
+class EStatusStopped : public ESilentAbort
+{
+};
+
+// Copies of register settings that other parts use, written only by a Get
+// or a Set of their group from the values the fields hold afterwards.
+struct TDerivedState {
+    std::uint32_t MotorMicroSteps = 0;  // DRVCTRL: the MRES text as a number, 1 for "Fullstep"
+    bool DoubleEdge = false;            // DRVCTRL
+    std::uint32_t SmartCurrentMin = 0;  // AMPTRIM: the ATIMIN index
+    std::uint32_t ATMin = 0;            // AMPTRIM
+    std::uint32_t ATMax = 0;            // AMPTRIM
+    std::uint32_t CurrentScale = 0;     // LWCSCONF
+    double SenseVoltage = 0.0;          // DRVCONF: 0.30 or 0.16 volts
+};
+
+// The values a motion command sends, each read at the moment its exchange
+// is built (the window's source reads its spin edits).
+class TMotionSource
+{
+public:
+    virtual ~TMotionSource() = default;
+    virtual std::int32_t Acceleration() const = 0;  // pps/s
+    virtual std::int32_t Velocity() const = 0;      // pps, signed
+    virtual std::int32_t Position() const = 0;      // microsteps, signed
+    virtual std::int32_t StopOnStall() const = 0;   // pps
+};
+
+struct TMotionValues : TMotionSource {
+    std::int32_t acceleration = 0;
+    std::int32_t velocity = 0;
+    std::int32_t position = 0;
+    std::int32_t stopOnStall = 0;
+    TMotionValues(std::int32_t acceleration_ = 0, std::int32_t velocity_ = 0, std::int32_t position_ = 0,
+                  std::int32_t stopOnStall_ = 0)
+        : acceleration(acceleration_), velocity(velocity_), position(position_), stopOnStall(stopOnStall_)
+    {
+    }
+    std::int32_t Acceleration() const override { return acceleration; }
+    std::int32_t Velocity() const override { return velocity; }
+    std::int32_t Position() const override { return position; }
+    std::int32_t StopOnStall() const override { return stopOnStall; }
+};
+
+class TBoard : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TBoard(QObject* parent = nullptr);
+    ~TBoard() override;
+    TBoard(const TBoard&) = delete;
+    TBoard& operator=(const TBoard&) = delete;
+
+    // ---- the port: 115200 bits/s, 8N1, no flow control
+    // False when the port cannot be opened ("Could not open port!").
+    bool Open(const QString& path);
+    // Closes the port; a wait in progress ends with EExchangeCancelled.
+    void Close();
+    bool IsOpen() const;
+    QString PortPath() const;
+    // The port is open but its device is gone.
+    bool PortLost() const;
+
+    // ---- register groups, driven by the field table
+    // One exchange per field in the group's order, each value taken from or
+    // put into `fields` as its exchange is built or answered; on CHOPCONF the
+    // fields of the chopper mode `fields` shows. The derived state of the
+    // group follows from the fields afterwards; a failure leaves it as it was
+    // (but for SmartCurrentMin, set right after its own read).
+    void GetGroup(RegisterGroup group, TFieldStore& fields);
+    void SetGroup(RegisterGroup group, TFieldStore& fields);
+
+    // By the names of the configuration file. Get returns the fields read:
+    // on CHOPCONF those of the chopper mode read. Set sends only the given
+    // fields, one exchange each in the group's exchange order (the fast decay
+    // time also sends parameter 164, which holds its top bit), encoded for the
+    // chopper mode last read or set, or for the one Chm sets in the same
+    // call. Everything is checked before the first frame.
+    QMap<QString, int> Get(const QString& group);
+    void Set(const QString& group, const QMap<QString, int>& values);
+
+    // The register values as last read or set (start values before that).
+    const RegisterValues& KnownValues() const { return known_; }
+
+    // All five groups, DRVCTRL to DRVCONF, as `read` does; the "Special"
+    // values are the window's start values.
+    TConfig ReadConfig();
+    // The five Sets, DRVCTRL to DRVCONF, as `apply` does.
+    void Apply(const TConfig& config);
+
+    const TDerivedState& Derived() const { return derived_; }
+
+    // ---- status
+    // One cycle: parameters 180, 182, 206, 208, 207 in this order, each value
+    // reported as its reply comes in (StatusValueRead), then a requested
+    // driver reset, then StatusReadingReady. `keepGoing` is asked before each
+    // step and once more at the end; when it says no, EStatusStopped ends the
+    // cycle.
+    StatusReading ReadStatus(const std::function<bool()>& keepGoing = nullptr);
+    // The next cycle that gets that far disables and enables the driver stage.
+    void RequestDriverReset() { resetRequested_ = true; }
+    bool DriverResetRequested() const { return resetRequested_; }
+
+    // ---- motion: the frames of the Step/Dir buttons, in their order
+    void Rotate(const TMotionSource& settings);   // acceleration, stop on stall, rotate at velocity
+    void Stop(const TMotionSource& settings);     // stop acceleration (65535 for 0 or less), stop
+    void MoveTo(const TMotionSource& settings);   // acceleration, velocity, stop on stall, move to position
+    void MoveBy(const TMotionSource& settings);   // as MoveTo, relative
+    void Driver(bool on);
+    // The velocity last commanded by Rotate or a move, 0 after Stop.
+    std::int32_t ActualVelocity() const { return actualVelocity_; }
+
+    // ---- single parameters
+    std::int32_t GetParameter(std::uint8_t parameter);
+    void SetParameter(std::uint8_t parameter, std::int32_t value);
+
+    // ---- waits
+    // Asked every TModuleExchange::kWaitCheckMs during a wait; true ends the
+    // wait at once with EWaitInterrupted. With a check set, a port that goes
+    // away also ends the wait at once (EPortLost). Empty: no checks.
+    void SetInterruptCheck(std::function<bool()> check);
+
+    // An exchange waits for its reply.
+    bool Busy() const;
+    // Lets the waiting exchange end, then stops its caller (EExchangeCancelled).
+    void CancelAfterWait();
+
+    // The queue that keeps board actions apart (see link/BoardActions.h).
+    TBoardActions& Actions() { return *actions_; }
+    // The parts below, for the window's wiring, the benchmark and the tests.
+    TComm32& Comm() { return *comm_; }
+    TModuleExchange& Exchange() { return *exchange_; }
+
+signals:
+    void StatusValueRead(const StatusReading& reading, StatusValue value);
+    void StatusReadingReady(const StatusReading& reading);
+    // The port was closed, or found gone.
+    void PortEnded();
+    // A waiting exchange has ended, successful or not.
+    void Idle();
+
+private:
+    std::int32_t Request(std::uint8_t command, std::uint8_t type, std::int32_t value);
+    void RequireOpen() const;
+    void Move(const TMotionSource& settings, std::uint8_t type);
+    void Derive(RegisterGroup group, const TFieldStore& fields);
+    void ReportPortLost();
+
+    TComm32* comm_ = nullptr;
+    std::unique_ptr<TModuleExchange> exchange_;
+    std::unique_ptr<TBoardActions> actions_;
+    std::function<bool()> interruptCheck_;
+    RegisterValues known_ = StartValues();
+    TDerivedState derived_;
+    std::int32_t actualVelocity_ = 0;
+    bool resetRequested_ = false;
+    bool lostReported_ = false;
+};

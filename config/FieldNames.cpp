@@ -1,0 +1,61 @@
+#include "config/FieldNames.h"
+
+std::optional<RegisterGroup> GroupFromName(const QString& name)
+{
+    if (name == QLatin1String(TabCaption(RegisterGroup::LwsConf)))
+        return RegisterGroup::LwsConf;
+    for (RegisterGroup group : kRegisterGroups) {
+        if (name == QLatin1String(GroupName(group)))
+            return group;
+    }
+    return std::nullopt;
+}
+
+QString GroupNameText(RegisterGroup group)
+{
+    return QString::fromLatin1(GroupName(group));
+}
+
+std::vector<FieldId> GroupFields(RegisterGroup group)
+{
+    std::vector<FieldId> out;
+    for (const FieldDef& f : Fields()) {
+        if (f.group == group)
+            out.push_back(f.id);
+    }
+    return out;
+}
+
+QString FieldKey(FieldId id)
+{
+    const char* key = Field(id).iniKey;
+    return key ? QString::fromLatin1(key) : QStringLiteral("Tst");
+}
+
+std::optional<FieldId> FieldFromKey(RegisterGroup group, const QString& key)
+{
+    for (FieldId id : GroupFields(group)) {
+        if (FieldKey(id) == key)
+            return id;
+    }
+    return std::nullopt;
+}
+
+QString FieldValueProblem(FieldId id, int value)
+{
+    const FieldDef& f = Field(id);
+    const int maximum = f.kind == FieldKind::List ? static_cast<int>(f.items.size()) - 1 : f.maximum;
+    const int minimum = f.kind == FieldKind::List ? 0 : f.minimum;
+    if (value >= minimum && value <= maximum)
+        return QString();
+    return QStringLiteral("%1 %2 = %3 is outside %4..%5")
+        .arg(QString::fromLatin1(GroupName(f.group)), FieldKey(id))
+        .arg(value)
+        .arg(minimum)
+        .arg(maximum);
+}
+
+QString ChopperModeName(ChopperMode mode)
+{
+    return ItemText(FieldId::Chm, mode == ChopperMode::ConstToff ? 1 : 0);
+}

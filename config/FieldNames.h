@@ -1,0 +1,29 @@
+#pragma once
+
+// The register groups and fields by the names the configuration file gives
+// them: sections DRVCTRL ... DRVCONF (the tab caption LWCSCONF is taken for
+// LWSCONF) and their keys (Intpol, MStepRes, TOff, LWThreshold, CS, ...).
+// TST, which the file does not store, is "Tst".
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+#include "config/FieldTable.h"
+
+std::optional<RegisterGroup> GroupFromName(const QString& name);
+QString GroupNameText(RegisterGroup group);
+
+// Every field of the group, in page order; the CHOPCONF fields of both modes.
+std::vector<FieldId> GroupFields(RegisterGroup group);
+std::optional<FieldId> FieldFromKey(RegisterGroup group, const QString& key);
+QString FieldKey(FieldId id);
+
+// Why the value does not fit the field (a list index outside its items, a
+// spin value outside its range, a check other than 0 or 1); empty when it
+// fits.
+QString FieldValueProblem(FieldId id, int value);
+
+// "const. Toff" or "standard": the chopper mode a CHOPCONF field belongs to.
+QString ChopperModeName(ChopperMode mode);
