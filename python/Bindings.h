@@ -10,7 +10,7 @@
 #include <memory>
 
 struct StatusReading;
-struct TConfiguration;
+class TConfig;
 
 namespace qrxm_py {
 
@@ -33,7 +33,7 @@ inline pybind11::str ToPython(const QString& s)
 pybind11::object MakeStatus(const StatusReading& reading);
 
 // qrxm.Config around a configuration, and the configuration inside one.
-pybind11::object WrapConfig(std::shared_ptr<TConfiguration> config);
-const TConfiguration& ConfigOf(const pybind11::handle& config);
+pybind11::object WrapConfig(std::shared_ptr<TConfig> config);
+const TConfig& ConfigOf(const pybind11::handle& config);
 
 } // namespace qrxm_py

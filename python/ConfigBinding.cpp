@@ -6,12 +6,15 @@
 #include <pybind11/stl.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 #include <optional>
 #include <sstream>
 
-#include "python/Configuration.h"
+#include "config/Config.h"
+#include "config/ConfigFile.h"
+#include "config/FieldNames.h"
 #include "python/Errors.h"
 
 namespace py = pybind11;
@@ -39,6 +42,13 @@ const char* SpecialName(SpecialKey k)
     return "";
 }
 
+bool SameConfig(const TConfig& a, const TConfig& b)
+{
+    return a.registers == b.registers && a.special.rsense == b.special.rsense
+           && a.special.fullsteps == b.special.fullsteps && a.special.velocity == b.special.velocity
+           && a.special.acceleration == b.special.acceleration;
+}
+
 const char* SectionName(int section)
 {
     return section == kSpecialSection ? SpecialKeys::Section : GroupName(kRegisterGroups[std::size_t(section)]);
@@ -46,11 +56,22 @@ const char* SectionName(int section)
 
 int SectionByName(const QString& name)
 {
-    if (name.compare(QLatin1String(SpecialKeys::Section), Qt::CaseInsensitive) == 0)
+    if (name == QLatin1String(SpecialKeys::Section))
         return kSpecialSection;
-    if (const auto g = GroupByName(name))
+    if (const auto g = GroupFromName(name))
         return static_cast<int>(*g);
     return -1;
+}
+
+// The group's fields the file stores, in file order: all but TST.
+std::vector<FieldId> FileFields(RegisterGroup group)
+{
+    std::vector<FieldId> out;
+    for (FieldId id : FileOrder()) {
+        if (Field(id).group == group)
+            out.push_back(id);
+    }
+    return out;
 }
 
 // Register fields and Special values of one section, as Python sees them.
@@ -90,7 +111,7 @@ std::string Repr(const py::handle& h)
 class TSection
 {
 public:
-    TSection(std::shared_ptr<TConfiguration> config, int section)
+    TSection(std::shared_ptr<TConfig> config, int section)
         : config_(std::move(config)), section_(section)
     {
     }
@@ -111,7 +132,7 @@ public:
 
     void Update(const py::dict& values)
     {
-        auto trial = std::make_shared<TConfiguration>(*config_);
+        auto trial = std::make_shared<TConfig>(*config_);
         TSection scratch(trial, section_);
         for (auto item : values)
             scratch.Set(item.first.cast<std::string>(), item.second);
@@ -134,9 +155,8 @@ public:
 private:
     std::optional<Key> Lookup(const std::string& name) const
     {
-        const QString n = QString::fromStdString(name);
         for (const Key& k : SectionKeys(section_)) {
-            if (n.compare(QLatin1String(KeyName(k)), Qt::CaseInsensitive) == 0)
+            if (name == KeyName(k))
                 return k;
         }
         return std::nullopt;
@@ -158,25 +178,28 @@ private:
 
     py::object Value(const Key& k) const
     {
-        const TConfiguration& c = *config_;
+        const TConfig& c = *config_;
         if (k.field)
             return py::int_(c.registers[*k.field]);
         switch (k.special) {
-        case SpecialKey::Rsense: return py::float_(c.rsense);
-        case SpecialKey::Fullsteps: return ToPython(c.fullsteps);
-        case SpecialKey::Velocity: return py::int_(c.velocity);
-        case SpecialKey::Acceleration: return py::int_(c.acceleration);
+        case SpecialKey::Rsense: return py::float_(c.special.rsense);
+        case SpecialKey::Fullsteps: return ToPython(c.special.fullsteps);
+        case SpecialKey::Velocity: return py::int_(c.special.velocity);
+        case SpecialKey::Acceleration: return py::int_(c.special.acceleration);
         }
         return py::none();
     }
 
     void Store(const Key& k, const py::handle& value)
     {
-        TConfiguration& c = *config_;
+        TConfig& c = *config_;
         const std::string where = std::string(SectionName(section_)) + " " + KeyName(k);
         if (k.field) {
-            const FieldDef& f = Field(*k.field);
-            c.registers[*k.field] = static_cast<int>(CheckedInt(where, value, f.minimum, f.maximum));
+            const int v = static_cast<int>(CheckedInt(where, value, INT32_MIN, INT32_MAX));
+            const QString problem = FieldValueProblem(*k.field, v);
+            if (!problem.isEmpty())
+                throw py::value_error(problem.toStdString());
+            c.registers[*k.field] = v;
             return;
         }
         switch (k.special) {
@@ -186,22 +209,22 @@ private:
             const double v = value.cast<double>();
             if (!(v >= kRsenseMin && v <= kRsenseMax))
                 throw py::value_error(where + " must be from 0 to 1000 ohms, not " + Repr(value));
-            c.rsense = v;
+            c.special.rsense = v;
             return;
         }
         case SpecialKey::Fullsteps:
             if (py::isinstance<py::int_>(value) && !py::isinstance<py::bool_>(value))
-                c.fullsteps = QString::fromStdString(py::str(value).cast<std::string>());
+                c.special.fullsteps = QString::fromStdString(py::str(value).cast<std::string>());
             else if (py::isinstance<py::str>(value))
-                c.fullsteps = QString::fromStdString(value.cast<std::string>());
+                c.special.fullsteps = QString::fromStdString(value.cast<std::string>());
             else
                 throw py::type_error(where + " must be a str or an int, not " + Repr(py::type::of(value)));
             return;
         case SpecialKey::Velocity:
-            c.velocity = static_cast<std::int32_t>(CheckedInt(where, value, kVelocityMin, kVelocityMax));
+            c.special.velocity = static_cast<std::int32_t>(CheckedInt(where, value, kVelocityMin, kVelocityMax));
             return;
         case SpecialKey::Acceleration:
-            c.acceleration = static_cast<std::int32_t>(CheckedInt(where, value, kAccelerationMin, kAccelerationMax));
+            c.special.acceleration = static_cast<std::int32_t>(CheckedInt(where, value, kAccelerationMin, kAccelerationMax));
             return;
         }
     }
@@ -217,7 +240,7 @@ private:
         return i.cast<long long>();
     }
 
-    std::shared_ptr<TConfiguration> config_;
+    std::shared_ptr<TConfig> config_;
     int section_;
 };
 
@@ -225,10 +248,10 @@ class TPyConfig
 {
 public:
     TPyConfig()
-        : config(std::make_shared<TConfiguration>())
+        : config(std::make_shared<TConfig>())
     {
     }
-    explicit TPyConfig(std::shared_ptr<TConfiguration> c)
+    explicit TPyConfig(std::shared_ptr<TConfig> c)
         : config(std::move(c))
     {
     }
@@ -242,7 +265,7 @@ public:
         return TSection(config, s);
     }
 
-    std::shared_ptr<TConfiguration> config;
+    std::shared_ptr<TConfig> config;
 };
 
 std::vector<std::string> SectionNames()
@@ -285,12 +308,12 @@ QString PathArgument(const py::handle& path)
     return QFile::decodeName(QByteArray(raw.data(), static_cast<qsizetype>(raw.size())));
 }
 
-py::object WrapConfig(std::shared_ptr<TConfiguration> config)
+py::object WrapConfig(std::shared_ptr<TConfig> config)
 {
     return py::cast(TPyConfig(std::move(config)));
 }
 
-const TConfiguration& ConfigOf(const py::handle& config)
+const TConfig& ConfigOf(const py::handle& config)
 {
     return *config.cast<const TPyConfig&>().config;
 }
@@ -347,13 +370,17 @@ configuration.)")
         .def(py::init<>())
         .def_static("load",
                     [](const py::object& path) {
+                        const QString p = PathArgument(path);
+                        // A missing file would load as the defaults: refused, as the command line does.
+                        if (const QString problem = ConfigFileProblem(p); !problem.isEmpty()) {
+                            PyObject* type = QFileInfo::exists(p) ? PyExc_OSError : PyExc_FileNotFoundError;
+                            PyErr_SetString(type, ConfigReadFailure(p, problem).toUtf8().constData());
+                            throw py::error_already_set();
+                        }
                         try {
-                            return TPyConfig(std::make_shared<TConfiguration>(LoadConfiguration(PathArgument(path))));
-                        } catch (const EConfigUnreadable& e) {
-                            py::object type = e.missing ? py::object(py::reinterpret_borrow<py::object>(
-                                                              PyExc_FileNotFoundError))
-                                                        : py::object(py::reinterpret_borrow<py::object>(PyExc_OSError));
-                            PyErr_SetObject(type.ptr(), type(e.what()).ptr());
+                            return TPyConfig(std::make_shared<TConfig>(TConfig::FromFile(p)));
+                        } catch (const std::runtime_error& e) {
+                            PyErr_SetString(PyExc_OSError, e.what());
                             throw py::error_already_set();
                         }
                     },
@@ -367,7 +394,7 @@ larger than 4 MiB.)")
              [](const TPyConfig& c, const py::object& path) {
                  const QString p = PathArgument(path);
                  try {
-                     SaveConfiguration(*c.config, p);
+                     c.config->Save(p);
                  } catch (const std::runtime_error& e) {
                      PyErr_SetString(PyExc_OSError, e.what());
                      throw py::error_already_set();
@@ -379,7 +406,7 @@ An existing file is updated in place: its other sections and keys stay. It is
 replaced whole, so a failed write leaves it as it was. OSError on failure.)")
         .def("export_c",
              [](const TPyConfig& c, const py::object& when) {
-                 const QByteArray text = ExportConfiguration(*c.config, WhenArgument(when));
+                 const QByteArray text = c.config->ExportC(WhenArgument(when));
                  return py::reinterpret_steal<py::str>(
                      PyUnicode_DecodeUTF8(text.constData(), text.size(), "surrogateescape"));
              },
@@ -399,13 +426,13 @@ keeps the CR LF too.)")
         .def("__len__", [](const TPyConfig&) { return kSectionCount; })
         .def("keys", [](const TPyConfig&) { return SectionNames(); }, "The section names in file order.")
         .def("to_dict", &ConfigDict, "A plain dict of dicts, section -> key -> value.")
-        .def("copy", [](const TPyConfig& c) { return TPyConfig(std::make_shared<TConfiguration>(*c.config)); },
+        .def("copy", [](const TPyConfig& c) { return TPyConfig(std::make_shared<TConfig>(*c.config)); },
              "An independent copy.")
         .def("__eq__",
              [](const TPyConfig& a, const py::object& b) -> py::object {
                  if (!py::isinstance<TPyConfig>(b))
                      return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-                 return py::bool_(*a.config == *b.cast<const TPyConfig&>().config);
+                 return py::bool_(SameConfig(*a.config, *b.cast<const TPyConfig&>().config));
              })
         .def("__repr__", [](const TPyConfig& c) { return "qrxm.Config(" + Repr(ConfigDict(c)) + ")"; });
     m.attr("Config").attr("__hash__") = py::none();

@@ -26,4 +26,5 @@ TimeoutError) and ValueError for a request that cannot be sent.)";
     qrxm_py::BindConfig(m);
     qrxm_py::BindCalculators(m);
     qrxm_py::BindSimulator(m);
+    qrxm_py::BindBoard(m);
 }

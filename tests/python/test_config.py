@@ -85,7 +85,7 @@ def test_save_updates_a_file_in_place_and_load_reads_it_back(tmp_path):
     path.write_bytes(b"; bench 4\r\n[Notes]\r\nowner=lab\r\n[CHOPCONF]\r\nTOff=2\r\n")
     cfg = qrxm.Config.load(path)
     cfg["CHOPCONF"]["TOff"] = 3
-    cfg["lwcsconf"]["lwthreshold"] = -64      # the page's name and any case
+    cfg["LWCSCONF"]["LWThreshold"] = -64      # the page's caption names the group too
     cfg["Special"]["Rsense"] = 0.15
     cfg["Special"]["Fullsteps"] = 400
     cfg.save(path)
@@ -107,7 +107,8 @@ def test_save_updates_a_file_in_place_and_load_reads_it_back(tmp_path):
     ("CHOPCONF", "TOff", 3.0, TypeError),
     ("Special", "Fullsteps", 2.5, TypeError),
     ("CHOPCONF", "Toffset", 1, KeyError),
-    ("CHOPCONF", "TST", 1, KeyError),          # the test mode is no part of a file
+    ("DRVCONF", "Tst", 1, KeyError),           # the test mode is no part of a file
+    ("CHOPCONF", "toff", 1, KeyError),
     ("DRVSTATUS", "TOff", 1, KeyError),
 ])
 def test_values_and_names_are_checked(section, key, value, error):
