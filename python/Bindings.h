@@ -4,9 +4,11 @@
 // they share.
 
 #include <pybind11/pybind11.h>
+#include <pybind11/stl/filesystem.h>
 
 #include <QString>
 
+#include <filesystem>
 #include <memory>
 
 struct StatusReading;
@@ -20,8 +22,8 @@ void BindSimulator(pybind11::module_& m);
 void BindStatus(pybind11::module_& m);
 void BindBoard(pybind11::module_& m);
 
-// A str, bytes or os.PathLike, as the file system spells it.
-QString PathArgument(const pybind11::handle& path);
+// A str, bytes or os.PathLike argument, as the file system spells it.
+QString PathArgument(const std::filesystem::path& path);
 
 inline pybind11::str ToPython(const QString& s)
 {
@@ -29,11 +31,30 @@ inline pybind11::str ToPython(const QString& s)
     return pybind11::str(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 
-// A qrxm.Status of one status cycle.
-pybind11::object MakeStatus(const StatusReading& reading);
+// qrxm.Config: a configuration, shared with the sections taken from it.
+struct TPyConfig {
+    TPyConfig();
+    explicit TPyConfig(std::shared_ptr<TConfig> c);
+    std::shared_ptr<TConfig> config;
+};
 
-// qrxm.Config around a configuration, and the configuration inside one.
-pybind11::object WrapConfig(std::shared_ptr<TConfig> config);
-const TConfig& ConfigOf(const pybind11::handle& config);
+// A qrxm.Status of one status cycle; its own type only so that signatures
+// name it.
+struct TStatusResult {
+    pybind11::object status;
+};
+TStatusResult MakeStatus(const StatusReading& reading);
 
 } // namespace qrxm_py
+
+namespace pybind11::detail {
+template <>
+struct type_caster<qrxm_py::TStatusResult> {
+    PYBIND11_TYPE_CASTER(qrxm_py::TStatusResult, const_name("qrxm.Status"));
+    bool load(handle, bool) { return false; }
+    static handle cast(const qrxm_py::TStatusResult& src, return_value_policy, handle)
+    {
+        return src.status.inc_ref();
+    }
+};
+} // namespace pybind11::detail

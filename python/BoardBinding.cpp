@@ -58,7 +58,7 @@ std::int32_t Position(long long v, const char* name) { return Checked(v, kInt32M
 class TPyBoard
 {
 public:
-    explicit TPyBoard(const py::object& path)
+    explicit TPyBoard(const std::filesystem::path& path)
     {
         RequireApplicationThread();
         board_ = std::make_unique<TBoard>();
@@ -241,9 +241,9 @@ chopper mode, raised before any frame is sent. Ctrl+C during a wait raises
 KeyboardInterrupt at once and leaves the board usable. While a call waits,
 other Python threads run; all boards are used from the thread that opened
 the first one.)")
-        .def(py::init<const py::object&>(), py::arg("path"),
+        .def(py::init<const std::filesystem::path&>(), py::arg("path"),
              "Opens the module's serial port, e.g. \"/dev/ttyACM0\"; PortError when it cannot.")
-        .def("__enter__", [](py::object self) { return self; })
+        .def("__enter__", [](TPyBoard& b) -> TPyBoard& { return b; }, py::return_value_policy::reference)
         .def("__exit__", [](TPyBoard& b, const py::args&) { b.Close(); })
         .def("close", &TPyBoard::Close, "Closes the port. Later calls raise ValueError.")
         .def_property_readonly("closed", &TPyBoard::Closed)
@@ -280,14 +280,14 @@ frame.)")
                  auto config = std::make_shared<TConfig>(b.Run([](TBoard& board) { return board.ReadConfig(); }));
                  // A configuration is what a .953 file holds, and no file holds TST.
                  config->registers[FieldId::TestMode] = StartValues()[FieldId::TestMode];
-                 return WrapConfig(config);
+                 return TPyConfig(config);
              },
              R"(Reads all five register groups, DRVCTRL to DRVCONF, as qrxm-db718 read does.
 
 Returns a Config whose Special values are those of a new window.)")
         .def("apply",
-             [](TPyBoard& b, const py::object& config) {
-                 const TConfig c = ConfigOf(config);
+             [](TPyBoard& b, const TPyConfig& config) {
+                 const TConfig c = *config.config;
                  b.Run([&](TBoard& board) { board.Apply(c); });
              },
              py::arg("config"), "Writes the five register groups of a Config, DRVCTRL to DRVCONF, as qrxm-db718 apply does.")

@@ -244,29 +244,14 @@ private:
     int section_;
 };
 
-class TPyConfig
+TSection SectionOf(const TPyConfig& c, const std::string& name)
 {
-public:
-    TPyConfig()
-        : config(std::make_shared<TConfig>())
-    {
-    }
-    explicit TPyConfig(std::shared_ptr<TConfig> c)
-        : config(std::move(c))
-    {
-    }
-
-    TSection Section(const std::string& name) const
-    {
-        const int s = SectionByName(QString::fromStdString(name));
-        if (s < 0)
-            ThrowKeyError("a configuration has no section " + Repr(py::str(name))
-                          + "; its sections are DRVCTRL, CHOPCONF, AMPTRIM, LWSCONF (or LWCSCONF), DRVCONF, Special");
-        return TSection(config, s);
-    }
-
-    std::shared_ptr<TConfig> config;
-};
+    const int s = SectionByName(QString::fromStdString(name));
+    if (s < 0)
+        ThrowKeyError("a configuration has no section " + Repr(py::str(name))
+                      + "; its sections are DRVCTRL, CHOPCONF, AMPTRIM, LWSCONF (or LWCSCONF), DRVCONF, Special");
+    return TSection(c.config, s);
+}
 
 std::vector<std::string> SectionNames()
 {
@@ -301,21 +286,19 @@ QDateTime WhenArgument(const py::object& when)
 
 } // namespace
 
-QString PathArgument(const py::handle& path)
+TPyConfig::TPyConfig()
+    : config(std::make_shared<TConfig>())
 {
-    const py::bytes encoded = py::module_::import("os").attr("fsencode")(path);
-    const std::string raw = encoded;
-    return QFile::decodeName(QByteArray(raw.data(), static_cast<qsizetype>(raw.size())));
 }
 
-py::object WrapConfig(std::shared_ptr<TConfig> config)
+TPyConfig::TPyConfig(std::shared_ptr<TConfig> c)
+    : config(std::move(c))
 {
-    return py::cast(TPyConfig(std::move(config)));
 }
 
-const TConfig& ConfigOf(const py::handle& config)
+QString PathArgument(const std::filesystem::path& path)
 {
-    return *config.cast<const TPyConfig&>().config;
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
 void BindConfig(py::module_& m)
@@ -369,7 +352,7 @@ Config() holds what a new window shows. The TST check box is not part of a
 configuration.)")
         .def(py::init<>())
         .def_static("load",
-                    [](const py::object& path) {
+                    [](const std::filesystem::path& path) {
                         const QString p = PathArgument(path);
                         // A missing file would load as the defaults: refused, as the command line does.
                         if (const QString problem = ConfigFileProblem(p); !problem.isEmpty()) {
@@ -391,7 +374,7 @@ for a list index beyond the list); missing keys take the file's defaults.
 FileNotFoundError when there is no file, OSError when it cannot be read or is
 larger than 4 MiB.)")
         .def("save",
-             [](const TPyConfig& c, const py::object& path) {
+             [](const TPyConfig& c, const std::filesystem::path& path) {
                  const QString p = PathArgument(path);
                  try {
                      c.config->Save(p);
@@ -416,7 +399,7 @@ The five 20-bit SPI datagrams as three-byte arrays, lines ending in CR LF,
 dated now (or `when`, a datetime) in the user's locale. Write it with
 open(path, "w", newline="") or as bytes; on Linux plain open(path, "w")
 keeps the CR LF too.)")
-        .def("__getitem__", &TPyConfig::Section, py::arg("section"),
+        .def("__getitem__", &SectionOf, py::arg("section"),
              "One section (a ConfigSection, changed in place); KeyError for an unknown name.")
         .def("__contains__",
              [](const TPyConfig&, const py::handle& name) {

@@ -87,7 +87,7 @@ It answers at once; wire=True makes it take the time a real module's
 at the frames it received and hold a reply back. Leaving the with block (or
 close()) stops it; a Board still open on it then gets PortError.)")
         .def(py::init<bool>(), py::arg("wire") = false)
-        .def("__enter__", [](py::object self) { return self; })
+        .def("__enter__", [](TPySimulator& s) -> TPySimulator& { return s; }, py::return_value_policy::reference)
         .def("__exit__", [](TPySimulator& s, const py::args&) { s.Close(); })
         .def("close", &TPySimulator::Close, "Stops the simulator and removes its terminal.")
         .def_property_readonly("closed", &TPySimulator::Closed)

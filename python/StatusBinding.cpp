@@ -41,7 +41,7 @@ LW_TST pin). All ints; the bits are 0 or 1.)";
     m.attr("Status") = g_statusType;
 }
 
-py::object MakeStatus(const StatusReading& reading)
+TStatusResult MakeStatus(const StatusReading& reading)
 {
     // The values as the recording writes them: one source for names and values.
     QList<QByteArray> cells = StatusCsvRow(0, reading).trimmed().split(',');
@@ -49,7 +49,7 @@ py::object MakeStatus(const StatusReading& reading)
     py::list values;
     for (const QByteArray& cell : cells)
         values.append(py::int_(cell.toLongLong()));
-    return g_statusType(*values);
+    return {g_statusType(*values)};
 }
 
 } // namespace qrxm_py
