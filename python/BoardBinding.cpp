@@ -246,7 +246,7 @@ the first one.)")
         .def("__enter__", [](TPyBoard& b) -> TPyBoard& { return b; }, py::return_value_policy::reference)
         .def("__exit__", [](TPyBoard& b, const py::args&) { b.Close(); })
         .def("close", &TPyBoard::Close, "Closes the port. Later calls raise ValueError.")
-        .def_property_readonly("closed", &TPyBoard::Closed)
+        .def_property_readonly("closed", &TPyBoard::Closed, "True once close() has run or the with block has ended.")
         .def_property_readonly("path", &TPyBoard::Path, "The port's device path.")
         .def("__repr__",
              [](const TPyBoard& b) {

@@ -318,13 +318,13 @@ checked against the field's range when set.)")
         .def("__iter__", [](const TSection& s) { return py::iter(py::cast(s.Keys())); })
         .def("__len__", [](const TSection& s) { return s.Keys().size(); })
         .def("keys", &TSection::Keys, "The keys in file order.")
-        .def("values", [](const TSection& s) { return s.Dict().attr("values")(); })
-        .def("items", [](const TSection& s) { return s.Dict().attr("items")(); })
+        .def("values", [](const TSection& s) { return s.Dict().attr("values")(); }, "The values in file order.")
+        .def("items", [](const TSection& s) { return s.Dict().attr("items")(); }, "(key, value) pairs in file order.")
         .def("get",
              [](const TSection& s, const py::handle& key, const py::object& dflt) {
                  return s.Contains(key) ? s.Get(key.cast<std::string>()) : dflt;
              },
-             py::arg("key"), py::arg("default") = py::none())
+             py::arg("key"), py::arg("default") = py::none(), "The value of a key, or `default` when there is no such key.")
         .def("update", &TSection::Update, py::arg("values"),
              "Sets several values from a dict; when one is refused, none is set.")
         .def("__eq__",
@@ -350,7 +350,7 @@ LWThreshold, CS, ..., Rsense, Fullsteps, Velocity, Acceleration):
 
 Config() holds what a new window shows. The TST check box is not part of a
 configuration.)")
-        .def(py::init<>())
+        .def(py::init<>(), "The settings a new window shows.")
         .def_static("load",
                     [](const std::filesystem::path& path) {
                         const QString p = PathArgument(path);

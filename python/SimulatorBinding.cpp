@@ -86,11 +86,12 @@ It answers at once; wire=True makes it take the time a real module's
 115200-baud line takes. The other methods let tests of your own scripts look
 at the frames it received and hold a reply back. Leaving the with block (or
 close()) stops it; a Board still open on it then gets PortError.)")
-        .def(py::init<bool>(), py::arg("wire") = false)
+        .def(py::init<bool>(), py::arg("wire") = false,
+             "Starts the simulated module; wire=True makes it keep a real module's 115200-baud pace.")
         .def("__enter__", [](TPySimulator& s) -> TPySimulator& { return s; }, py::return_value_policy::reference)
         .def("__exit__", [](TPySimulator& s, const py::args&) { s.Close(); })
         .def("close", &TPySimulator::Close, "Stops the simulator and removes its terminal.")
-        .def_property_readonly("closed", &TPySimulator::Closed)
+        .def_property_readonly("closed", &TPySimulator::Closed, "True once close() has run or the with block has ended.")
         .def_property_readonly("path", [](TPySimulator& s) { return ToPython(s.Sim().DevicePath()); },
                                "The device path of its pseudo-terminal, e.g. \"/dev/pts/3\".")
         .def("frames",
@@ -111,7 +112,8 @@ close()) stops it; a Board still open on it then gets PortError.)")
              [](TPySimulator& s, int number, int32_t value) { s.Sim().OverrideStatus(Byte(number, "number"), value); },
              py::arg("number"), py::arg("value"),
              "Makes a status parameter (180, 182, 206, 207, 208) answer this value until unpin_status().")
-        .def("unpin_status", [](TPySimulator& s) { s.Sim().ClearOverrides(); })
+        .def("unpin_status", [](TPySimulator& s) { s.Sim().ClearOverrides(); },
+             "Lets every pinned status parameter follow the module again.")
         .def("hold_reply",
              [](TPySimulator& s, int command, int type) {
                  s.Sim().HoldReplyTo(Byte(command, "command"), Byte(type, "type"));
