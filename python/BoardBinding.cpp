@@ -209,6 +209,16 @@ QMap<QString, int> FieldArguments(const py::kwargs& fields)
     return out;
 }
 
+// Move (abs) and Move (rel): the same settings, another target.
+auto MoveCall(void (TBoard::*move)(const TMotionSource&), const char* target)
+{
+    return [move, target](TPyBoard& b, long long to, long long velocity, long long acceleration, long long stopOnStall) {
+        const TMotionValues v(Acceleration(acceleration), Velocity(velocity), Position(to, target),
+                              StopOnStall(stopOnStall));
+        b.Run([&](TBoard& board) { (board.*move)(v); });
+    };
+}
+
 std::uint8_t ParameterNumber(int number)
 {
     return static_cast<std::uint8_t>(Checked(number, 0, 255, "number"));
@@ -312,22 +322,12 @@ which a stall stops the motor, 0 for never.)")
              py::kw_only(), py::arg("acceleration") = 0,
              "Stops the motor, as the Stop button does; an acceleration of 0 stops as hard as the\n"
              "module can (65535 pps/s).")
-        .def("move_to",
-             [](TPyBoard& b, long long position, long long velocity, long long acceleration, long long stopOnStall) {
-                 const TMotionValues v(Acceleration(acceleration), Velocity(velocity), Position(position, "position"),
-                                       StopOnStall(stopOnStall));
-                 b.Run([&](TBoard& board) { board.MoveTo(v); });
-             },
-             py::arg("position"), py::kw_only(), py::arg("velocity"), py::arg("acceleration"),
-             py::arg("stop_on_stall") = 0, "Moves to an absolute position in micro steps, as Move (abs) does.")
-        .def("move_by",
-             [](TPyBoard& b, long long distance, long long velocity, long long acceleration, long long stopOnStall) {
-                 const TMotionValues v(Acceleration(acceleration), Velocity(velocity), Position(distance, "distance"),
-                                       StopOnStall(stopOnStall));
-                 b.Run([&](TBoard& board) { board.MoveBy(v); });
-             },
-             py::arg("distance"), py::kw_only(), py::arg("velocity"), py::arg("acceleration"),
-             py::arg("stop_on_stall") = 0, "Moves by a distance in micro steps, as Move (rel) does.")
+        .def("move_to", MoveCall(&TBoard::MoveTo, "position"), py::arg("position"), py::kw_only(), py::arg("velocity"),
+             py::arg("acceleration"), py::arg("stop_on_stall") = 0,
+             "Moves to an absolute position in micro steps, as Move (abs) does.")
+        .def("move_by", MoveCall(&TBoard::MoveBy, "distance"), py::arg("distance"), py::kw_only(), py::arg("velocity"),
+             py::arg("acceleration"), py::arg("stop_on_stall") = 0,
+             "Moves by a distance in micro steps, as Move (rel) does.")
         .def("driver",
              [](TPyBoard& b, bool on) { b.Run([&](TBoard& board) { board.Driver(on); }); },
              py::arg("on"), "Switches the driver stage on or off, as Enable and Disable do.")
