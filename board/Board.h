@@ -163,6 +163,9 @@ public:
     void Apply(const TConfig& config);
 
     const TDerivedState& Derived() const { return derived_; }
+    // Tests put the state where their case needs it.
+    TDerivedState& DerivedForTests() { return derived_; }
+    void SetActualVelocityForTests(std::int32_t velocity) { actualVelocity_ = velocity; }
 
     // ---- status
     // One cycle: parameters 180, 182, 206, 208, 207 in this order, each value

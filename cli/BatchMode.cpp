@@ -1,36 +1,28 @@
-// The sub-commands drive a window that is never shown: every field, rule,
-// handler and file routine is the window's own, so the command line and the
-// window cannot drift apart. Only the order of the handler calls is here.
+// The sub-commands on the board layer: the same field table, file routines,
+// exchanges and status cycle as the window, without a window or a display.
+// Only the order of the board calls and the messages are here.
 
 #include "cli/BatchMode.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QDir>
-#include <QFile>
-#include <QEvent>
-#include <QLabel>
-#include <QTabWidget>
-#include <QTemporaryDir>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <cstdio>
 #include <exception>
-#include <memory>
 
-#include "app/QRXM_DB718Main.h"
-#include "app/msgbox/QRXLMsgBox.h"
-#include "cli/StopSignals.h"
-#include "config/ConfigFile.h"
 #include "board/Board.h"
+#include "cli/StopSignals.h"
+#include "config/Config.h"
+#include "config/ConfigFile.h"
 #include "monitor/StatusCsv.h"
-#include "toolkit/Application.h"
+#include "toolkit/Failures.h"
+#include "toolkit/WholeFile.h"
 
 namespace {
 
-// A failure reported anywhere during the run: our own checks, the window's
-// message dialogs and the application's error box all end up here.
+// A failure reported anywhere during the run.
 bool g_failed = false;
 
 void PrintError(const QString& text)
@@ -50,8 +42,7 @@ int ExitStatus()
     return g_failed ? kBatchExitFailure : kBatchExitOk;
 }
 
-// Runs a handler the way the application would, but a failure is printed
-// instead of shown in the error box.
+// Runs a step; a failure is printed as the window's error box would show it.
 template <class Fn>
 bool Guarded(Fn&& fn)
 {
@@ -77,46 +68,9 @@ bool ConfigLoadable(const QString& path)
     return false;
 }
 
-// The hidden window with every modal box turned into a line on stderr.
-class TBatchSession
+bool OpenPort(TBoard& board, const QString& path)
 {
-public:
-    TBatchSession()
-    {
-        g_failed = false;
-        TApplication::SetErrorSink([](const QString& text) { Fail(text); });
-        previousHook_ = SetMessageFormHook([](TMessageForm& form) {
-            Fail(form.Message->text());
-            return 1;  // OK
-        });
-        // Nothing to discover: the port comes from the command line.
-        const QString root = emptyRoot_.isValid()
-                                 ? emptyRoot_.path()
-                                 : QDir::tempPath() + QStringLiteral("/qrxm-no-ports-%1").arg(QCoreApplication::applicationPid());
-        window = std::make_unique<TFormEval953Main>(root);
-    }
-
-    ~TBatchSession()
-    {
-        window.reset();
-        SetMessageFormHook(previousHook_);
-        TApplication::SetErrorSink(nullptr);
-    }
-
-    TBatchSession(const TBatchSession&) = delete;
-    TBatchSession& operator=(const TBatchSession&) = delete;
-
-    std::unique_ptr<TFormEval953Main> window;
-
-private:
-    QTemporaryDir emptyRoot_;
-    TMessageFormHook previousHook_;
-};
-
-// Opens the port with the serial component alone: no Get runs.
-bool OpenPort(TFormEval953Main& w, const QString& path)
-{
-    if (!w.Board().Open(path)) {
+    if (!board.Open(path)) {
         Fail(QStringLiteral("Could not open port!"));
         return false;
     }
@@ -127,14 +81,12 @@ int RunExport(const BatchRequest& request)
 {
     if (!ConfigLoadable(request.config))
         return ExitStatus();
-    TBatchSession session;
-    TFormEval953Main& w = *session.window;
-    if (!Guarded([&] { w.LoadConfiguration(request.config); }))
+    TConfig config;
+    if (!Guarded([&] { config.Load(request.config); }))
         return ExitStatus();
-    // "File write error!" comes through the message hook; a file that was
-    // there is left as it was.
-    if (!w.ExportDatagrams(request.output) || g_failed) {
-        g_failed = true;
+    // A file that was there is left as it was.
+    if (!WriteWholeFile(request.output, config.ExportC())) {
+        Fail(QStringLiteral("File write error!"));
         PrintError(QStringLiteral("%1 was not written.").arg(request.output));
     }
     return ExitStatus();
@@ -144,38 +96,34 @@ int RunApply(const BatchRequest& request)
 {
     if (!ConfigLoadable(request.config))
         return ExitStatus();
-    TBatchSession session;
-    TFormEval953Main& w = *session.window;
-    if (!OpenPort(w, request.port))
+    TBoard board;
+    if (!OpenPort(board, request.port))
         return ExitStatus();
-    // The load writes to the chip only from a register page; start-up shows one.
-    if (w.PollPageShowing())
-        w.PageControl->setCurrentWidget(w.TabDrvCtrl1);
-    if (!Guarded([&] { w.LoadConfiguration(request.config); }) || g_failed) {
+    TConfig config;
+    if (!Guarded([&] {
+            config.Load(request.config);
+            board.Apply(config);
+        }))
         PrintError(QStringLiteral("The configuration was not written completely to the module."));
-    }
-    w.Board().Close();
+    board.Close();
     return ExitStatus();
 }
 
 int RunRead(const BatchRequest& request)
 {
-    TBatchSession session;
-    TFormEval953Main& w = *session.window;
-    // A connect as Interface > Open does it: open, then the five Gets.
-    QAction* item = w.AddPortPath(request.port);
-    const bool read = Guarded([&] { w.PortItemClick(item); }) && w.Board().IsOpen();
-    if (!read) {
-        g_failed = true;
-        if (w.Board().IsOpen()) {
-            PrintError(QStringLiteral("%1 was not written.").arg(request.output));
-            w.BtnCloseClick();
-        }
+    TBoard board;
+    if (!OpenPort(board, request.port))
+        return ExitStatus();
+    // The five Gets of a connect; the "Special" values are the window's start values.
+    TConfig config;
+    if (!Guarded([&] { config = board.ReadConfig(); })) {
+        PrintError(QStringLiteral("%1 was not written.").arg(request.output));
+        board.Close();
         return ExitStatus();
     }
-    if (!Guarded([&] { w.SaveConfiguration(request.output); }))
+    if (!Guarded([&] { config.Save(request.output); }))
         PrintError(QStringLiteral("%1 may be missing or incomplete.").arg(request.output));
-    w.BtnCloseClick();
+    board.Close();
     return ExitStatus();
 }
 
@@ -187,59 +135,59 @@ void PrintOut(const QByteArray& text)
 
 int RunStatus(const BatchRequest& request)
 {
-    TBatchSession session;
-    TFormEval953Main& w = *session.window;
-    if (!OpenPort(w, request.port))
+    TBoard board;
+    if (!OpenPort(board, request.port))
         return ExitStatus();
-    // Leaving the poll pages stops the loop before the next cycle sends
-    // anything; showing DRVSTATUS again starts it, as the user's page change does.
-    const auto stopPoll = [&w] { w.PageControl->setCurrentWidget(w.TabDrvCtrl1); };
-    const auto startPoll = [&w] { w.PageControl->setCurrentWidget(w.TabDrvStatus); };
     const bool endless = request.cycles == 0;
     int readings = 0;
     bool interrupted = false;
-    bool pausing = false;   // between two cycles of --interval
+    bool cycleFailed = false;
 
+    // A signal lets the exchange on the wire finish; the cycle stops before
+    // it sends anything further, and a pause ends at once.
+    QEventLoop pause;
+    TStopSignals stopSignals;
+    QObject::connect(&stopSignals, &TStopSignals::Raised, &board, [&](int) {
+        interrupted = true;
+        pause.quit();
+    });
     QTimer nextCycle;
     nextCycle.setSingleShot(true);
     nextCycle.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire early
-    QObject::connect(&nextCycle, &QTimer::timeout, &w, [&] {
-        pausing = false;
-        startPoll();
-    });
-    TStopSignals stopSignals;
-    QObject::connect(&stopSignals, &TStopSignals::Raised, &w, [&](int) {
-        interrupted = true;
-        nextCycle.stop();
-        stopPoll();
-    });
-    QElapsedTimer clock;
-    QObject::connect(&w, &TFormEval953Main::StatusReadingReady, &w, [&](const StatusReading& reading) {
-        PrintOut(request.csv ? StatusCsvRow(clock.elapsed(), reading) : StatusLine(reading).toLatin1() + '\n');
-        if (!endless && ++readings >= request.cycles) {
-            stopPoll();
-        } else if (request.intervalMs > 0) {
-            pausing = true;
-            stopPoll();
-            nextCycle.start(request.intervalMs);
-        }
-    });
+    QObject::connect(&nextCycle, &QTimer::timeout, &pause, &QEventLoop::quit);
 
+    QElapsedTimer clock;
     if (request.csv)
         PrintOut(StatusCsvHeader());
     clock.start();
-    startPoll();
-    const auto finished = [&] {
-        return interrupted || g_failed || (!endless && readings >= request.cycles) || (!pausing && !w.PollPending);
-    };
-    while (!finished())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    // A failed cycle stops the loop silently in the window and yields no reading.
+    while (!interrupted && (endless || readings < request.cycles)) {
+        StatusReading reading;
+        try {
+            reading = board.ReadStatus([&] { return !interrupted; });
+        } catch (const EStatusStopped&) {
+            break;
+        } catch (...) {
+            cycleFailed = true;
+            break;
+        }
+        PrintOut(request.csv ? StatusCsvRow(clock.elapsed(), reading) : StatusLine(reading).toLatin1() + '\n');
+        ++readings;
+        if ((!endless && readings >= request.cycles) || request.intervalMs <= 0)
+            continue;
+        // Signals that came during the cycle have been served by now.
+        QCoreApplication::processEvents();
+        if (interrupted)
+            break;
+        nextCycle.start(request.intervalMs);
+        pause.exec();
+        nextCycle.stop();
+    }
+    // A failed cycle stops the loop silently, as in the window, and yields no reading.
     if (interrupted && !endless && readings < request.cycles)
         Fail(QStringLiteral("interrupted after %1 of %2 cycles").arg(readings).arg(request.cycles));
-    else if (!interrupted && !g_failed && (endless || readings < request.cycles))
+    else if (cycleFailed)
         Fail(QStringLiteral("The board does not respond!"));
-    w.Board().Close();
+    board.Close();
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         Fail(QStringLiteral("Cannot write to standard output"));
     return ExitStatus();
@@ -269,19 +217,11 @@ int RunBatchMode(int argc, char** argv)
         break;
     }
 
-    // No window is shown, so no display is needed unless the user asks for one.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Outside a login session (cron, ssh, CI) there is no runtime folder and
-    // Qt says so on stderr, where a script would take it for a failure. A
-    // private one for the length of the run gives Qt what it looks for.
-    std::unique_ptr<QTemporaryDir> runtimeDir;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        runtimeDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qrxm-db718-runtime-XXXXXX"));
-        if (runtimeDir->isValid())
-            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir->path()));
-    }
-    TApplication app(argc, argv);
+    // No window and no display: the board's waits need an event loop only.
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qrxm-db718"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QRXM_VERSION));
+    g_failed = false;
     switch (request.command) {
     case BatchCommand::Export: return RunExport(request);
     case BatchCommand::Apply: return RunApply(request);

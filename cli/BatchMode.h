@@ -1,7 +1,7 @@
 #pragma once
 
-// The command-line sub-commands (export, apply, read, status), run on a
-// window that is never shown so they share every rule with the window.
+// The command-line sub-commands (export, apply, read, status), run on the
+// board layer that the window stands on, so they share every rule with it.
 
 #include <QString>
 #include <QStringList>

@@ -7,13 +7,6 @@ namespace {
 TApplication::ErrorSink g_errorSink = nullptr;
 }
 
-QString ErrorBoxText(const QString& message)
-{
-    if (!message.isEmpty() && message.back().unicode() > u'.')
-        return message + u'.';
-    return message;
-}
-
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {

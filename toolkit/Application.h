@@ -9,10 +9,6 @@
 // The application title, used for the task-bar entry and as caption of error boxes.
 inline const char* const kApplicationTitle = "QRXM-DB-718";
 
-// Text shown by the top-level error box: a message whose last character sorts
-// above '.' gains a full stop, so "The board does not respond!" stays as it is.
-QString ErrorBoxText(const QString& message);
-
 // The application object. Every exception that escapes an event handler is
 // shown in the standard error box and the loop goes on with the next event.
 class TApplication : public QApplication

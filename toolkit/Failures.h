@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <exception>
 
 // A failure that ends a handler without a message: the user called off what
@@ -8,3 +10,8 @@
 class ESilentAbort : public std::exception
 {
 };
+
+// Text shown by the top-level error box (and printed by the command line): a
+// message whose last character sorts above '.' gains a full stop, so "The
+// board does not respond!" stays as it is.
+QString ErrorBoxText(const QString& message);

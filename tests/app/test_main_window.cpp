@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/QRXM_DB718Main.h"
+#include "board/Board.h"
 #include "monitor/LiveHelpers.h"
 #include "support/WindowHarness.h"
 #include "toolkit/Application.h"
@@ -221,8 +222,8 @@ TEST(MainWindow, NumbersUseAPointUnderACommaLocale)
     {
         WindowHarness h(false);
         EXPECT_EQ(h.window->EditRSense->Text(), QStringLiteral("0.33"));
-        h.window->SenseVoltage = 0.30;
-        h.window->CurrentScale = 31;
+        h.window->Board().DerivedForTests().SenseVoltage = 0.30;
+        h.window->Board().DerivedForTests().CurrentScale = 31;
         h.window->EditRSenseChange();
         EXPECT_EQ(h.window->StaticCurrentPeak->text(), QStringLiteral("0.881"));
         EXPECT_EQ(h.window->StaticCurrentRMS->text(), QStringLiteral("0.623"));
@@ -250,7 +251,7 @@ TEST(MainWindow, ClosingDuringAWaitClosesOnceTheWaitIsOver)
     h.sim.ClearFrames();
     h.sim.SetSilent(true);
     bool visibleAfterClose = false;
-    live::ActWhen exit([&] { return w.Exchange->Busy(); }, [&] {
+    live::ActWhen exit([&] { return w.Board().Exchange().Busy(); }, [&] {
         w.close();
         visibleAfterClose = w.isVisible() && w.Bitmap;
     });

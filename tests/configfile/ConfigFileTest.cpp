@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "board/Board.h"
 #include "config/IniFile.h"
 #include "configfile/ConfigTestSupport.h"
 #include "support/ChopperGroups.h"
@@ -212,8 +213,8 @@ TEST_F(ConfigFile, LoadedValuesFollowTheFieldRules)
     }
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
     // Loading alone refreshes no derived state.
-    EXPECT_EQ(w.MotorMicroSteps, 0u);
-    EXPECT_EQ(w.SenseVoltage, 0.0);
+    EXPECT_EQ(w.Board().Derived().MotorMicroSteps, 0u);
+    EXPECT_EQ(w.Board().Derived().SenseVoltage, 0.0);
 }
 
 TEST_F(ConfigFile, SpecialValues)
@@ -362,13 +363,13 @@ TEST_F(ConfigFile, ALoadWhileConnectedWritesAllFiveGroupsInOrder)
     EXPECT_EQ(Hex(h.sim.Frames()), Hex(NonDefaultSets()));
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
     // The Sets refreshed the derived state and the calculators.
-    EXPECT_EQ(w.MotorMicroSteps, 64u);
-    EXPECT_TRUE(w.DoubleEdge);
-    EXPECT_EQ(w.CurrentScale, 20u);
-    EXPECT_DOUBLE_EQ(w.SenseVoltage, 0.16);
-    EXPECT_EQ(w.SmartCurrentMin, 1u);
-    EXPECT_EQ(w.ATMax, 3u);
-    EXPECT_EQ(w.ATMin, 6u);
+    EXPECT_EQ(w.Board().Derived().MotorMicroSteps, 64u);
+    EXPECT_TRUE(w.Board().Derived().DoubleEdge);
+    EXPECT_EQ(w.Board().Derived().CurrentScale, 20u);
+    EXPECT_DOUBLE_EQ(w.Board().Derived().SenseVoltage, 0.16);
+    EXPECT_EQ(w.Board().Derived().SmartCurrentMin, 1u);
+    EXPECT_EQ(w.Board().Derived().ATMax, 3u);
+    EXPECT_EQ(w.Board().Derived().ATMin, 6u);
     EXPECT_EQ(w.StaticCurrentPeak->text(), QStringLiteral("0.203"));  // 0.16 V / 0.5 ohm x 21/32 x 31/32
     ExpectChopperGroups(w, false, true, "after the load");
 }
@@ -378,7 +379,7 @@ TEST_F(ConfigFile, ALoadOnAPollPageWritesNothing)
     WindowHarness h(true);
     TFormEval953Main& w = *h.window;
     ASSERT_TRUE(w.CheckedMenuItem);
-    const uint32_t microSteps = w.MotorMicroSteps;
+    const uint32_t microSteps = w.Board().Derived().MotorMicroSteps;
     for (QWidget* page : {w.TabDrvStatus, w.TabGraph}) {
         h.ShowPage(page);
         h.sim.ClearFrames();
@@ -387,7 +388,7 @@ TEST_F(ConfigFile, ALoadOnAPollPageWritesNothing)
         for (const ModuleCommand& f : h.sim.Frames())
             EXPECT_NE(f[1], kCmdSetParameter) << page->objectName().toStdString() << ": " << Hex({f}).toStdString();
         EXPECT_EQ(w.FieldValue(FieldId::MRes), 6);
-        EXPECT_EQ(w.MotorMicroSteps, microSteps) << "no Set ran, so no derived state moved";
+        EXPECT_EQ(w.Board().Derived().MotorMicroSteps, microSteps) << "no Set ran, so no derived state moved";
         ExpectChopperGroups(w, false, true, page->objectName().toStdString());
     }
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
@@ -401,7 +402,7 @@ TEST_F(ConfigFile, ALoadWhoseSetFailsStillEndsWithTheChopperModeRule)
     ASSERT_TRUE(w.CheckedMenuItem);
     h.ShowPage(w.TabChopConf);
     ASSERT_EQ(w.CbChopConfChm->currentIndex(), 0);
-    const uint32_t microSteps = w.MotorMicroSteps;
+    const uint32_t microSteps = w.Board().Derived().MotorMicroSteps;
     h.sim.ClearFrames();
     {
         SilenceAfter silence(h, 3);  // DRVCTRL goes through, CHOPCONF's first write is lost
@@ -417,9 +418,9 @@ TEST_F(ConfigFile, ALoadWhoseSetFailsStillEndsWithTheChopperModeRule)
     EXPECT_EQ(w.FieldValue(FieldId::CS), 20);
     EXPECT_EQ(w.FieldValue(FieldId::FDTime), 9);
     EXPECT_EQ(w.EditStepDirVelocity->Value(), 1234);
-    EXPECT_NE(w.MotorMicroSteps, microSteps);
-    EXPECT_EQ(w.MotorMicroSteps, 64u);
-    EXPECT_NE(w.CurrentScale, 20u) << "the LWCSCONF Set never ran";
+    EXPECT_NE(w.Board().Derived().MotorMicroSteps, microSteps);
+    EXPECT_EQ(w.Board().Derived().MotorMicroSteps, 64u);
+    EXPECT_NE(w.Board().Derived().CurrentScale, 20u) << "the LWCSCONF Set never ran";
 }
 
 // A file too large (or unreadable) to be a configuration is refused: the

@@ -11,6 +11,7 @@
 
 #include "app/AppConfig.h"
 #include "app/QRXM_DB718Main.h"
+#include "board/Board.h"
 #include "discovery/FakeSysfs.h"
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
@@ -33,7 +34,7 @@ const std::vector<ModuleCommand> kConnectReads =
 // The connect and disconnect states as the user sees them.
 void ExpectConnected(const TFormEval953Main& w, QAction* chosen)
 {
-    EXPECT_TRUE(w.Comm32->Enabled());
+    EXPECT_TRUE(w.Board().Comm().Enabled());
     for (QPushButton* b : w.BoardControls())
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     for (QAction* item : w.ItemInterfaceOpen->actions()) {
@@ -47,7 +48,7 @@ void ExpectConnected(const TFormEval953Main& w, QAction* chosen)
 
 void ExpectDisconnected(const TFormEval953Main& w)
 {
-    EXPECT_FALSE(w.Comm32->Enabled());
+    EXPECT_FALSE(w.Board().Comm().Enabled());
     for (QPushButton* b : w.BoardControls())
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     for (QAction* item : w.ItemInterfaceOpen->actions()) {
@@ -103,12 +104,12 @@ TEST(Connection, ConnectFillsTheDerivedStateFromTheModule)
     h.sim.SetParameter(170, 3);    // ATMAX
     h.sim.SetParameter(172, 2);    // ATMIN
     h.Connect();
-    EXPECT_EQ(w.MotorMicroSteps, 16u);
-    EXPECT_TRUE(w.DoubleEdge);
-    EXPECT_EQ(w.CurrentScale, 31u);
-    EXPECT_DOUBLE_EQ(w.SenseVoltage, 0.16);
-    EXPECT_EQ(w.ATMax, 3u);
-    EXPECT_EQ(w.ATMin, 2u);
+    EXPECT_EQ(w.Board().Derived().MotorMicroSteps, 16u);
+    EXPECT_TRUE(w.Board().Derived().DoubleEdge);
+    EXPECT_EQ(w.Board().Derived().CurrentScale, 31u);
+    EXPECT_DOUBLE_EQ(w.Board().Derived().SenseVoltage, 0.16);
+    EXPECT_EQ(w.Board().Derived().ATMax, 3u);
+    EXPECT_EQ(w.Board().Derived().ATMin, 2u);
     EXPECT_EQ(w.StaticCurrentPeak->text(), QStringLiteral("0.470"));
     EXPECT_EQ(w.StaticCurrentRMS->text(), QStringLiteral("0.332"));
     EXPECT_EQ(w.StaticMotorRPS->text(), QStringLiteral("0.000")) << "nothing commanded yet";
@@ -208,13 +209,13 @@ TEST(Connection, CloseDuringAWaitEndsItQuietlyAndWhatWasQueuedSendsNothing)
     TFormEval953Main& w = *h.window;
     h.sim.ClearFrames();
     h.sim.SetSilent(true);
-    ActWhen close([&] { return w.Exchange->Busy(); }, [&] {
+    ActWhen close([&] { return w.Board().Exchange().Busy(); }, [&] {
         w.BtnChopConfGet->click();
-        EXPECT_EQ(w.BoardQueue->Queued(), 1u) << "the second Get waits for the first";
+        EXPECT_EQ(w.Board().Actions().Queued(), 1u) << "the second Get waits for the first";
         w.ItemInterfaceClose->trigger();
     });
     QTimer::singleShot(0, w.BtnDrvCtrlGet, [&] { w.BtnDrvCtrlGet->click(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return close.Done() && !w.BoardQueue->Busy(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return close.Done() && !w.Board().Actions().Busy(); }, 10000));
     QTest::qWait(50);
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty()) << "the user called the wait off: no message";
     ExpectDisconnected(w);

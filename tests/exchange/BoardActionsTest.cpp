@@ -24,6 +24,8 @@ protected:
         g_boxes.clear();
         TApplication::SetErrorSink([](const QString& text) { g_boxes.push_back(text); });
         queue.OnFinished = [this] { log.push_back("finished"); };
+        // As the window does: a queued failure goes to the error box.
+        queue.RunReported = [](const TBoardActions::Action& action) { RunHandler(action); };
     }
     void TearDown() override { TApplication::SetErrorSink(nullptr); }
 

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <vector>
 
+#include "board/Board.h"
 #include "link/BoardActions.h"
 #include "link/ModuleExchange.h"
 #include "support/WindowHarness.h"
@@ -55,7 +56,7 @@ inline bool WaitCycles(WindowHarness& h, int n, int timeoutMs = 20000)
 inline bool WaitStopped(WindowHarness& h, int timeoutMs = 20000)
 {
     TFormEval953Main& w = *h.window;
-    return QTest::qWaitFor([&] { return !w.PollPending && !w.BoardQueue->Busy(); }, timeoutMs);
+    return QTest::qWaitFor([&] { return !w.PollPending && !w.Board().Actions().Busy(); }, timeoutMs);
 }
 
 // Whether `frames` is nothing but whole poll cycles, each in order.
@@ -105,7 +106,7 @@ private:
 inline std::function<bool()> WaitingFor(WindowHarness& h, uint8_t parameter)
 {
     return [&h, parameter] {
-        if (!h.window->Exchange->Busy())
+        if (!h.window->Board().Exchange().Busy())
             return false;
         const auto frames = h.sim.Frames();
         return !frames.empty() && IsGet(frames.back(), parameter);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/QRXM_DB718Main.h"
+#include "board/Board.h"
 #include "link/ModuleExchange.h"
 #include "monitor/LiveHelpers.h"
 #include "support/SilenceAfter.h"
@@ -109,7 +110,7 @@ TEST(StatusPoll, AResetRequestWaitsForTheNextRunningCycle)
     TFormEval953Main& w = *h.window;
     h.ShowPage(w.TabStepDir);
     w.BtnDrvStatusResetClick();  // the poll does not run here
-    EXPECT_TRUE(w.ResetFlag);
+    EXPECT_TRUE(w.Board().DriverResetRequested());
     h.window->BtnCloseClick();
     h.Connect();  // the request outlives closing and reopening the port
     h.sim.ClearFrames();
@@ -119,7 +120,7 @@ TEST(StatusPoll, AResetRequestWaitsForTheNextRunningCycle)
     ASSERT_GE(frames.size(), 7u);
     EXPECT_EQ(frames[5], Frame(kCmdDriverStage, 0, 0));
     EXPECT_EQ(frames[6], Frame(kCmdDriverStage, 0, 1));
-    EXPECT_FALSE(w.ResetFlag);
+    EXPECT_FALSE(w.Board().DriverResetRequested());
 }
 
 TEST(StatusPoll, ASilentModuleStopsTheLoopQuietlyAndAPageChangeRestartsIt)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/QRXM_DB718Main.h"
+#include "board/Board.h"
 #include "link/ModuleExchange.h"
 #include "monitor/LiveHelpers.h"
 #include "support/WindowHarness.h"
@@ -48,7 +49,7 @@ TEST(MotionCommands, RotateSendsAccelerationStallThenTheSignedVelocity)
     EXPECT_EQ(Hex(frames), QStringLiteral("01 05 05 00 00 00 03 E8 F6\n"
                                           "01 05 B5 00 00 00 00 00 BB\n"
                                           "01 01 00 00 FF FF FE 0C 0A"));
-    EXPECT_EQ(s.w.ActualVelocity, -500);
+    EXPECT_EQ(s.w.Board().ActualVelocity(), -500);
     EXPECT_TRUE(s.w.StaticMotorRPS->text().startsWith(u'-')) << s.Speeds().toStdString();
 }
 
@@ -59,12 +60,12 @@ TEST(MotionCommands, StopBrakesAtTheMaximumWhenNoAccelerationIsSet)
     for (const auto& row : rows) {
         s.Set(s.w.EditStepDirVelocity, 1000);
         s.Click(s.w.BtnStepDirRun);
-        ASSERT_EQ(s.w.ActualVelocity, 1000);
+        ASSERT_EQ(s.w.Board().ActualVelocity(), 1000);
         s.Set(s.w.EditStepDirAcceleration, row.acceleration);
         const auto frames = s.Click(s.w.BtnStepDirStop);
         EXPECT_EQ(frames, (std::vector<ModuleCommand>{Frame(kCmdSetParameter, 5, row.sent), Frame(kCmdStop, 0, 0)}))
             << row.acceleration;
-        EXPECT_EQ(s.w.ActualVelocity, 0);
+        EXPECT_EQ(s.w.Board().ActualVelocity(), 0);
         EXPECT_EQ(s.Speeds(), QStringLiteral("0.000|0.000")) << "the DRVCTRL group was read at connect";
     }
 }
@@ -81,12 +82,12 @@ TEST(MotionCommands, MovesWriteTheRampThenMoveAbsoluteOrRelative)
         {s.w.BtnStepDirMoveAbs, kMoveAbsolute},
     };
     for (const auto& row : rows) {
-        s.w.ActualVelocity = 0;
+        s.w.Board().SetActualVelocityForTests(0);
         const auto frames = s.Click(row.button);
         EXPECT_EQ(frames, (std::vector<ModuleCommand>{Frame(kCmdSetParameter, 5, 2000), Frame(kCmdSetParameter, 4, 3200),
                                                       Frame(kCmdSetParameter, 181, 100), Frame(kCmdMove, row.type, -200)}))
             << Hex(frames).toStdString();
-        EXPECT_EQ(s.w.ActualVelocity, 3200);
+        EXPECT_EQ(s.w.Board().ActualVelocity(), 3200);
     }
     EXPECT_EQ(Hex({Frame(kCmdMove, kMoveRelative, -200)}), QStringLiteral("01 04 01 00 FF FF FF 38 3B"));
 }
@@ -98,13 +99,13 @@ TEST(MotionCommands, EnableAndDisableSendOneFrameAndLeaveTheSpeedsAlone)
     s.Click(s.w.BtnStepDirRun);
     const QString speeds = s.Speeds();
     // A refresh would recompute from this and show something else.
-    s.w.MotorMicroSteps = 1;
+    s.w.Board().DerivedForTests().MotorMicroSteps = 1;
     EXPECT_EQ(s.Click(s.w.BtnStepDirDisable), std::vector<ModuleCommand>{Frame(kCmdDriverStage, 0, 0)});
     EXPECT_FALSE(s.h.sim.DriverEnabled());
     EXPECT_EQ(s.Click(s.w.BtnStepDirEnable), std::vector<ModuleCommand>{Frame(kCmdDriverStage, 0, 1)});
     EXPECT_TRUE(s.h.sim.DriverEnabled());
     EXPECT_EQ(s.Speeds(), speeds);
-    EXPECT_EQ(s.w.ActualVelocity, 1000);
+    EXPECT_EQ(s.w.Board().ActualVelocity(), 1000);
 }
 
 TEST(MotionCommands, ClearedEditsSendTheirMinimum)
@@ -115,7 +116,7 @@ TEST(MotionCommands, ClearedEditsSendTheirMinimum)
     EXPECT_EQ(s.Click(s.w.BtnStepDirMoveAbs),
               (std::vector<ModuleCommand>{Frame(kCmdSetParameter, 5, 0), Frame(kCmdSetParameter, 4, -131000),
                                           Frame(kCmdSetParameter, 181, 0), Frame(kCmdMove, 0, INT32_MIN)}));
-    EXPECT_EQ(s.w.ActualVelocity, -131000);
+    EXPECT_EQ(s.w.Board().ActualVelocity(), -131000);
     EXPECT_EQ(s.Click(s.w.BtnStepDirRun),
               (std::vector<ModuleCommand>{Frame(kCmdSetParameter, 5, 0), Frame(kCmdSetParameter, 181, 0),
                                           Frame(kCmdRotate, 0, -131000)}));
@@ -137,11 +138,11 @@ TEST(MotionCommands, AMissingFirstReplyEndsTheClickAndKeepsTheSpeeds)
     EXPECT_EQ(frames, std::vector<ModuleCommand>{Frame(kCmdSetParameter, 5, 0)}) << "the rest is not sent";
     ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
     EXPECT_EQ(WindowHarness::ErrorBoxes()[0], QStringLiteral("The board does not respond!"));
-    EXPECT_EQ(s.w.ActualVelocity, 1000);
+    EXPECT_EQ(s.w.Board().ActualVelocity(), 1000);
     EXPECT_EQ(s.Speeds(), speeds);
 
     s.Click(s.w.BtnStepDirStop);
-    EXPECT_EQ(s.w.ActualVelocity, 1000) << "a failed Stop does not clear it either";
+    EXPECT_EQ(s.w.Board().ActualVelocity(), 1000) << "a failed Stop does not clear it either";
     EXPECT_EQ(WindowHarness::ErrorBoxes().size(), 2u);
 }
 

@@ -36,6 +36,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "board/Board.h"
 #include "link/BoardActions.h"
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
@@ -178,7 +179,7 @@ struct Script
 
     bool Idle()
     {
-        return Until([this] { return !w.BoardQueue->Busy() && !w.Exchange->Busy(); }, "nothing talks to the module");
+        return Until([this] { return !w.Board().Actions().Busy() && !w.Board().Exchange().Busy(); }, "nothing talks to the module");
     }
 };
 
@@ -219,7 +220,7 @@ void CloseDuringTheConnect(Script& s)
         return;
     const std::size_t atClick = s.Frames().size();
     s.ClickItem(s.w.MenuInterface, s.w.ItemInterfaceClose);
-    s.Until([&s] { return !s.w.Comm32->Enabled(); }, "the port closed");
+    s.Until([&s] { return !s.w.Board().Comm().Enabled(); }, "the port closed");
     s.h.sim.ReleaseReply();
     s.Idle();
     const auto frames = s.Frames();
@@ -239,7 +240,7 @@ void GetDuringTheConnect(Script& s)
     if (!s.Held("162"))
         return;
     s.ClickWidget(s.w.BtnDrvCtrlGet);
-    s.Until([&s] { return s.w.BoardQueue->Queued() == 1; }, "the Get queued");
+    s.Until([&s] { return s.w.Board().Actions().Queued() == 1; }, "the Get queued");
     s.h.sim.ReleaseReply();
     s.h.sim.WaitForFrames(kConnectReads.size() + 3, kDeadlineMs);
     s.Idle();
@@ -257,7 +258,7 @@ void ResetWhile182IsRead(Script& s)
         return;
     const std::size_t at182 = s.Frames().size() - 1;
     s.ClickWidget(s.w.BtnDrvStatusReset, 2);
-    s.Until([&s] { return s.w.ResetFlag; }, "the Reset click seen");
+    s.Until([&s] { return s.w.Board().DriverResetRequested(); }, "the Reset click seen");
     s.h.sim.ReleaseReply();
     // That cycle, the pair, and one whole cycle more.
     s.h.sim.WaitForFrames(at182 + 1 + 5 + 5, kDeadlineMs);
@@ -304,7 +305,7 @@ void LoadWhilePolling(Script& s)
         return;
     if (s.OpenMenu(s.w.MenuFile)) {
         s.ClickItem(s.w.MenuFile, s.w.ItemFileLoad);
-        s.Until([&s] { return s.w.BoardQueue->Queued() == 1; }, "Load... waits for the cycle");
+        s.Until([&s] { return s.w.Board().Actions().Queued() == 1; }, "Load... waits for the cycle");
         s.Check(Gui([] { return QApplication::activeModalWidget() == nullptr; }),
                 "no dialog opens inside the cycle");
     }
@@ -381,9 +382,9 @@ TEST_P(RealInput, Scenario)
         TFormEval953Main& w = *h.window;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kDeadlineMs));
         int missed = 0;
-        auto previous = w.Exchange->OnIdle;
-        w.Exchange->OnIdle = [&] {
-            if (!w.Exchange->ReplyReady && w.Comm32->Enabled())
+        auto previous = w.Board().Exchange().OnIdle;
+        w.Board().Exchange().OnIdle = [&] {
+            if (!w.Board().Exchange().ReplyReady && w.Board().Comm().Enabled())
                 ++missed;
             previous();
         };
@@ -399,7 +400,7 @@ TEST_P(RealInput, Scenario)
         while (!done)
             QTest::qWait(10);
         runner.join();
-        w.Exchange->OnIdle = previous;
+        w.Board().Exchange().OnIdle = previous;
 
         if (missed > 0 && attempt < 3) {
             std::fprintf(stderr, "attempt %d: a held reply outlasted the exchange's limit; again\n", attempt);

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "board/Board.h"
 #include "registers/RegisterTestSupport.h"
 #include "toolkit/TSpinEdit.h"
 
@@ -68,7 +69,7 @@ TEST_F(CalculatorRefresh, CurrentUsesTheExchangedSettingsNotTheFields)
     h.sim.SetParameter(179, 1);
     h.sim.SetParameter(6, 31);
     ClickOn(w.TabDrvConf, w.BtnDrvConfGet);
-    EXPECT_DOUBLE_EQ(w.SenseVoltage, 0.16);
+    EXPECT_DOUBLE_EQ(w.Board().Derived().SenseVoltage, 0.16);
     EXPECT_EQ(w.StaticCurrentPeak->text(), QStringLiteral("0.235")) << "CS 15 as last exchanged";
     ClickOn(w.TabLwsConf, w.BtnLWSConfGet);
     EXPECT_EQ(w.StaticCurrentPeak->text(), QStringLiteral("0.470"));
@@ -103,7 +104,7 @@ TEST_F(CalculatorRefresh, VelocityFollowsDrvCtrlSet)
     };
     w.CheckDrvCtrlIntpol->setChecked(false);
     for (const auto& row : rows) {
-        w.ActualVelocity = row.velocity;
+        w.Board().SetActualVelocityForTests(row.velocity);
         w.CbDrvCtrlMRes->setCurrentIndex(row.mres);
         w.CheckDrvCtrlDEdge->setChecked(row.dedge);
         w.CbMotorFullSteps->setEditText(QString::fromLatin1(row.fullSteps));
@@ -114,7 +115,7 @@ TEST_F(CalculatorRefresh, VelocityFollowsDrvCtrlSet)
     }
 
     // DEDGE counts only after the group is exchanged.
-    w.ActualVelocity = 1000;
+    w.Board().SetActualVelocityForTests(1000);
     w.CbDrvCtrlMRes->setCurrentIndex(4);
     w.CheckDrvCtrlDEdge->setChecked(false);
     w.CbMotorFullSteps->setEditText(QStringLiteral("200"));

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "board/Board.h"
 #include "registers/RegisterTestSupport.h"
 #include "toolkit/TSpinEdit.h"
 
@@ -16,7 +17,7 @@ class RegisterExchange : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(w.Comm32 && w.CheckedMenuItem) << "the window did not connect to the simulated module";
+        ASSERT_TRUE(&w.Board().Comm() && w.CheckedMenuItem) << "the window did not connect to the simulated module";
         h.sim.ClearFrames();
     }
 
@@ -142,7 +143,7 @@ TEST_F(RegisterExchange, AValueTypedBeyondTheRangeGoesOutClampedAlsoByTheAccessK
         else
             QTest::keyClick(QApplication::focusWidget(), row.key, Qt::AltModifier);
         // The access key's click comes a moment later, from the event loop.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return h.sim.Frames().size() >= 7 && !w.Exchange->Busy(); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.sim.Frames().size() >= 7 && !w.Board().Exchange().Busy(); }, 5000))
             << row.how;
         EXPECT_EQ(h.sim.Parameter(167), 15) << row.how;
         EXPECT_EQ(w.EditChopConfTOff->Text(), QStringLiteral("15")) << row.how;
@@ -202,13 +203,13 @@ TEST_F(RegisterExchange, EachGetReadsItsFieldsAndShowsTheReplies)
     EXPECT_TRUE(w.CbDrvCtrlMRes->isEnabled()) << "INTPOL read as 0 re-enables MRES";
 
     // The derived state follows the clamped field values.
-    EXPECT_EQ(w.MotorMicroSteps, 256u);
-    EXPECT_TRUE(w.DoubleEdge);
-    EXPECT_EQ(w.SmartCurrentMin, 1u);
-    EXPECT_EQ(w.ATMax, 11u);
-    EXPECT_EQ(w.ATMin, 4u);
-    EXPECT_EQ(w.CurrentScale, 17u);
-    EXPECT_DOUBLE_EQ(w.SenseVoltage, 0.16);
+    EXPECT_EQ(w.Board().Derived().MotorMicroSteps, 256u);
+    EXPECT_TRUE(w.Board().Derived().DoubleEdge);
+    EXPECT_EQ(w.Board().Derived().SmartCurrentMin, 1u);
+    EXPECT_EQ(w.Board().Derived().ATMax, 11u);
+    EXPECT_EQ(w.Board().Derived().ATMin, 4u);
+    EXPECT_EQ(w.Board().Derived().CurrentScale, 17u);
+    EXPECT_DOUBLE_EQ(w.Board().Derived().SenseVoltage, 0.16);
 }
 
 TEST_F(RegisterExchange, ConstToffGetTakesItsBranchAndLeavesTheStandardFields)
@@ -326,21 +327,21 @@ TEST_F(RegisterExchange, MicroStepResolutionRepliesAndMotorMicroSteps)
     h.sim.SetParameter(160, 0);
     for (const auto& row : rows) {
         h.sim.SetParameter(140, row.reply);
-        w.MotorMicroSteps = 0;
+        w.Board().DerivedForTests().MotorMicroSteps = 0;
         ClickOn(w.TabDrvCtrl1, w.BtnDrvCtrlGet);
         EXPECT_EQ(w.CbDrvCtrlMRes->currentIndex(), row.index) << row.reply;
         EXPECT_EQ(w.CbDrvCtrlMRes->currentText(), QString::fromLatin1(row.text)) << row.reply;
         EXPECT_EQ(w.FieldValue(FieldId::MRes), row.index) << row.reply;
-        EXPECT_EQ(w.MotorMicroSteps, row.microSteps) << row.reply;
+        EXPECT_EQ(w.Board().Derived().MotorMicroSteps, row.microSteps) << row.reply;
     }
 
     // A Set with no selection sends the -1 the list holds, and counts as one micro step.
     w.SetFieldValue(FieldId::MRes, 9);
     h.sim.ClearFrames();
-    w.MotorMicroSteps = 0;
+    w.Board().DerivedForTests().MotorMicroSteps = 0;
     ClickOn(w.TabDrvCtrl1, w.BtnDrvCtrlSet);
     EXPECT_EQ(Hex(h.sim.Frames()), Hex(SetFrames({{160, 0}, {161, 0}, {140, -1}})));
-    EXPECT_EQ(w.MotorMicroSteps, 1u);
+    EXPECT_EQ(w.Board().Derived().MotorMicroSteps, 1u);
 }
 
 TEST_F(RegisterExchange, InterpolationReadFromTheModuleForcesSixteenBeforeMresArrives)
@@ -354,7 +355,7 @@ TEST_F(RegisterExchange, InterpolationReadFromTheModuleForcesSixteenBeforeMresAr
     EXPECT_EQ(w.CbDrvCtrlMRes->currentText(), QStringLiteral("4")) << "MRES is read after INTPOL";
     EXPECT_FALSE(w.CbDrvCtrlMRes->isEnabled());
     EXPECT_FALSE(w.LblDrvCtrlMRes->isEnabled());
-    EXPECT_EQ(w.MotorMicroSteps, 4u);
+    EXPECT_EQ(w.Board().Derived().MotorMicroSteps, 4u);
 }
 
 // ---------------------------------------------------------------------------
@@ -401,13 +402,13 @@ TEST_F(RegisterExchange, SilenceAfterTheFirstReplyStopsTheHandlerAndKeepsTheDeri
         h.sim.SetSilent(false);
         h.ShowPage(row.page);
         const RegisterValues before = w.CurrentValues();
-        w.MotorMicroSteps = 777;
-        w.DoubleEdge = true;
-        w.SmartCurrentMin = 77;
-        w.ATMax = 55;
-        w.ATMin = 66;
-        w.CurrentScale = 99;
-        w.SenseVoltage = 9.5;
+        w.Board().DerivedForTests().MotorMicroSteps = 777;
+        w.Board().DerivedForTests().DoubleEdge = true;
+        w.Board().DerivedForTests().SmartCurrentMin = 77;
+        w.Board().DerivedForTests().ATMax = 55;
+        w.Board().DerivedForTests().ATMin = 66;
+        w.Board().DerivedForTests().CurrentScale = 99;
+        w.Board().DerivedForTests().SenseVoltage = 9.5;
         for (TStaticText* box : {w.StaticCurrentRMS, w.StaticCurrentPeak, w.StaticMotorRPM, w.StaticMotorRPS})
             box->setText(QStringLiteral("kept"));
         h.sim.ClearFrames();
@@ -425,14 +426,14 @@ TEST_F(RegisterExchange, SilenceAfterTheFirstReplyStopsTheHandlerAndKeepsTheDeri
             after[row.firstField] = row.firstValue;
         EXPECT_EQ(w.CurrentValues(), after) << name;
 
-        EXPECT_EQ(w.MotorMicroSteps, 777u) << name;
-        EXPECT_TRUE(w.DoubleEdge) << name;
+        EXPECT_EQ(w.Board().Derived().MotorMicroSteps, 777u) << name;
+        EXPECT_TRUE(w.Board().Derived().DoubleEdge) << name;
         // The AMPTRIM Get takes the smart current minimum right after its first field.
-        EXPECT_EQ(w.SmartCurrentMin, ampTrimGet ? 1u : 77u) << name;
-        EXPECT_EQ(w.ATMax, 55u) << name;
-        EXPECT_EQ(w.ATMin, 66u) << name;
-        EXPECT_EQ(w.CurrentScale, 99u) << name;
-        EXPECT_EQ(w.SenseVoltage, 9.5) << name;
+        EXPECT_EQ(w.Board().Derived().SmartCurrentMin, ampTrimGet ? 1u : 77u) << name;
+        EXPECT_EQ(w.Board().Derived().ATMax, 55u) << name;
+        EXPECT_EQ(w.Board().Derived().ATMin, 66u) << name;
+        EXPECT_EQ(w.Board().Derived().CurrentScale, 99u) << name;
+        EXPECT_EQ(w.Board().Derived().SenseVoltage, 9.5) << name;
         for (TStaticText* box : {w.StaticCurrentRMS, w.StaticCurrentPeak, w.StaticMotorRPM, w.StaticMotorRPS})
             EXPECT_EQ(box->text(), QStringLiteral("kept")) << name << " " << box->objectName().toStdString();
     }

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "board/Board.h"
 #include "registers/RegisterTestSupport.h"
 #include "support/ChopperGroups.h"
 #include "toolkit/TSpinEdit.h"
@@ -102,7 +103,7 @@ TEST(RegisterRules, InterpolationForcesSixteenAndGreysOutMres)
     EXPECT_EQ(w.CbDrvCtrlMRes->currentText(), QStringLiteral("4"));
     EXPECT_FALSE(w.CbDrvCtrlMRes->isEnabled());
     // No derived state moves by editing alone.
-    EXPECT_EQ(w.MotorMicroSteps, 0u);
+    EXPECT_EQ(w.Board().Derived().MotorMicroSteps, 0u);
 }
 
 TEST(RegisterRules, ProgramValuesFollowTheFieldRules)

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "board/Board.h"
 #include "link/ModuleExchange.h"
 #include "support/WindowHarness.h"
 
@@ -12,7 +13,7 @@ class SilenceAfter
 {
 public:
     SilenceAfter(WindowHarness& h, int answered)
-        : exchange_(*h.window->Exchange), previous_(exchange_.OnIdle)
+        : exchange_(h.window->Board().Exchange()), previous_(exchange_.OnIdle)
     {
         TSimModule* sim = &h.sim;
         if (answered == 0)
