@@ -116,8 +116,7 @@ public:
                     failure = std::current_exception();
                 }
             }
-            if (failure)
-                Raise(failure);
+            RaiseAfterCall(failure);
         } else {
             std::optional<Result> result;
             {
@@ -128,8 +127,7 @@ public:
                     failure = std::current_exception();
                 }
             }
-            if (failure)
-                Raise(failure);
+            RaiseAfterCall(failure);
             return std::move(*result);
         }
     }
@@ -147,17 +145,19 @@ private:
         return true;
     }
 
-    [[noreturn]] void Raise(const std::exception_ptr& failure)
+    void RaiseAfterCall(const std::exception_ptr& failure)
     {
+        // Ctrl+C comes first, also when the reply it raced with came in:
+        // the user asked to stop.
+        if (interrupt_) {
+            const py::error_already_set error = *interrupt_;
+            interrupt_.reset();
+            throw error;
+        }
+        if (!failure)
+            return;
         try {
             std::rethrow_exception(failure);
-        } catch (const EWaitInterrupted&) {
-            if (interrupt_) {
-                const py::error_already_set error = *interrupt_;
-                interrupt_.reset();
-                throw error;
-            }
-            throw py::error_already_set();
         } catch (const EPortLost& e) {
             RaisePortError("The module's port is gone (unplugged?): " + e.PortPath().toStdString(), ENODEV,
                            e.PortPath().toStdString());
@@ -219,7 +219,7 @@ auto MoveCall(void (TBoard::*move)(const TMotionSource&), const char* target)
     };
 }
 
-std::uint8_t ParameterNumber(int number)
+std::uint8_t ParameterNumber(long long number)
 {
     return static_cast<std::uint8_t>(Checked(number, 0, 255, "number"));
 }
@@ -332,13 +332,13 @@ which a stall stops the motor, 0 for never.)")
              [](TPyBoard& b, bool on) { b.Run([&](TBoard& board) { board.Driver(on); }); },
              py::arg("on"), "Switches the driver stage on or off, as Enable and Disable do.")
         .def("get_parameter",
-             [](TPyBoard& b, int number) {
+             [](TPyBoard& b, long long number) {
                  const std::uint8_t n = ParameterNumber(number);
                  return b.Run([&](TBoard& board) { return board.GetParameter(n); });
              },
              py::arg("number"), "Reads one module parameter of motor 0 (0 to 255).")
         .def("set_parameter",
-             [](TPyBoard& b, int number, long long value) {
+             [](TPyBoard& b, long long number, long long value) {
                  const std::uint8_t n = ParameterNumber(number);
                  const std::int32_t v = Position(value, "value");
                  b.Run([&](TBoard& board) { board.SetParameter(n, v); });

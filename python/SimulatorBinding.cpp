@@ -63,7 +63,7 @@ private:
     bool silent_ = false;
 };
 
-uint8_t Byte(int value, const char* what)
+uint8_t Byte(long long value, const char* what)
 {
     if (value < 0 || value > 255)
         throw py::value_error(std::string(what) + " must be from 0 to 255, not " + std::to_string(value));
@@ -103,19 +103,19 @@ close()) stops it; a Board still open on it then gets PortError.)")
              },
              "Every 9-byte frame received so far, oldest first.")
         .def("clear_frames", [](TPySimulator& s) { s.Sim().ClearFrames(); }, "Forgets the frames received.")
-        .def("parameter", [](TPySimulator& s, int number) { return s.Sim().Parameter(Byte(number, "number")); },
+        .def("parameter", [](TPySimulator& s, long long number) { return s.Sim().Parameter(Byte(number, "number")); },
              py::arg("number"), "The value the module holds for a parameter (status values as they are now).")
         .def("set_parameter",
-             [](TPySimulator& s, int number, int32_t value) { s.Sim().SetParameter(Byte(number, "number"), value); },
+             [](TPySimulator& s, long long number, int32_t value) { s.Sim().SetParameter(Byte(number, "number"), value); },
              py::arg("number"), py::arg("value"), "Sets a stored parameter, as if a frame had set it.")
         .def("pin_status",
-             [](TPySimulator& s, int number, int32_t value) { s.Sim().OverrideStatus(Byte(number, "number"), value); },
+             [](TPySimulator& s, long long number, int32_t value) { s.Sim().OverrideStatus(Byte(number, "number"), value); },
              py::arg("number"), py::arg("value"),
              "Makes a status parameter (180, 182, 206, 207, 208) answer this value until unpin_status().")
         .def("unpin_status", [](TPySimulator& s) { s.Sim().ClearOverrides(); },
              "Lets every pinned status parameter follow the module again.")
         .def("hold_reply",
-             [](TPySimulator& s, int command, int type) {
+             [](TPySimulator& s, long long command, long long type) {
                  s.Sim().HoldReplyTo(Byte(command, "command"), Byte(type, "type"));
              },
              py::arg("command"), py::arg("type"),
