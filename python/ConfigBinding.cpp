@@ -318,8 +318,9 @@ checked against the field's range when set.)")
         .def("__iter__", [](const TSection& s) { return py::iter(py::cast(s.Keys())); })
         .def("__len__", [](const TSection& s) { return s.Keys().size(); })
         .def("keys", &TSection::Keys, "The keys in file order.")
-        .def("values", [](const TSection& s) { return s.Dict().attr("values")(); }, "The values in file order.")
-        .def("items", [](const TSection& s) { return s.Dict().attr("items")(); }, "(key, value) pairs in file order.")
+        .def("values", [](const TSection& s) { return py::list(s.Dict().attr("values")()); }, "The values in file order.")
+        .def("items", [](const TSection& s) { return py::list(s.Dict().attr("items")()); },
+             "(key, value) pairs in file order.")
         .def("get",
              [](const TSection& s, const py::handle& key, const py::object& dflt) {
                  return s.Contains(key) ? s.Get(key.cast<std::string>()) : dflt;

@@ -19,7 +19,7 @@ class TPySimulator
 {
 public:
     explicit TPySimulator(bool wire)
-        : sim_(std::make_unique<TSimModule>())
+        : sim_(std::make_shared<TSimModule>())
     {
         sim_->SetWireTiming(wire);
         QString error;
@@ -29,17 +29,17 @@ public:
 
     void Close()
     {
-        if (!sim_)
-            return;
+        std::shared_ptr<TSimModule> sim = std::move(sim_);
         py::gil_scoped_release unlocked;  // the worker may be sleeping out a reply
-        sim_.reset();
+        sim.reset();
     }
 
-    TSimModule& Sim()
+    // Shared, so that a wait outside the GIL outlives a close on another thread.
+    std::shared_ptr<TSimModule> Sim()
     {
         if (!sim_)
             throw py::value_error("the simulator is closed");
-        return *sim_;
+        return sim_;
     }
 
     bool Closed() const { return !sim_; }
@@ -47,19 +47,19 @@ public:
     bool Silent() const { return silent_; }
     void SetSilent(bool on)
     {
-        Sim().SetSilent(on);
+        Sim()->SetSilent(on);
         silent_ = on;
     }
 
     void Unplug()
     {
-        TSimModule& sim = Sim();
+        const std::shared_ptr<TSimModule> sim = Sim();
         py::gil_scoped_release unlocked;
-        sim.ClosePeer();
+        sim->ClosePeer();
     }
 
 private:
-    std::unique_ptr<TSimModule> sim_;
+    std::shared_ptr<TSimModule> sim_;
     bool silent_ = false;
 };
 
@@ -92,43 +92,43 @@ close()) stops it; a Board still open on it then gets PortError.)")
         .def("__exit__", [](TPySimulator& s, const py::args&) { s.Close(); })
         .def("close", &TPySimulator::Close, "Stops the simulator and removes its terminal.")
         .def_property_readonly("closed", &TPySimulator::Closed, "True once close() has run or the with block has ended.")
-        .def_property_readonly("path", [](TPySimulator& s) { return ToPython(s.Sim().DevicePath()); },
+        .def_property_readonly("path", [](TPySimulator& s) { return ToPython(s.Sim()->DevicePath()); },
                                "The device path of its pseudo-terminal, e.g. \"/dev/pts/3\".")
         .def("frames",
              [](TPySimulator& s) {
                  py::list out;
-                 for (const ModuleCommand& f : s.Sim().Frames())
+                 for (const ModuleCommand& f : s.Sim()->Frames())
                      out.append(py::bytes(reinterpret_cast<const char*>(f.data()), f.size()));
                  return out;
              },
              "Every 9-byte frame received so far, oldest first.")
-        .def("clear_frames", [](TPySimulator& s) { s.Sim().ClearFrames(); }, "Forgets the frames received.")
-        .def("parameter", [](TPySimulator& s, long long number) { return s.Sim().Parameter(Byte(number, "number")); },
+        .def("clear_frames", [](TPySimulator& s) { s.Sim()->ClearFrames(); }, "Forgets the frames received.")
+        .def("parameter", [](TPySimulator& s, long long number) { return s.Sim()->Parameter(Byte(number, "number")); },
              py::arg("number"), "The value the module holds for a parameter (status values as they are now).")
         .def("set_parameter",
-             [](TPySimulator& s, long long number, int32_t value) { s.Sim().SetParameter(Byte(number, "number"), value); },
+             [](TPySimulator& s, long long number, int32_t value) { s.Sim()->SetParameter(Byte(number, "number"), value); },
              py::arg("number"), py::arg("value"), "Sets a stored parameter, as if a frame had set it.")
         .def("pin_status",
-             [](TPySimulator& s, long long number, int32_t value) { s.Sim().OverrideStatus(Byte(number, "number"), value); },
+             [](TPySimulator& s, long long number, int32_t value) { s.Sim()->OverrideStatus(Byte(number, "number"), value); },
              py::arg("number"), py::arg("value"),
              "Makes a status parameter (180, 182, 206, 207, 208) answer this value until unpin_status().")
-        .def("unpin_status", [](TPySimulator& s) { s.Sim().ClearOverrides(); },
+        .def("unpin_status", [](TPySimulator& s) { s.Sim()->ClearOverrides(); },
              "Lets every pinned status parameter follow the module again.")
         .def("hold_reply",
              [](TPySimulator& s, long long command, long long type) {
-                 s.Sim().HoldReplyTo(Byte(command, "command"), Byte(type, "type"));
+                 s.Sim()->HoldReplyTo(Byte(command, "command"), Byte(type, "type"));
              },
              py::arg("command"), py::arg("type"),
              "Holds back the reply to the next frame with this command and type byte\n"
              "(e.g. 6, 206: get parameter 206) until release_reply().")
         .def("wait_reply_held",
              [](TPySimulator& s, double timeout) {
-                 TSimModule& sim = s.Sim();
+                 const std::shared_ptr<TSimModule> sim = s.Sim();
                  py::gil_scoped_release unlocked;
-                 return sim.WaitReplyHeld(static_cast<int>(timeout * 1000));
+                 return sim->WaitReplyHeld(static_cast<int>(timeout * 1000));
              },
              py::arg("timeout") = 5.0, "Waits until a held frame has come in; False after `timeout` seconds.")
-        .def("release_reply", [](TPySimulator& s) { s.Sim().ReleaseReply(); }, "Sends the reply held back.")
+        .def("release_reply", [](TPySimulator& s) { s.Sim()->ReleaseReply(); }, "Sends the reply held back.")
         .def_property("silent", &TPySimulator::Silent, &TPySimulator::SetSilent,
                       "When True, frames are read and never answered, as by a module that hangs.")
         .def("unplug", &TPySimulator::Unplug,
