@@ -203,8 +203,10 @@ QMap<QString, int> FieldArguments(const py::kwargs& fields)
     for (auto item : fields) {
         const std::string key = item.first.cast<std::string>();
         if (!py::isinstance<py::int_>(item.second))
-            throw py::type_error(key + " must be an int, not " + py::repr(py::type::of(item.second)).cast<std::string>());
-        out.insert(QString::fromStdString(key), Checked(item.second.cast<long long>(), kInt32Min, kInt32Max, key.c_str()));
+            throw py::type_error(key + " must be an int, not "
+                                 + py::repr(py::type::of(item.second)).cast<std::string>());
+        const long long value = item.second.cast<long long>();
+        out.insert(QString::fromStdString(key), Checked(value, kInt32Min, kInt32Max, key.c_str()));
     }
     return out;
 }
@@ -212,7 +214,8 @@ QMap<QString, int> FieldArguments(const py::kwargs& fields)
 // Move (abs) and Move (rel): the same settings, another target.
 auto MoveCall(void (TBoard::*move)(const TMotionSource&), const char* target)
 {
-    return [move, target](TPyBoard& b, long long to, long long velocity, long long acceleration, long long stopOnStall) {
+    return [move, target](TPyBoard& b, long long to, long long velocity, long long acceleration,
+                          long long stopOnStall) {
         const TMotionValues v(Acceleration(acceleration), Velocity(velocity), Position(to, target),
                               StopOnStall(stopOnStall));
         b.Run([&](TBoard& board) { (board.*move)(v); });
@@ -300,7 +303,8 @@ Returns a Config whose Special values are those of a new window.)")
                  const TConfig c = *config.config;
                  b.Run([&](TBoard& board) { board.Apply(c); });
              },
-             py::arg("config"), "Writes the five register groups of a Config, DRVCTRL to DRVCONF, as qrxm-db718 apply does.")
+             py::arg("config"),
+             "Writes the five register groups of a Config, DRVCTRL to DRVCONF, as qrxm-db718 apply does.")
         .def("status",
              [](TPyBoard& b) { return MakeStatus(b.Run([](TBoard& board) { return board.ReadStatus(); })); },
              R"(Runs one status cycle (parameters 180, 182, 206, 208, 207) and returns a qrxm.Status.)")

@@ -224,7 +224,8 @@ private:
             c.special.velocity = static_cast<std::int32_t>(CheckedInt(where, value, kVelocityMin, kVelocityMax));
             return;
         case SpecialKey::Acceleration:
-            c.special.acceleration = static_cast<std::int32_t>(CheckedInt(where, value, kAccelerationMin, kAccelerationMax));
+            c.special.acceleration =
+                static_cast<std::int32_t>(CheckedInt(where, value, kAccelerationMin, kAccelerationMax));
             return;
         }
     }
@@ -318,14 +319,16 @@ checked against the field's range when set.)")
         .def("__iter__", [](const TSection& s) { return py::iter(py::cast(s.Keys())); })
         .def("__len__", [](const TSection& s) { return s.Keys().size(); })
         .def("keys", &TSection::Keys, "The keys in file order.")
-        .def("values", [](const TSection& s) { return py::list(s.Dict().attr("values")()); }, "The values in file order.")
+        .def("values", [](const TSection& s) { return py::list(s.Dict().attr("values")()); },
+             "The values in file order.")
         .def("items", [](const TSection& s) { return py::list(s.Dict().attr("items")()); },
              "(key, value) pairs in file order.")
         .def("get",
              [](const TSection& s, const py::handle& key, const py::object& dflt) {
                  return s.Contains(key) ? s.Get(key.cast<std::string>()) : dflt;
              },
-             py::arg("key"), py::arg("default") = py::none(), "The value of a key, or `default` when there is no such key.")
+             py::arg("key"), py::arg("default") = py::none(),
+             "The value of a key, or `default` when there is no such key.")
         .def("update", &TSection::Update, py::arg("values"),
              "Sets several values from a dict; when one is refused, none is set.")
         .def("__eq__",
@@ -404,7 +407,8 @@ keeps the CR LF too.)")
              "One section (a ConfigSection, changed in place); KeyError for an unknown name.")
         .def("__contains__",
              [](const TPyConfig&, const py::handle& name) {
-                 return py::isinstance<py::str>(name) && SectionByName(QString::fromStdString(name.cast<std::string>())) >= 0;
+                 return py::isinstance<py::str>(name)
+                        && SectionByName(QString::fromStdString(name.cast<std::string>())) >= 0;
              })
         .def("__iter__", [](const TPyConfig&) { return py::iter(py::cast(SectionNames())); })
         .def("__len__", [](const TPyConfig&) { return kSectionCount; })

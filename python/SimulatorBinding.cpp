@@ -74,7 +74,7 @@ uint8_t Byte(long long value, const char* what)
 
 void BindSimulator(py::module_& m)
 {
-    py::class_<TPySimulator>(m, "Simulator", R"(A simulated QRXM-DB-718 module behind a pseudo-terminal, running in this process.
+    py::class_<TPySimulator>(m, "Simulator", R"(A simulated QRXM-DB-718 module behind a pseudo-terminal, in this process.
 
 It answers the module's frames as qrxm-sim does: a parameter store, a step
 generator and plausible status values. Open a Board on its path:
@@ -91,7 +91,8 @@ close()) stops it; a Board still open on it then gets PortError.)")
         .def("__enter__", [](TPySimulator& s) -> TPySimulator& { return s; }, py::return_value_policy::reference)
         .def("__exit__", [](TPySimulator& s, const py::args&) { s.Close(); })
         .def("close", &TPySimulator::Close, "Stops the simulator and removes its terminal.")
-        .def_property_readonly("closed", &TPySimulator::Closed, "True once close() has run or the with block has ended.")
+        .def_property_readonly("closed", &TPySimulator::Closed,
+                               "True once close() has run or the with block has ended.")
         .def_property_readonly("path", [](TPySimulator& s) { return ToPython(s.Sim()->DevicePath()); },
                                "The device path of its pseudo-terminal, e.g. \"/dev/pts/3\".")
         .def("frames",
