@@ -22,6 +22,7 @@
 #include "board/Board.h"
 #include "link/serial/async32.h"
 #include "monitor/StatusRecorder.h"
+#include "monitor/StatusTable.h"
 #include "sim/SimModule.h"
 #include "toolkit/Application.h"
 #include "monitor/StatusPoll.h"
@@ -30,7 +31,6 @@
 namespace {
 
 constexpr double kWireCyclesPerSecond = 128.0;  // 1 / (5 x 2 x 9 bytes x 10 bits / 115200)
-constexpr int kExchangesPerCycle = 5;
 constexpr int kWarmUpCycles = 10;
 constexpr double kPollSeconds = 1.5;  // per page and round
 constexpr int kFloorExchanges = 500;  // per round, about 0.8 s
@@ -137,13 +137,13 @@ struct TPollBench
     {
         TFloorClient floor(sim.DevicePath());
         for (int i = 0; i < 20; ++i)
-            floor.Get(180);
-        static const std::uint8_t kStatus[kExchangesPerCycle] = {180, 182, 206, 208, 207};
+            floor.Get(StatusValues().front().parameter);
+        const std::vector<std::uint8_t> status = StatusCycleParameters();
         const double wall0 = BenchWallSeconds();
         for (int i = 0; i < kFloorExchanges; ++i)
-            floor.Get(kStatus[i % kExchangesPerCycle]);
+            floor.Get(status[static_cast<std::size_t>(i) % status.size()]);
         const double wall = BenchWallSeconds() - wall0;
-        return kFloorExchanges / wall / kExchangesPerCycle;
+        return kFloorExchanges / wall / static_cast<double>(status.size());
     }
 };
 

@@ -6,6 +6,7 @@
 #include "link/BoardActions.h"
 #include "link/ModuleParameters.h"
 #include "link/serial/async32.h"
+#include "monitor/StatusTable.h"
 #include "motion/StopAcceleration.h"
 
 TBoard::TBoard(QObject* parent)
@@ -305,18 +306,11 @@ StatusReading TBoard::ReadStatus(const std::function<bool()>& keepGoing)
     StatusReading reading;
     // Each value is reported as soon as its reply is in, so a cycle that
     // stops half way still shows what it read.
-    const auto read = [&](std::uint8_t parameter, StatusValue value, auto store) {
+    for (const StatusValueDef& def : StatusValues()) {
         guard();
-        store(GetParameter(parameter));
-        emit StatusValueRead(reading, value);
-    };
-    read(kParAmpTrim, StatusValue::AmpTrim, [&](std::int32_t v) { reading.ampTrim = static_cast<std::uint8_t>(v); });
-    read(kParMicroStep, StatusValue::Position,
-         [&](std::int32_t v) { reading.position = static_cast<std::uint16_t>(v); });
-    read(kParLoadWatch, StatusValue::LoadWatch,
-         [&](std::int32_t v) { reading.loadWatch = static_cast<std::uint16_t>(v); });
-    read(kParFlags, StatusValue::Flags, [&](std::int32_t v) { reading.flags = static_cast<std::uint8_t>(v); });
-    read(kParLwTstPin, StatusValue::Pin, [&](std::int32_t v) { reading.pin = (v & 1) != 0; });
+        def.store(reading, GetParameter(def.parameter));
+        emit StatusValueRead(reading, def.value);
+    }
 
     guard();
     if (resetRequested_) {

@@ -3,6 +3,8 @@
 
 #include "cli/BatchMode.h"
 
+#include "monitor/StatusTable.h"
+
 #include <stdexcept>
 #include <utility>
 
@@ -289,12 +291,14 @@ QString BatchVersionText()
 
 QString StatusLine(const StatusReading& r)
 {
-    return QStringLiteral("AT=%1 MSTEP=%2 PHA=%3 PHB=%4 LW=%5 FLAGS=%6 LWPIN=%7")
-        .arg(r.ampTrim)
-        .arg(r.position)
-        .arg(r.Phases().pha ? 1 : 0)
-        .arg(r.Phases().phb ? 1 : 0)
-        .arg(r.loadWatch)
-        .arg(QString::number(r.flags, 16).toUpper().rightJustified(2, u'0'))
-        .arg(r.pin ? 1 : 0);
+    QStringList parts;
+    for (const StatusColumn& column : StatusColumns()) {
+        if (!column.inLine)
+            continue;
+        const unsigned value = column.get(r);
+        const QString text = column.lineHex ? QString::number(value, 16).toUpper().rightJustified(2, u'0')
+                                            : QString::number(value);
+        parts << QString::fromLatin1(column.name) + u'=' + text;
+    }
+    return parts.join(u' ');
 }

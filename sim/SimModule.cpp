@@ -1,5 +1,7 @@
 #include "sim/SimModule.h"
 
+#include "monitor/StatusTable.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -231,8 +233,7 @@ bool TSimModule::CreateLink(const QString& path)
 
 bool TSimModule::IsStatusNumber(uint8_t number)
 {
-    return number == kParAmpTrim || number == kParMicroStep || number == kParLoadWatch || number == kParLwTstPin ||
-           number == kParFlags;
+    return IsStatusParameter(number);
 }
 
 int32_t TSimModule::ParamLocked(uint8_t number) const

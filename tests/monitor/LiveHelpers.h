@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board/Board.h"
+#include "monitor/StatusTable.h"
 #include "link/BoardActions.h"
 #include "link/ModuleExchange.h"
 #include "support/WindowHarness.h"
@@ -29,7 +30,7 @@ inline void PrintTo(const QString& text, std::ostream* os)
 namespace live {
 
 // The five reads of one poll cycle, in their order.
-inline const std::vector<uint8_t> kCycle = {180, 182, 206, 208, 207};
+inline const std::vector<uint8_t> kCycle = StatusCycleParameters();
 
 inline bool IsGet(const ModuleCommand& f, uint8_t parameter)
 {
