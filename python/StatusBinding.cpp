@@ -2,9 +2,9 @@
 
 #include "python/Bindings.h"
 
-#include <QList>
+#include <QByteArray>
 
-#include "monitor/StatusCsv.h"
+#include "monitor/StatusTable.h"
 
 namespace py = pybind11;
 
@@ -14,21 +14,13 @@ namespace {
 
 py::object g_statusType;
 
-// The recording's columns after time_s: the attributes, in lower case.
-QList<QByteArray> StatusColumns()
-{
-    QList<QByteArray> columns = StatusCsvHeader().trimmed().split(',');
-    columns.removeFirst();
-    return columns;
-}
-
 } // namespace
 
 void BindStatus(py::module_& m)
 {
     py::list fields;
-    for (const QByteArray& column : StatusColumns())
-        fields.append(py::str(column.toLower().toStdString()));
+    for (const StatusColumn& column : StatusColumns())
+        fields.append(py::str(QByteArray(column.name).toLower().toStdString()));
     g_statusType = py::module_::import("collections").attr("namedtuple")("Status", fields);
     g_statusType.attr("__module__") = "qrxm";
     g_statusType.attr("__doc__") = R"(What one status cycle read, as the DRVSTATUS page shows it.
@@ -43,12 +35,9 @@ LW_TST pin). All ints; the bits are 0 or 1.)";
 
 TStatusResult MakeStatus(const StatusReading& reading)
 {
-    // The values as the recording writes them: one source for names and values.
-    QList<QByteArray> cells = StatusCsvRow(0, reading).trimmed().split(',');
-    cells.removeFirst();
     py::list values;
-    for (const QByteArray& cell : cells)
-        values.append(py::int_(cell.toLongLong()));
+    for (const StatusColumn& column : StatusColumns())
+        values.append(py::int_(column.get(reading)));
     return {g_statusType(*values)};
 }
 

@@ -6,7 +6,6 @@ import threading
 import pytest
 
 import qrxm
-from conftest import sent
 
 REFUSED = [
     ("unknown group", lambda b: b.get("DRVSTATUS"), ValueError, "DRVSTATUS"),
