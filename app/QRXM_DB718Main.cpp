@@ -233,7 +233,7 @@ void TFormEval953Main::SetBoardControlsEnabled(bool enabled)
 bool TFormEval953Main::event(QEvent* event)
 {
     if (event->type() == static_cast<QEvent::Type>(WM_STATUS_POLL)) {
-        RunBoardAction([this] { WMStatusPoll(); });
+        RunHandler([this] { board_->Actions().Run([this] { WMStatusPoll(); }, TBoardActions::Origin::Program); });
         return true;
     }
     return QMainWindow::event(event);
@@ -242,12 +242,12 @@ bool TFormEval953Main::event(QEvent* event)
 void TFormEval953Main::closeEvent(QCloseEvent* event)
 {
     // Closing inside a wait would take the window away from under the
-    // handler that waits: let the wait end, stop that handler there, and
-    // close once it has returned.
+    // handler that waits: end the wait now, as Interface > Close does, and
+    // close once that handler has returned, a moment later.
     if (board_->Actions().Running() || board_->Busy()) {
         event->ignore();
         closeRequested_ = true;
-        board_->CancelAfterWait();
+        board_->CancelWait();
         return;
     }
     if (!formClosed_) {

@@ -112,7 +112,7 @@ public:
     // ---- status recording and the graph as a picture (monitor/)
     void ItemFileRecordClick();
     void StopStatusRecording();                 // the port closes, the window closes
-    QImage GraphPicture(qreal scale) const;     // the graph with its scale, as shown
+    QImage GraphPicture(qreal scale) const;     // the graph with its scale as shown, scale times the screen's pixels
     bool SaveGraphPicture(const QString& fileName, qreal scale);  // false after "File write error!"
     void ItemGraphSaveClick(qreal scale);
     void ItemGraphCopyClick();

@@ -8,6 +8,7 @@
 #include "cli/BatchMode.h"
 #include "sim/SimModule.h"
 #include "toolkit/Application.h"
+#include "toolkit/FileNames.h"
 
 int main(int argc, char** argv)
 {
@@ -33,13 +34,22 @@ int main(int argc, char** argv)
                        "a real module on its 115200-baud line; --simulate=fast answers at once."));
     parser.addOption(portOption);
     parser.addOption(simulateOption);
-    QStringList arguments = QCoreApplication::arguments();
+    // From argv, which the application object has rid of Qt's own options:
+    // a --port PATH reaches the system byte for byte, UTF-8 or not.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << DecodeFileName(argv[i]);
     const SimulateChoice simulate = TakeSimulateOption(arguments);
     if (!simulate.error.isEmpty()) {
         std::fprintf(stderr, "qrxm-db718: %s\n", qPrintable(simulate.error));
         return 2;
     }
     parser.process(arguments);
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "qrxm-db718: %s\nTry 'qrxm-db718 --help'.\n",
+                     EncodeFileName(UnknownSubCommand(parser.positionalArguments().front())).constData());
+        return kBatchExitUsage;
+    }
 
     std::unique_ptr<TSimModule> simulator;
     TFormEval953Main window;

@@ -20,15 +20,16 @@ struct TBenchSubject
     const char* name;  // selects it on the command line
     int order;         // subjects run in ascending order
     TBenchFunction run;
+    bool byNameOnly;   // left out of a run that names no subject
 };
 
 std::vector<TBenchSubject>& BenchSubjects();
 
 struct TBenchRegistration
 {
-    TBenchRegistration(const char* name, int order, TBenchFunction run)
+    TBenchRegistration(const char* name, int order, TBenchFunction run, bool byNameOnly = false)
     {
-        BenchSubjects().push_back({name, order, run});
+        BenchSubjects().push_back({name, order, run, byNameOnly});
     }
 };
 

@@ -1,6 +1,6 @@
 // qrxm-bench: prints one "name: value" line per figure. Without arguments
-// every subject runs; naming subjects runs only those. "--rounds N" sets how
-// many times floor and ours take turns.
+// every subject runs but those kept for when they are named; naming subjects
+// runs only those. "--rounds N" sets how many times floor and ours take turns.
 
 #include <QApplication>
 
@@ -116,8 +116,9 @@ int main(int argc, char** argv)
 
     int failures = 0;
     for (const TBenchSubject& subject : subjects) {
-        if (!wanted.empty() && std::none_of(wanted.begin(), wanted.end(),
-                                            [&](const char* n) { return std::strcmp(n, subject.name) == 0; }))
+        const bool named = std::any_of(wanted.begin(), wanted.end(),
+                                       [&](const char* n) { return std::strcmp(n, subject.name) == 0; });
+        if (wanted.empty() ? subject.byNameOnly : !named)
             continue;
         try {
             for (const TBenchFigure& figure : subject.run())

@@ -126,9 +126,9 @@ bool TBoard::Busy() const
     return exchange_->Busy();
 }
 
-void TBoard::CancelAfterWait()
+void TBoard::CancelWait()
 {
-    exchange_->CancelAfterWait();
+    exchange_->Cancel();
 }
 
 // ---- register groups ---------------------------------------------------------
@@ -137,70 +137,69 @@ void TBoard::GetGroup(RegisterGroup group, TFieldStore& fields)
 {
     // Each field is set as its reply arrives; the CHOPCONF branch follows
     // the chopper mode the fields show once CHM has been set.
+    RegisterValues got;
     TRegisterGet get(group);
     while (const auto step = get.Next(fields.Read(FieldId::Chm))) {
         const std::int32_t value = GetParameter(step->parameter);
         fields.Write(step->field, get.Apply(value));
-        known_[step->field] = fields.Read(step->field);
+        got[step->field] = known_[step->field] = fields.Read(step->field);
         if (step->field == FieldId::ATIMin)
             // At once, not with the rest of the AMPTRIM state: the graph's
             // current band follows even when a later read fails.
-            derived_.SmartCurrentMin = static_cast<std::uint32_t>(fields.Read(FieldId::ATIMin));
+            derived_.SmartCurrentMin = static_cast<std::uint32_t>(got[FieldId::ATIMin]);
     }
-    Derive(group, fields);
+    Derive(group, got);
 }
 
 namespace {
 
-// The values one exchange of a Set encodes, read from the fields now.
-RegisterValues ValuesForExchange(FieldId id, const TFieldStore& fields)
+RegisterValues ReadAll(const TFieldStore& fields)
 {
     RegisterValues values;
-    if (Field(id).encoding == Encoding::FDMode164) {
-        values[FieldId::FDMode] = fields.Read(FieldId::FDMode);
-        values[FieldId::FDTime] = fields.Read(FieldId::FDTime);
-    } else {
-        values[id] = fields.Read(id);
-    }
+    for (const FieldDef& f : Fields())
+        values[f.id] = fields.Read(f.id);
     return values;
-}
-
-std::vector<FieldId> SetOrder(RegisterGroup group, const TFieldStore& fields)
-{
-    return ExchangeOrder(group, IsStandardMode(fields.Read(FieldId::Chm)));
 }
 
 } // namespace
 
 void TBoard::SetGroup(RegisterGroup group, TFieldStore& fields)
 {
-    for (FieldId id : SetOrder(group, fields)) {
-        const RegisterValues values = ValuesForExchange(id, fields);
-        SetParameter(Field(id).parameter, EncodeForModule(id, values));
-        known_[id] = values[id];
+    TRegisterSet set(group);
+    while (const auto write = set.Next(ReadAll(fields))) {
+        // A value typed beyond its range goes out clamped, and the field
+        // shows what was sent.
+        const int sent = set.Taken()[write->field];
+        if (fields.Read(write->field) != sent)
+            fields.Write(write->field, sent);
+        SetParameter(write->parameter, write->value);
+        known_[write->field] = sent;
+        if (Field(write->field).encoding == Encoding::FDMode164)
+            known_[FieldId::FDTime] = set.Taken()[FieldId::FDTime];
     }
-    Derive(group, fields);
+    Derive(group, set.Taken());
 }
 
-void TBoard::Derive(RegisterGroup group, const TFieldStore& fields)
+void TBoard::Derive(RegisterGroup group, const RegisterValues& v)
 {
+    const auto u = [&](FieldId id) { return static_cast<std::uint32_t>(v[id]); };
     switch (group) {
     case RegisterGroup::DrvCtrl:
-        derived_.MotorMicroSteps = MotorMicroStepsForIndex(fields.Read(FieldId::MRes));
-        derived_.DoubleEdge = fields.Read(FieldId::DEdge) != 0;
+        derived_.MotorMicroSteps = MotorMicroStepsForIndex(v[FieldId::MRes]);
+        derived_.DoubleEdge = v[FieldId::DEdge] != 0;
         break;
     case RegisterGroup::ChopConf:
         break;
     case RegisterGroup::AmpTrim:
-        derived_.SmartCurrentMin = static_cast<std::uint32_t>(fields.Read(FieldId::ATIMin));
-        derived_.ATMax = static_cast<std::uint32_t>(fields.Read(FieldId::ATMax));
-        derived_.ATMin = static_cast<std::uint32_t>(fields.Read(FieldId::ATMin));
+        derived_.SmartCurrentMin = u(FieldId::ATIMin);
+        derived_.ATMax = u(FieldId::ATMax);
+        derived_.ATMin = u(FieldId::ATMin);
         break;
     case RegisterGroup::LwsConf:
-        derived_.CurrentScale = static_cast<std::uint32_t>(fields.Read(FieldId::CS));
+        derived_.CurrentScale = u(FieldId::CS);
         break;
     case RegisterGroup::DrvConf:
-        derived_.SenseVoltage = SenseVoltage(fields.Read(FieldId::VSense));
+        derived_.SenseVoltage = SenseVoltage(v[FieldId::VSense]);
         break;
     }
 }
@@ -269,11 +268,10 @@ void TBoard::Set(const QString& group, const QMap<QString, int>& values)
                             (id == FieldId::FDMode && given.count(FieldId::FDTime));
         if (!wanted)
             continue;
-        const RegisterValues sent = ValuesForExchange(id, store);
-        SetParameter(Field(id).parameter, EncodeForModule(id, sent));
-        known_[id] = sent[id];
+        SetParameter(Field(id).parameter, EncodeForModule(id, store.values));
+        known_[id] = store.values[id];
     }
-    Derive(g, store);
+    Derive(g, store.values);
 }
 
 TConfig TBoard::ReadConfig()

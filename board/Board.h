@@ -139,7 +139,8 @@ public:
     // One exchange per field in the group's order, each value taken from or
     // put into `fields` as its exchange is built or answered; on CHOPCONF the
     // fields of the chopper mode `fields` shows. The derived state of the
-    // group follows from the fields afterwards; a failure leaves it as it was
+    // group follows the values exchanged (an edit made after its field's
+    // exchange has not reached the module); a failure leaves it as it was
     // (but for SmartCurrentMin, set right after its own read).
     void GetGroup(RegisterGroup group, TFieldStore& fields);
     void SetGroup(RegisterGroup group, TFieldStore& fields);
@@ -199,8 +200,9 @@ public:
 
     // An exchange waits for its reply.
     bool Busy() const;
-    // Lets the waiting exchange end, then stops its caller (EExchangeCancelled).
-    void CancelAfterWait();
+    // Ends the waiting exchange at once; its caller stops quietly
+    // (EExchangeCancelled). The port stays open.
+    void CancelWait();
 
     // The queue that keeps board actions apart (see link/BoardActions.h).
     TBoardActions& Actions() { return *actions_; }
@@ -220,7 +222,7 @@ private:
     std::int32_t Request(std::uint8_t command, std::uint8_t type, std::int32_t value);
     void RequireOpen() const;
     void Move(const TMotionSource& settings, std::uint8_t type);
-    void Derive(RegisterGroup group, const TFieldStore& fields);
+    void Derive(RegisterGroup group, const RegisterValues& exchanged);
     void ReportPortLost();
 
     TComm32* comm_ = nullptr;

@@ -4,6 +4,7 @@
 #include "cli/BatchMode.h"
 
 #include "monitor/StatusTable.h"
+#include "toolkit/FileNames.h"
 
 #include <stdexcept>
 #include <utility>
@@ -176,7 +177,16 @@ bool IsBatchCommand(int argc, char** argv)
 {
     if (argc < 2 || argv[1] == nullptr)
         return false;
-    return CommandFor(QString::fromLocal8Bit(argv[1])) != BatchCommand::None;
+    const QString first = DecodeFileName(argv[1]);
+    return CommandFor(first) != BatchCommand::None || first == QLatin1String("-") || !first.startsWith(u'-');
+}
+
+QString UnknownSubCommand(const QString& word)
+{
+    QStringList names;
+    for (const SubCommand& sub : kSubCommands)
+        names << QString::fromLatin1(sub.name);
+    return QStringLiteral("unknown sub-command '%1'; the sub-commands are %2").arg(word, names.join(QStringLiteral(", ")));
 }
 
 BatchRequest ParseBatchArguments(const QStringList& args)
@@ -187,7 +197,7 @@ BatchRequest ParseBatchArguments(const QStringList& args)
     request.command = CommandFor(args.front());
     switch (request.command) {
     case BatchCommand::None:
-        return UsageError(QStringLiteral("unknown sub-command '%1'").arg(args.front()));
+        return UsageError(UnknownSubCommand(args.front()));
     case BatchCommand::Help:
     case BatchCommand::Version:
         return request;
@@ -245,7 +255,8 @@ QString BatchUsage()
         "Sub-commands:\n"
         "  export CONFIG.953 OUT.c\n"
         "      Loads CONFIG.953 as File > Load... does and writes the five SPI\n"
-        "      datagrams to OUT.c as File > Export... does. Needs no module.\n"
+        "      datagrams to OUT.c as File > Export... does; - as OUT.c prints them.\n"
+        "      Needs no module.\n"
         "  apply CONFIG.953 --port PATH\n"
         "      Opens PATH, loads CONFIG.953 and writes the five register groups to\n"
         "      the module in the order DRVCTRL, CHOPCONF, AMPTRIM, LWCSCONF, DRVCONF,\n"
@@ -269,7 +280,7 @@ QString BatchUsage()
         "                a socat link, ...); for the window, adds PATH to\n"
         "                Interface > Open (repeatable)\n"
         "  --cycles N    status: the number of poll cycles; 0 polls until SIGINT\n"
-        "                (Ctrl+C) or SIGTERM, then ends with exit status 0\n"
+        "                (Ctrl+C), SIGTERM or SIGHUP, then ends with exit status 0\n"
         "  --interval MS status: waits at least MS milliseconds between two cycles\n"
         "                (default 0: as fast as the module answers)\n"
         "  --csv         status: prints CSV rows instead of AT=... lines\n"
@@ -280,8 +291,8 @@ QString BatchUsage()
         "  -h, --help    shows this text\n"
         "  -v, --version shows the version\n"
         "\n"
-        "Exit status: 0 on success, 1 when the command failed (the reason is on\n"
-        "standard error), 2 when the command line is wrong.\n");
+        "Exit status: 0 on success, 1 when the command failed or was interrupted\n"
+        "(the reason is on standard error), 2 when the command line is wrong.\n");
 }
 
 QString BatchVersionText()

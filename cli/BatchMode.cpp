@@ -13,11 +13,14 @@
 #include <exception>
 
 #include "board/Board.h"
+#include "cli/StandardOutput.h"
 #include "cli/StopSignals.h"
 #include "config/Config.h"
 #include "config/ConfigFile.h"
+#include "config/ExportText.h"
 #include "monitor/StatusCsv.h"
 #include "toolkit/Failures.h"
+#include "toolkit/FileNames.h"
 #include "toolkit/WholeFile.h"
 
 namespace {
@@ -27,7 +30,8 @@ bool g_failed = false;
 
 void PrintError(const QString& text)
 {
-    std::fprintf(stderr, "qrxm-db718: %s\n", text.toLocal8Bit().constData());
+    // File names in it as they were given, byte for byte.
+    std::fprintf(stderr, "qrxm-db718: %s\n", EncodeFileName(text).constData());
     std::fflush(stderr);
 }
 
@@ -48,6 +52,8 @@ bool Guarded(Fn&& fn)
 {
     try {
         fn();
+    } catch (const ESilentAbort&) {
+        return false;  // called off: whoever called it off says so
     } catch (const std::exception& e) {
         Fail(ErrorBoxText(QString::fromUtf8(e.what())));
     } catch (...) {
@@ -56,16 +62,78 @@ bool Guarded(Fn&& fn)
     return !g_failed;
 }
 
-// The window's load treats a missing file as all defaults; on the command
-// line that would quietly apply or export the wrong thing. Checked before
-// the port opens, so nothing reaches the module.
+// Checked before the port opens, so that nothing reaches the module.
 bool ConfigLoadable(const QString& path)
 {
-    const QString problem = ConfigFileProblem(path);
-    if (problem.isEmpty())
+    const QString failure = ReadConfigFile(path).failure;
+    if (failure.isEmpty())
         return true;
-    Fail(ConfigReadFailure(path, problem));
+    Fail(failure);
     return false;
+}
+
+// The field exchanges of the five Gets with the chopper mode given; of the
+// five Sets for the values given.
+int GetFieldCount(int chmIndex)
+{
+    int count = 0;
+    for (RegisterGroup group : kRegisterGroups) {
+        TRegisterGet get(group);
+        for (; get.Next(chmIndex); ++count)
+            get.Apply(0);
+    }
+    return count;
+}
+
+int SetFieldCount(const RegisterValues& values)
+{
+    int count = 0;
+    for (RegisterGroup group : kRegisterGroups)
+        count += static_cast<int>(SetSequence(group, values).size());
+    return count;
+}
+
+// A stop signal does what Interface > Close does: the waiting exchange is
+// called off without a message and the port closed, the exclusive use of
+// it ended. Tells how many exchanges were answered since it was armed.
+class TStopByClose
+{
+public:
+    TStopByClose(TStopSignals& stop, TBoard& board)
+        : board_(board)
+        , answeredBefore_(board.Exchange().Answered)
+    {
+        QObject::connect(&stop, &TStopSignals::Raised, &context_, [this] {
+            interrupted_ = true;
+            if (board_.IsOpen())
+                board_.Close();
+        });
+    }
+
+    bool Interrupted() const { return interrupted_; }
+    void Report(int total) const
+    {
+        Fail(QStringLiteral("interrupted after %1 of %2 fields")
+                 .arg(board_.Exchange().Answered - answeredBefore_)
+                 .arg(total));
+    }
+
+private:
+    TBoard& board_;
+    std::uint64_t answeredBefore_;
+    bool interrupted_ = false;
+    QObject context_;  // the stop signals outlive this, the board too
+};
+
+// Standard output for what a sub-command prints; a failed write is
+// reported. A reader that went away ends the run quietly: it wants no more.
+TOutputResult Print(const QByteArray& text)
+{
+    int error = 0;
+    const TOutputResult result = WriteStandardOutput(text, &error);
+    if (result == TOutputResult::Failed)
+        Fail(StandardOutputFailure(error));
+    return result;
 }
 
 bool OpenPort(TBoard& board, const QString& path)
@@ -84,15 +152,27 @@ int RunExport(const BatchRequest& request)
     TConfig config;
     if (!Guarded([&] { config.Load(request.config); }))
         return ExitStatus();
-    // A file that was there is left as it was.
-    if (!WriteWholeFile(request.output, config.ExportC())) {
-        Fail(QStringLiteral("File write error!"));
+    if (request.output == QLatin1String("-")) {
+        if (Print(config.ExportC()) == TOutputResult::Stopped)
+            Fail(QStringLiteral("interrupted"));
+        return ExitStatus();
+    }
+    if (TStopSignals::Requested()) {
+        Fail(QStringLiteral("interrupted"));
+        PrintError(QStringLiteral("%1 was not written.").arg(request.output));
+        return ExitStatus();
+    }
+    // A file that was there is left as it was; the message is the one the
+    // window shows.
+    QString refusal;
+    if (!WriteWholeFile(request.output, config.ExportC(), &refusal)) {
+        Fail(refusal.isEmpty() ? QStringLiteral("File write error!") : refusal);
         PrintError(QStringLiteral("%1 was not written.").arg(request.output));
     }
     return ExitStatus();
 }
 
-int RunApply(const BatchRequest& request)
+int RunApply(const BatchRequest& request, TStopSignals& stop)
 {
     if (!ConfigLoadable(request.config))
         return ExitStatus();
@@ -100,40 +180,49 @@ int RunApply(const BatchRequest& request)
     if (!OpenPort(board, request.port))
         return ExitStatus();
     TConfig config;
-    if (!Guarded([&] {
-            config.Load(request.config);
-            board.Apply(config);
-        }))
+    const TStopByClose stopping(stop, board);
+    const bool loaded = Guarded([&] {
+        config.Load(request.config);
+        board.Apply(config);
+    });
+    if (!loaded && stopping.Interrupted())
+        stopping.Report(SetFieldCount(config.registers));
+    if (!loaded || g_failed)
         PrintError(QStringLiteral("The configuration was not written completely to the module."));
     board.Close();
     return ExitStatus();
 }
 
-int RunRead(const BatchRequest& request)
+int RunRead(const BatchRequest& request, TStopSignals& stop)
 {
     TBoard board;
+    const TStopByClose stopping(stop, board);
     if (!OpenPort(board, request.port))
         return ExitStatus();
     // The five Gets of a connect; the "Special" values are the window's start values.
     TConfig config;
-    if (!Guarded([&] { config = board.ReadConfig(); })) {
+    const bool read = Guarded([&] { config = board.ReadConfig(); }) && board.IsOpen();
+    if (!read && stopping.Interrupted()) {
+        stopping.Report(GetFieldCount(board.KnownValues()[FieldId::Chm]));
         PrintError(QStringLiteral("%1 was not written.").arg(request.output));
-        board.Close();
         return ExitStatus();
     }
+    if (!read) {
+        g_failed = true;
+        if (board.IsOpen()) {
+            PrintError(QStringLiteral("%1 was not written.").arg(request.output));
+            board.Close();
+        }
+        return ExitStatus();
+    }
+    // The file is written once, whole: a failure leaves it as it was.
     if (!Guarded([&] { config.Save(request.output); }))
-        PrintError(QStringLiteral("%1 may be missing or incomplete.").arg(request.output));
+        PrintError(QStringLiteral("%1 was not written.").arg(request.output));
     board.Close();
     return ExitStatus();
 }
 
-void PrintOut(const QByteArray& text)
-{
-    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
-    std::fflush(stdout);
-}
-
-int RunStatus(const BatchRequest& request)
+int RunStatus(const BatchRequest& request, TStopSignals& stop)
 {
     TBoard board;
     if (!OpenPort(board, request.port))
@@ -141,26 +230,43 @@ int RunStatus(const BatchRequest& request)
     const bool endless = request.cycles == 0;
     int readings = 0;
     bool interrupted = false;
+    bool outputEnded = false;  // the reader went away or the write failed
     bool cycleFailed = false;
 
-    // A signal lets the exchange on the wire finish; the cycle stops before
-    // it sends anything further, and a pause ends at once.
+    // A stop lets the exchange on the wire finish; the cycle stops before it
+    // sends anything further, and a pause ends at once.
     QEventLoop pause;
-    TStopSignals stopSignals;
-    QObject::connect(&stopSignals, &TStopSignals::Raised, &board, [&](int) {
-        interrupted = true;
-        pause.quit();
-    });
     QTimer nextCycle;
     nextCycle.setSingleShot(true);
     nextCycle.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire early
     QObject::connect(&nextCycle, &QTimer::timeout, &pause, &QEventLoop::quit);
+    // The stop signals outlive this run and its board; the locals do not.
+    QObject scope;
+    QObject::connect(&stop, &TStopSignals::Raised, &scope, [&](int) {
+        interrupted = true;
+        pause.quit();
+    });
 
+    // Every row is written at once: a failed write ends the run before the
+    // next cycle, not after the module has been polled for nothing.
+    const auto print = [&](const QByteArray& text) {
+        switch (Print(text)) {
+        case TOutputResult::Written:
+            return true;
+        case TOutputResult::Stopped:
+            interrupted = true;
+            break;
+        case TOutputResult::ReaderGone:
+        case TOutputResult::Failed:
+            outputEnded = true;
+            break;
+        }
+        return false;
+    };
     QElapsedTimer clock;
-    if (request.csv)
-        PrintOut(StatusCsvHeader());
+    const bool started = !request.csv || print(StatusCsvHeader());
     clock.start();
-    while (!interrupted && (endless || readings < request.cycles)) {
+    while (started && !interrupted && !outputEnded && (endless || readings < request.cycles)) {
         StatusReading reading;
         try {
             reading = board.ReadStatus([&] { return !interrupted; });
@@ -170,11 +276,12 @@ int RunStatus(const BatchRequest& request)
             cycleFailed = true;
             break;
         }
-        PrintOut(request.csv ? StatusCsvRow(clock.elapsed(), reading) : StatusLine(reading).toLatin1() + '\n');
+        if (!print(request.csv ? StatusCsvRow(clock.elapsed(), reading) : StatusLine(reading).toLatin1() + '\n'))
+            break;
         ++readings;
         if ((!endless && readings >= request.cycles) || request.intervalMs <= 0)
             continue;
-        // Signals that came during the cycle have been served by now.
+        // A stop that came during the cycle is served before the pause.
         QCoreApplication::processEvents();
         if (interrupted)
             break;
@@ -185,11 +292,9 @@ int RunStatus(const BatchRequest& request)
     // A failed cycle stops the loop silently, as in the window, and yields no reading.
     if (interrupted && !endless && readings < request.cycles)
         Fail(QStringLiteral("interrupted after %1 of %2 cycles").arg(readings).arg(request.cycles));
-    else if (cycleFailed)
+    else if (cycleFailed && !interrupted)
         Fail(QStringLiteral("The board does not respond!"));
     board.Close();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        Fail(QStringLiteral("Cannot write to standard output"));
     return ExitStatus();
 }
 
@@ -199,12 +304,20 @@ int RunBatchMode(int argc, char** argv)
 {
     QStringList args;
     for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+        args << DecodeFileName(argv[i]);
     const BatchRequest request = ParseBatchArguments(args);
     if (!request.error.isEmpty()) {
         PrintError(request.error);
         std::fputs("Try 'qrxm-db718 --help'.\n", stderr);
         return kBatchExitUsage;
+    }
+    // The file routines below take names through Qt's file classes, which
+    // would write or read another name: refused rather than changed.
+    for (const QString& file : {request.config, request.output}) {
+        if (HasUndecodedBytes(file)) {
+            PrintError(QStringLiteral("%1 is no UTF-8 file name; no file was read or written.").arg(file));
+            return kBatchExitFailure;
+        }
     }
     switch (request.command) {
     case BatchCommand::Help:
@@ -217,16 +330,25 @@ int RunBatchMode(int argc, char** argv)
         break;
     }
 
+    // First: from here on a stop signal lets the run end its own way, the
+    // port's exclusive use ended.
+    TStopSignals stop;
     // No window and no display: the board's waits need an event loop only.
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qrxm-db718"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QRXM_VERSION));
     g_failed = false;
-    switch (request.command) {
-    case BatchCommand::Export: return RunExport(request);
-    case BatchCommand::Apply: return RunApply(request);
-    case BatchCommand::Read: return RunRead(request);
-    case BatchCommand::Status: return RunStatus(request);
-    default: return kBatchExitUsage;
+    stop.Listen();
+    try {
+        switch (request.command) {
+        case BatchCommand::Export: return RunExport(request);
+        case BatchCommand::Apply: return RunApply(request, stop);
+        case BatchCommand::Read: return RunRead(request, stop);
+        case BatchCommand::Status: return RunStatus(request, stop);
+        default: return kBatchExitUsage;
+        }
+    } catch (const std::exception& e) {
+        Fail(ErrorBoxText(QString::fromUtf8(e.what())));
+        return ExitStatus();
     }
 }

@@ -8,6 +8,8 @@
 
 #include "monitor/StatusReading.h"
 
+// A first argument that is no option is a sub-command, known or not: a
+// mistyped one must not open the window.
 bool IsBatchCommand(int argc, char** argv);
 int RunBatchMode(int argc, char** argv);
 
@@ -31,6 +33,9 @@ struct BatchRequest {
 
 // The arguments after the program name.
 BatchRequest ParseBatchArguments(const QStringList& args);
+
+// "unknown sub-command 'WORD'; the sub-commands are ..."
+QString UnknownSubCommand(const QString& word);
 
 QString BatchUsage();
 QString BatchVersionText();   // "qrxm-db718 1.3.0"

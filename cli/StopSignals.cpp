@@ -10,13 +10,17 @@
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kHandled = sizeof kStopSignals / sizeof kStopSignals[0];
 int g_pipe[2] = {-1, -1};
-struct sigaction g_previous[2];
+volatile sig_atomic_t g_requested = 0;
+struct sigaction g_previous[kHandled];
+struct sigaction g_previousPipe;
 
 extern "C" void OnStopSignal(int signalNumber)
 {
     const int savedErrno = errno;
+    g_requested = 1;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     // A full pipe already holds a pending stop; losing this byte loses nothing.
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
@@ -30,26 +34,49 @@ TStopSignals::TStopSignals(QObject* parent)
 {
     if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;  // one instance at a time
-    notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &TStopSignals::Drain);
+    installed_ = true;
+    g_requested = 0;
     struct sigaction action = {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < 2; ++i)
-        sigaction(kSignals[i], &action, &g_previous[i]);
+    for (int i = 0; i < kHandled; ++i)
+        sigaction(kStopSignals[i], &action, &g_previous[i]);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &g_previousPipe);
 }
 
 TStopSignals::~TStopSignals()
 {
-    if (!notifier_)
+    if (!installed_)
         return;
-    for (int i = 0; i < 2; ++i)
-        sigaction(kSignals[i], &g_previous[i], nullptr);
+    sigaction(SIGPIPE, &g_previousPipe, nullptr);
+    for (int i = 0; i < kHandled; ++i)
+        sigaction(kStopSignals[i], &g_previous[i], nullptr);
     delete notifier_;
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
+}
+
+void TStopSignals::Listen()
+{
+    if (!installed_ || notifier_)
+        return;
+    notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &TStopSignals::Drain);
+}
+
+bool TStopSignals::Requested()
+{
+    return g_requested != 0;
+}
+
+int TStopSignals::WakeHandle()
+{
+    return g_pipe[0];
 }
 
 void TStopSignals::Drain()
@@ -66,6 +93,9 @@ void TStopSignals::Drain()
 
 TStopSignals::TStopSignals(QObject* parent) : QObject(parent) {}
 TStopSignals::~TStopSignals() = default;
+void TStopSignals::Listen() {}
+bool TStopSignals::Requested() { return false; }
+int TStopSignals::WakeHandle() { return -1; }
 void TStopSignals::Drain() {}
 
 #endif

@@ -1,7 +1,5 @@
 #include "config/Config.h"
 
-#include <QLocale>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -29,11 +27,11 @@ int AccelerationAfterSet(int pps2)
 
 void TConfig::Load(const QString& path)
 {
-    const TIniFile ini(path);
     // Loading nothing would put the start settings everywhere: refuse.
-    if (!ini.ReadError().isEmpty())
-        throw std::runtime_error(ConfigReadFailure(path, ini.ReadError()).toStdString());
-    ReadFrom(ini);
+    const ConfigFileRead file = ReadConfigFile(path);
+    if (!file.failure.isEmpty())
+        throw std::runtime_error(file.failure.toStdString());
+    ReadFrom(file.ini);
 }
 
 TConfig TConfig::FromFile(const QString& path)
@@ -72,7 +70,7 @@ void TConfig::WriteTo(TIniFile& ini) const
     ini.WriteInteger(Section, Acceleration, special.acceleration);
 }
 
-QByteArray TConfig::ExportC(const QDateTime& when) const
+QByteArray TConfig::ExportC() const
 {
-    return ExportText(registers, ExportDateText(when, QLocale::system()));
+    return ExportTextNow(registers);
 }

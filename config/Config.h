@@ -6,7 +6,6 @@
 // through this.
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
 
 #include "config/FieldTable.h"
@@ -40,8 +39,8 @@ public:
 
     // The file's values over these, field by field as the window's load
     // puts them into its controls; TST, which the file does not store,
-    // keeps its value. Raises std::runtime_error with "Cannot read
-    // configuration file PATH: REASON" when the file cannot be read.
+    // keeps its value. Raises std::runtime_error with the message to show
+    // when the file cannot be read or holds no configuration.
     void Load(const QString& path);
     static TConfig FromFile(const QString& path);
     void ReadFrom(const TIniFile& ini);
@@ -51,6 +50,6 @@ public:
     void Save(const QString& path) const;
     void WriteTo(TIniFile& ini) const;
 
-    // The C source text File > Export writes, dated `when` in the system's locale.
-    QByteArray ExportC(const QDateTime& when = QDateTime::currentDateTime()) const;
+    // The C source text File > Export writes, dated now in the user's locale.
+    QByteArray ExportC() const;
 };

@@ -1,21 +1,40 @@
 #include "config/ConfigFile.h"
 
 #include <QDir>
-#include <QFileInfo>
 
-#include "config/IniFile.h"
+#include "config/FieldTable.h"
+#include "toolkit/WholeFile.h"
 
 QString ConfigReadFailure(const QString& path, const QString& reason)
 {
     return QStringLiteral("Cannot read configuration file %1: %2").arg(QDir::toNativeSeparators(path), reason);
 }
 
-QString ConfigFileProblem(const QString& path)
+bool HoldsConfiguration(const TIniFile& ini)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return QStringLiteral("No such file");
-    if (!info.isFile())
-        return QStringLiteral("Not a regular file");
-    return TIniFile(path).ReadError();
+    using namespace SpecialKeys;
+    for (FieldId id : FileOrder()) {
+        const FieldDef& f = Field(id);
+        if (f.iniSection && ini.ValueExists(QString::fromLatin1(f.iniSection), QString::fromLatin1(f.iniKey)))
+            return true;
+    }
+    for (const char* key : {Rsense, Fullsteps, Velocity, Acceleration}) {
+        if (ini.ValueExists(QString::fromLatin1(Section), QString::fromLatin1(key)))
+            return true;
+    }
+    return false;
+}
+
+ConfigFileRead ReadConfigFile(const QString& path)
+{
+    ConfigFileRead file;
+    const WholeFileRead read = ReadWholeFile(path, TIniFile::kMaxFileSize);
+    if (read.outcome != WholeFileRead::Outcome::Read) {
+        file.failure = ConfigReadFailure(path, read.reason);
+        return file;
+    }
+    file.ini = TIniFile::FromText(read.bytes);
+    if (!HoldsConfiguration(file.ini))
+        file.failure = QStringLiteral("%1 is not a configuration file.").arg(QDir::toNativeSeparators(path));
+    return file;
 }

@@ -25,8 +25,9 @@ void TFormEval953Main::ItemFileSaveClick()
 
 void TFormEval953Main::LoadConfiguration(const QString& fileName)
 {
-    // Read whole first: a file that cannot be read changes nothing, on the
-    // chip or in the fields. TST, which the file does not hold, stays.
+    // Read whole first: a file that cannot be read (or holds no
+    // configuration) changes nothing, on the chip or in the fields. TST,
+    // which the file does not hold, stays.
     TConfig config;
     config.registers = CurrentValues();
     config.Load(fileName);
@@ -36,10 +37,10 @@ void TFormEval953Main::LoadConfiguration(const QString& fileName)
         for (FieldId id : FileOrder())
             SetFieldValue(id, config.registers[id]);
         EditRSense->SetValue(config.special.rsense);
-        // A value longer than the box shows from its first digit.
-        if (auto* rsenseText = EditRSense->findChild<QLineEdit*>())
-            rsenseText->setCursorPosition(0);
         CbMotorFullSteps->setEditText(config.special.fullsteps);
+        // A value longer than its box shows from its first digit.
+        for (QLineEdit* text : {EditRSense->findChild<QLineEdit*>(), CbMotorFullSteps->lineEdit()})
+            text->setCursorPosition(0);
         EditStepDirVelocity->SetValue(config.special.velocity);
         EditStepDirAcceleration->SetValue(config.special.acceleration);
         // The chip follows the file unless the status poll owns the link.

@@ -1,8 +1,5 @@
 #include "app/QRXM_DB718Main.h"
 
-#include <QDateTime>
-#include <QLocale>
-
 #include "app/msgbox/QRXLMsgBox.h"
 #include "config/ExportText.h"
 #include "toolkit/WholeFile.h"
@@ -16,10 +13,9 @@ void TFormEval953Main::ItemFileExportClick()
 
 bool TFormEval953Main::ExportDatagrams(const QString& fileName)
 {
-    const QByteArray text =
-        ExportText(CurrentValues(), ExportDateText(QDateTime::currentDateTime(), QLocale::system()));
-    const bool ok = WriteWholeFile(fileName, text);
+    QString refusal;
+    const bool ok = WriteWholeFile(fileName, ExportTextNow(CurrentValues()), &refusal);
     if (!ok)
-        ShowFileWriteError();
+        ShowFileWriteError(refusal);
     return ok;
 }

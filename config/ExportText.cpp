@@ -63,6 +63,11 @@ QString TimeFormatWithoutZone(const QString& format)
     return out.trimmed();
 }
 
+QByteArray ExportTextNow(const RegisterValues& values)
+{
+    return ExportText(values, ExportDateText(QDateTime::currentDateTime(), QLocale::system()));
+}
+
 QString ExportDateText(const QDateTime& when, const QLocale& locale)
 {
     QString text = locale.toString(when.date(), QLocale::ShortFormat);

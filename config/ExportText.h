@@ -13,6 +13,9 @@
 // date text is converted to the local 8-bit encoding (UTF-8 on Linux).
 QByteArray ExportText(const RegisterValues& values, const QString& dateText);
 
+// The text of an export made now, dated in the user's locale.
+QByteArray ExportTextNow(const RegisterValues& values);
+
 // The locale's short date, a blank and its long time without its time zone;
 // the blank and the time are left out at midnight (hours, minutes and
 // seconds all zero).

@@ -311,9 +311,40 @@ std::int32_t EncodeForModule(FieldId id, const RegisterValues& values)
 std::vector<ParamWrite> SetSequence(RegisterGroup group, const RegisterValues& values)
 {
     std::vector<ParamWrite> out;
-    for (FieldId id : ExchangeOrder(group, IsStandardMode(values[FieldId::Chm])))
-        out.push_back({Field(id).parameter, EncodeForModule(id, values), id});
+    TRegisterSet set(group);
+    while (const auto write = set.Next(values))
+        out.push_back(*write);
     return out;
+}
+
+TRegisterSet::TRegisterSet(RegisterGroup group)
+    : group_(group)
+{
+}
+
+std::optional<ParamWrite> TRegisterSet::Next(const RegisterValues& now)
+{
+    const auto take = [&](FieldId id) {
+        const auto i = static_cast<std::size_t>(id);
+        if (!isTaken_[i]) {
+            isTaken_[i] = true;
+            taken_[id] = FieldValueAfterSet(id, now[id]);
+        }
+    };
+    // Both chopper modes share the places up to CHM, so the branch that
+    // follows is always decided by the CHM value written.
+    const bool chmTaken = isTaken_[static_cast<std::size_t>(FieldId::Chm)];
+    const int chm = chmTaken ? taken_[FieldId::Chm] : now[FieldId::Chm];
+    const std::vector<FieldId> order = ExchangeOrder(group_, IsStandardMode(chm));
+    if (pos_ >= order.size())
+        return std::nullopt;
+    const FieldId id = order[pos_++];
+    take(id);
+    // Parameter 164 of const. Toff carries the fast decay time's top bit,
+    // 166 its low bits: both come from the one value taken first.
+    if (Field(id).encoding == Encoding::FDMode164)
+        take(FieldId::FDTime);
+    return ParamWrite{Field(id).parameter, EncodeForModule(id, taken_), id};
 }
 
 // --- Get ---------------------------------------------------------------------

@@ -139,8 +139,38 @@ struct ParamWrite {
 // -1 of a list with no selection included.
 std::int32_t EncodeForModule(FieldId id, const RegisterValues& values);
 
-// The writes of one Set in their order.
+// The writes of one Set in their order, from values that do not change meanwhile.
 std::vector<ParamWrite> SetSequence(RegisterGroup group, const RegisterValues& values);
+
+// One Set, run by the window one exchange at a time. Each write is built from
+// what the fields hold when it goes out, so an edit made while an earlier
+// write waits reaches the module; a field is taken once, by the first write
+// that carries it, and a spin edit's typed value is clamped as its field
+// will show it. The CHOPCONF branch follows the CHM value written.
+//
+//   TRegisterSet set(group);
+//   while (auto write = set.Next(valuesShownNow)) {
+//       showClampedValue(write->field, set.Taken()[write->field]);
+//       exchange(write->parameter, write->value);
+//   }
+//   deriveStateFrom(set.Taken());
+class TRegisterSet
+{
+public:
+    explicit TRegisterSet(RegisterGroup group);
+
+    std::optional<ParamWrite> Next(const RegisterValues& now);
+
+    // The field values the writes so far were built from: what the module
+    // holds for the fields of this group once the Set is complete.
+    const RegisterValues& Taken() const { return taken_; }
+
+private:
+    RegisterGroup group_;
+    std::size_t pos_ = 0;
+    std::array<bool, FieldCount> isTaken_{};
+    RegisterValues taken_;
+};
 
 // --- Get -------------------------------------------------------------------
 

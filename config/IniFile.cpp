@@ -1,15 +1,12 @@
 #include "config/IniFile.h"
 
 #include "config/ValueText.h"
+#include "toolkit/WholeFile.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
 
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
+#include <utility>
 
 namespace {
 
@@ -78,44 +75,35 @@ void CheckName(const QString& name, const char* what, const char* forbidden)
         throw std::invalid_argument(std::string("Invalid INI ") + what + ": " + name.toStdString());
 }
 
-bool WriteDirect(const QString& fileName, const QByteArray& data)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool ok = file.write(data) == data.size() && file.flush();
-    file.close();
-    return ok && file.error() == QFileDevice::NoError;
-}
-
 } // namespace
+
+TIniFile::TIniFile() = default;
 
 TIniFile::TIniFile(const QString& fileName)
     : fileName_(fileName)
 {
-    const QFileInfo info(fileName_);
-    if (!info.exists() || !info.isFile())
-        return;  // a device, a folder and the like hold no INI text
-    const QString tooLarge = QStringLiteral("larger than %1 MiB").arg(kMaxFileSize / (1024 * 1024));
-    if (info.size() > kMaxFileSize) {
-        readError_ = tooLarge;
-        return;
+    WholeFileRead read = ReadWholeFile(fileName_, kMaxFileSize);
+    switch (read.outcome) {
+    case WholeFileRead::Outcome::Read:
+        Parse(std::move(read.bytes));
+        break;
+    case WholeFileRead::Outcome::Failed:
+        readError_ = read.reason;
+        break;
+    default:
+        break;  // nothing there, or nothing that holds INI text
     }
-    QFile file(fileName_);
-    if (!file.open(QIODevice::ReadOnly)) {
-        readError_ = file.errorString();
-        return;
-    }
-    // One byte more than allowed tells a file that grew meanwhile.
-    QByteArray data = file.read(kMaxFileSize + 1);
-    if (file.error() != QFileDevice::NoError) {
-        readError_ = file.errorString();
-        return;
-    }
-    if (data.size() > kMaxFileSize) {
-        readError_ = tooLarge;
-        return;
-    }
+}
+
+TIniFile TIniFile::FromText(const QByteArray& text)
+{
+    TIniFile ini;
+    ini.Parse(text);
+    return ini;
+}
+
+void TIniFile::Parse(QByteArray data)
+{
     if (data.startsWith(kBom)) {
         bom_ = true;
         data.remove(0, kBom.size());
@@ -135,6 +123,8 @@ TIniFile::TIniFile(const QString& fileName)
 }
 
 TIniFile::~TIniFile() = default;
+TIniFile::TIniFile(TIniFile&&) noexcept = default;
+TIniFile& TIniFile::operator=(TIniFile&&) noexcept = default;
 
 TIniFile::Location TIniFile::Find(const QString& section, const QString& key) const
 {
@@ -192,7 +182,6 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
         lines_.push_back(line);
     }
     dirty_ = true;
-    Save();
 }
 
 std::int32_t TIniFile::ReadInteger(const QString& section, const QString& key, std::int32_t defaultValue) const
@@ -237,8 +226,16 @@ bool TIniFile::ValueExists(const QString& section, const QString& key) const
 
 void TIniFile::UpdateFile()
 {
-    if (dirty_)
-        Save();
+    if (!dirty_ || fileName_.isEmpty())
+        return;
+    QString refusal;
+    // Writing over a file we could not read would lose what it holds.
+    if (!readError_.isEmpty() || !WriteWholeFile(fileName_, Text(), &refusal)) {
+        if (refusal.isEmpty())
+            refusal = QStringLiteral("Cannot write file %1").arg(QDir::toNativeSeparators(fileName_));
+        throw std::runtime_error(refusal.toStdString());
+    }
+    dirty_ = false;
 }
 
 QByteArray TIniFile::Text() const
@@ -249,63 +246,4 @@ QByteArray TIniFile::Text() const
     for (const QByteArray& line : lines_)
         out += line + kLineEnd;
     return out;
-}
-
-void TIniFile::Save()
-{
-    const auto failure = [this] {
-        return std::runtime_error("Cannot write file " + QDir::toNativeSeparators(fileName_).toStdString());
-    };
-    if (!readError_.isEmpty())
-        throw failure();  // writing would lose what the file holds
-    const QByteArray data = Text();
-
-    std::error_code ec;
-    const auto status = std::filesystem::status(std::filesystem::path(fileName_.toStdU16String()), ec);
-    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        // Devices are written in place; replacing them by a file would be
-        // wrong, and a pipe or a folder is no place for a configuration.
-        if (!std::filesystem::is_character_file(status) && !std::filesystem::is_block_file(status))
-            throw failure();
-        if (!WriteDirect(fileName_, data))
-            throw failure();
-        dirty_ = false;
-        return;
-    }
-
-    const QFileInfo info(fileName_);
-    if (!info.exists()) {
-        // Nothing to lose: write the new file directly.
-        if (!WriteDirect(fileName_, data))
-            throw failure();
-        dirty_ = false;
-        return;
-    }
-    // An existing file is replaced by a complete copy written beside it, so
-    // a full disk never leaves it half written. No fsync: a save rewrites the
-    // file once per key, and thirty syncs would make it slow.
-    const QString target = info.isSymLink() ? info.canonicalFilePath() : fileName_;
-    const QFileInfo targetInfo(target);
-    QTemporaryFile tmp(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName()
-                       + QStringLiteral(".XXXXXX"));
-    if (!tmp.open()) {
-        // A folder we may not create files in, but the file itself is writable.
-        if (!WriteDirect(target, data))
-            throw failure();
-        dirty_ = false;
-        return;
-    }
-    bool ok = tmp.write(data) == data.size() && tmp.flush();
-    tmp.setPermissions(QFile::permissions(target));
-    tmp.close();
-    ok = ok && tmp.error() == QFileDevice::NoError;
-    if (!ok)
-        throw failure();
-    std::error_code renameError;
-    std::filesystem::rename(std::filesystem::path(tmp.fileName().toStdU16String()),
-                            std::filesystem::path(target.toStdU16String()), renameError);
-    if (renameError)
-        throw failure();
-    tmp.setAutoRemove(false);
-    dirty_ = false;
 }

@@ -8,10 +8,9 @@
 // into an empty file keeps that order. Lines are written with CR LF, without
 // blanks around "=", as UTF-8.
 //
-// Each write goes to disk at once, replacing the file as a whole, so a
-// failure leaves the keys written before it in the file and never a
-// half-written file. Every write failure raises std::runtime_error naming the
-// file.
+// The text is held in memory: writes change it there, and UpdateFile puts it
+// on disk once, as a whole, through the whole-file writer; a failure leaves
+// the file as it was and raises std::runtime_error naming the file.
 
 #include <QByteArray>
 #include <QString>
@@ -22,11 +21,19 @@
 class TIniFile
 {
 public:
-    // Reads the file when it exists; a missing file is empty.
+    // Bound to no file, empty.
+    TIniFile();
+    // Reads the file when it exists; a missing file, or one that is no
+    // regular file, is empty.
     explicit TIniFile(const QString& fileName);
     ~TIniFile();
     TIniFile(const TIniFile&) = delete;
     TIniFile& operator=(const TIniFile&) = delete;
+    TIniFile(TIniFile&&) noexcept;
+    TIniFile& operator=(TIniFile&&) noexcept;
+
+    // The text a file holds, bound to no file.
+    static TIniFile FromText(const QByteArray& text);
 
     const QString& FileName() const { return fileName_; }
 
@@ -49,9 +56,10 @@ public:
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& key) const;
 
-    // Writes changes not yet on disk: there are none unless a write failed,
-    // in which case this tries again and raises the failure again. The
-    // destructor writes nothing.
+    // Writes the text to the file when it changed, once and whole (a text
+    // bound to no file stays in memory); raises
+    // "Cannot write file PATH" (or why the file was refused) on failure,
+    // with the file as it was. The destructor writes nothing.
     void UpdateFile();
 
     // The file text as it is written.
@@ -70,7 +78,7 @@ private:
     };
 
     Location Find(const QString& section, const QString& key) const;
-    void Save();
+    void Parse(QByteArray data);
 
     QString fileName_;
     std::vector<QByteArray> lines_;  // as in the file, without line ends

@@ -1,10 +1,12 @@
 #include "app/QRXM_DB718Main.h"
 
 #include "board/Board.h"
-#include "toolkit/TSpinEdit.h"
 
-// Each Get sets its fields as their replies arrive; a missing reply raises
-// and skips the rest of the handler, the derived state included.
+// Each Get sets its fields as their replies arrive, and each Set reads a
+// field when its write goes out; a missing reply raises and skips the rest
+// of the handler, the derived state included. The derived state follows
+// what was exchanged, not what the fields show by then: an edit made after
+// its field's exchange has not reached the module.
 
 namespace {
 
@@ -38,17 +40,6 @@ void RunGet(TFormEval953Main& w, RegisterGroup group)
 
 void RunSet(TFormEval953Main& w, RegisterGroup group)
 {
-    // A value typed beyond the range is clamped when the focus leaves the
-    // field, which a mouse click on Set does but the access key does not.
-    // Clamp it here as well, so the chip never gets a value its field cannot
-    // hold and the field shows what was sent.
-    for (const FieldDef& def : Fields()) {
-        if (def.group == group && def.kind == FieldKind::Spin) {
-            auto* edit = static_cast<TSpinEdit*>(w.FieldControls[static_cast<std::size_t>(def.id)]);
-            if (edit->Value() < edit->MinValue() || edit->Value() > edit->MaxValue())
-                edit->SetValue(edit->Value());
-        }
-    }
     TWindowFields fields(w);
     w.Board().SetGroup(group, fields);
 }

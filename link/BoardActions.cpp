@@ -2,19 +2,21 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
+#include "link/ModuleExchange.h"
 
 TBoardActions::TBoardActions(std::function<bool()> exchangeBusy)
     : exchangeBusy_(std::move(exchangeBusy))
 {
 }
 
-void TBoardActions::Run(Action action)
+void TBoardActions::Run(Action action, Origin origin)
 {
     if (Busy()) {
-        queue_.push_back({std::move(action), true});
+        queue_.push_back({std::move(action), true, origin});
         return;
     }
     Execute(action);
@@ -23,7 +25,7 @@ void TBoardActions::Run(Action action)
 void TBoardActions::RunAtTopLevel(Action action)
 {
     if (Busy()) {
-        queue_.push_back({std::move(action), false});
+        queue_.push_back({std::move(action), false, Origin::User});
         return;
     }
     action();
@@ -41,6 +43,9 @@ void TBoardActions::Execute(const Action& action)
     std::exception_ptr failure;
     try {
         action();
+    } catch (const EBoardNotResponding&) {
+        failure = std::current_exception();
+        DropUserActions();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -51,6 +56,14 @@ void TBoardActions::Execute(const Action& action)
         PostNext();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void TBoardActions::DropUserActions()
+{
+    // Handlers that open a dialog stay: they do not talk to the module.
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
+                                [](const Item& item) { return item.board && item.origin == Origin::User; }),
+                 queue_.end());
 }
 
 void TBoardActions::PostNext()

@@ -24,9 +24,17 @@ public:
     TBoardActions(const TBoardActions&) = delete;
     TBoardActions& operator=(const TBoardActions&) = delete;
 
+    // Who asked for a board action: the user's clicks are dropped from the
+    // queue when the module stops answering; the program's (a poll cycle)
+    // stay and end as they always do.
+    enum class Origin { User, Program };
+
     // Runs the board action now, or queues it. Run now, its failure leaves
-    // this call; run from the queue, it is shown in the error box.
-    void Run(Action action);
+    // this call; run from the queue, it is shown in the error box. When it
+    // fails because the module does not answer, the user's board actions
+    // queued behind it are dropped: they were asked for before the failure
+    // showed, and each would only fail the same way after the same wait.
+    void Run(Action action, Origin origin = Origin::User);
     // Runs a handler that must not start inside a board action: now when
     // nothing runs or waits, else from the queue. It is no board action
     // itself: board actions may run while it shows its dialog.
@@ -53,8 +61,10 @@ private:
     struct Item {
         Action action;
         bool board;
+        Origin origin;
     };
     void Execute(const Action& action);
+    void DropUserActions();
     void PostNext();
     void RunNext();
     void RunFromQueue(const Action& action);

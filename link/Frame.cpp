@@ -63,6 +63,21 @@ uint32_t TickDiffAbs(uint32_t now, uint32_t start)
     return diff < 0 ? 0u - static_cast<uint32_t>(diff) : static_cast<uint32_t>(diff);
 }
 
+void TReplyFinder::Expect(uint8_t address, uint8_t command)
+{
+    expecting_ = true;
+    address_ = address;
+    command_ = command;
+    held_ = 0;
+}
+
+bool TReplyFinder::Matches(const ModuleReply& frame) const
+{
+    // The status byte and byte 0 stay unexamined: a value the module
+    // refuses is not reported either.
+    return expecting_ && frame[1] == address_ && frame[3] == command_ && FrameChecksum(frame.data()) == frame[8];
+}
+
 bool TReplyFinder::Add(const uint8_t* bytes, int count)
 {
     if (count < 0 || count > Wanted())
@@ -71,7 +86,7 @@ bool TReplyFinder::Add(const uint8_t* bytes, int count)
     held_ += count;
     if (held_ < kFrameSize)
         return false;
-    if (FrameChecksum(candidate_.data()) == candidate_[8]) {
+    if (Matches(candidate_)) {
         reply_ = candidate_;
         held_ = 0;
         return true;

@@ -39,26 +39,36 @@ uint32_t TickCount();
 // so a wrap of the counter between the two readings does not matter.
 uint32_t TickDiffAbs(uint32_t now, uint32_t start);
 
-// Collects a module reply from the received bytes. Nine bytes whose
-// checksum does not hold are no reply: line noise, or a reply whose start
-// was lost. Their first byte is dropped and the search goes on from the
-// next one, so a good reply behind stray bytes is still found.
+// Collects the reply to one request from the received bytes. The module
+// answers with its own address in byte 1 and the command it answers in
+// byte 3; nine bytes count only when both are the request's and the
+// checksum holds. Anything else is line noise, a reply whose start was
+// lost, or a device that is no module: its first byte is dropped and the
+// search goes on from the next one, so a good reply behind stray bytes is
+// still found. Before the first request nothing counts.
 class TReplyFinder
 {
 public:
+    // Drops what is held and looks for the reply to a request with this
+    // address byte and command from now on.
+    void Expect(uint8_t address, uint8_t command);
+
     // Bytes the next candidate still lacks: 9 at the start, 1 after a miss.
     int Wanted() const { return kFrameSize - held_; }
 
-    // Takes `count` bytes, at most Wanted(). True once they complete nine
-    // bytes with a good checksum; Reply() then holds them and the finder
-    // starts empty again.
+    // Takes `count` bytes, at most Wanted(). True once they complete the
+    // expected reply; Reply() then holds it and the finder starts empty again.
     bool Add(const uint8_t* bytes, int count);
 
     const ModuleReply& Reply() const { return reply_; }
-    void Clear() { held_ = 0; }
 
 private:
+    bool Matches(const ModuleReply& frame) const;
+
     ModuleReply candidate_{};
     ModuleReply reply_{};
     int held_ = 0;
+    bool expecting_ = false;
+    uint8_t address_ = 0;
+    uint8_t command_ = 0;
 };

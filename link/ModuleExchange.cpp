@@ -39,16 +39,17 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
     ReplyReady = false;
     cancelNow_ = false;
     interrupted_ = false;
-    cancelAfter_ = false;
     const ModuleCommand frame = BuildModuleCommand(address, command, type, motor, value);
     Comm32.PurgeIn();
-    rxFinder_.Clear();
+    rxFinder_.Expect(frame[0], command);
     Comm32.Write(frame.data(), kFrameSize);
+    // The limit runs from the write: what is served while the request is
+    // out, a slow paint included, is part of it, not added to it.
+    const uint32_t start = TickCount();
     if (!wait)
         return true;
     ServePostedWhileSending();
 
-    const uint32_t start = TickCount();
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -86,12 +87,20 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
     {
         BusyScope busy(waitLoop_, &loop);
         bool quitting = false;
+        bool lastLook = false;
         for (;;) {
             if (ReplyReady || cancelNow_ || interrupted_ || lost)
                 break;
             const uint32_t elapsed = TickDiffAbs(TickCount(), start);
-            if (elapsed > kReplyTimeoutMs)
-                break;
+            if (elapsed > kReplyTimeoutMs) {
+                // A reply that came while a slow handler ran still counts:
+                // what is already queued is served once before giving up.
+                if (lastLook)
+                    break;
+                lastLook = true;
+                QCoreApplication::processEvents(kWaitFlags);
+                continue;
+            }
             // Sleeps until the reply handler or the deadline ends the loop;
             // any other wake-up just comes round to the checks again.
             deadline.start(static_cast<int>(kReplyTimeoutMs + 1 - elapsed));
@@ -108,11 +117,12 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
     deadline.stop();
     checker.stop();
 
-    const bool cancelled = cancelNow_ || cancelAfter_;
+    const bool cancelled = cancelNow_;
     const bool interrupted = interrupted_ && !ReplyReady;
     const bool result = ReplyReady && !cancelNow_;
+    if (result)
+        ++Answered;
     cancelNow_ = false;
-    cancelAfter_ = false;
     interrupted_ = false;
     if (OnIdle)
         OnIdle();
@@ -150,12 +160,6 @@ void TModuleExchange::Cancel()
     // The wait may be sleeping outside its loop while the application quits.
     if (QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher())
         dispatcher->wakeUp();
-}
-
-void TModuleExchange::CancelAfterWait()
-{
-    if (waitLoop_)
-        cancelAfter_ = true;
 }
 
 void TModuleExchange::ServePostedWhileSending()

@@ -50,8 +50,9 @@ public:
 
 // The request and reply exchange with the module: one frame out, one
 // 9-byte reply back through the serial component's received-bytes event.
-// Only nine bytes with a good checksum count as a reply; stray bytes
-// before it are skipped within the same time limit.
+// Only nine bytes that name the module and the command sent and whose
+// checksum holds count as the reply; anything before it is skipped within
+// the same time limit.
 //
 // The wait for a reply sleeps in a local event loop instead of polling and
 // handles every event meanwhile, user input included. Handlers that talk to
@@ -84,11 +85,9 @@ public:
     bool Busy() const { return waitLoop_ != nullptr || sending_; }
 
     // Ends the waiting exchange at once, as if no reply had come, but with
-    // EExchangeCancelled in place of EBoardNotResponding: the port is gone.
+    // EExchangeCancelled in place of EBoardNotResponding: the port or the
+    // window is going away.
     void Cancel();
-    // Lets the waiting exchange end as usual, then raises EExchangeCancelled
-    // so that its handler goes no further: the window is closing.
-    void CancelAfterWait();
 
     // While set, called every kWaitCheckMs during a wait for a reply; a
     // verdict other than Go ends the wait at once: Interrupt raises
@@ -104,16 +103,18 @@ public:
     TComm32& Comm32;
     bool ReplyReady = false;
     uint8_t RxData[kFrameSize] = {};
+    // Exchanges that got their reply in time, for telling how far a
+    // sequence of them came.
+    uint64_t Answered = 0;
 
 private:
     void ServePostedWhileSending();
 
     QEventLoop* waitLoop_ = nullptr;
-    // Received bytes that might still start a reply; emptied with the
-    // port's receive queue.
+    // Received bytes that might still start the reply to the last request;
+    // emptied with the port's receive queue.
     TReplyFinder rxFinder_;
     bool cancelNow_ = false;
     bool interrupted_ = false;
-    bool cancelAfter_ = false;
     bool sending_ = false;
 };

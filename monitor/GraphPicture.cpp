@@ -8,6 +8,7 @@
 
 #include "app/msgbox/QRXLMsgBox.h"
 #include "toolkit/Application.h"
+#include "toolkit/PictureDensity.h"
 #include "toolkit/TPaintBox.h"
 #include "toolkit/TRotatedLabel.h"
 #include "toolkit/WholeFile.h"
@@ -35,13 +36,15 @@ void TFormEval953Main::BuildGraphMenu()
 QImage TFormEval953Main::GraphPicture(qreal scale) const
 {
     // The widgets paint themselves at the picture's scale rather than being
-    // grabbed from the screen: text and lines stay sharp at 2:1.
+    // grabbed from the screen: text and lines stay sharp at 2:1. Scale 1 is
+    // the screen's own density, so the picture has the pixels shown there.
+    const qreal ratio = PictureRatio(PBGraph->devicePixelRatioF()) * scale;
     const QList<QWidget*> parts = {PBGraph, PBScale, LblATLine, LblLWLine};
     QRect area;
     for (const QWidget* part : parts)
         area |= part->geometry();
-    QImage picture(area.size() * scale, QImage::Format_RGB32);
-    picture.setDevicePixelRatio(scale);
+    QImage picture(PicturePixels(area.size(), ratio), QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
     picture.fill(TabGraph->palette().color(TabGraph->backgroundRole()));
     QPainter painter(&picture);
     for (QWidget* part : parts)
@@ -57,10 +60,11 @@ bool TFormEval953Main::SaveGraphPicture(const QString& fileName, qreal scale)
     // has is replaced only by a complete new one.
     QByteArray png;
     QBuffer buffer(&png);
+    QString refusal;
     const bool ok = buffer.open(QIODevice::WriteOnly) && GraphPicture(scale).save(&buffer, "PNG") &&
-                    WriteWholeFile(fileName, png);
+                    WriteWholeFile(fileName, png, &refusal);
     if (!ok)
-        ShowFileWriteError();
+        ShowFileWriteError(refusal);
     return ok;
 }
 

@@ -26,7 +26,7 @@ void TFormEval953Main::BuildRecording()
         LblGraphRecording->setToolTip(recording ? Recorder->FileName() : QString());
     });
     // A row fails inside a poll cycle: the box waits until the cycle has ended.
-    connect(Recorder, &TStatusRecorder::WriteFailed, this, [] { RunHandler(ShowFileWriteError); }, Qt::QueuedConnection);
+    connect(Recorder, &TStatusRecorder::WriteFailed, this, [] { RunHandler([] { ShowFileWriteError(); }); }, Qt::QueuedConnection);
 }
 
 void TFormEval953Main::ItemFileRecordClick()

@@ -4,7 +4,6 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -48,38 +47,6 @@ public:
     }
 };
 
-// Stops typing at a length, while text the program puts in (a loaded value)
-// is shown whole: a line edit's own limit would cut that too.
-class TypedLengthLimit : public QObject
-{
-public:
-    TypedLengthLimit(QLineEdit* edit, int maxLength)
-        : QObject(edit)
-        , edit_(edit)
-        , maxLength_(maxLength)
-    {
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        QString typed;
-        if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (!IsEditingShortcut(key) && !key->text().isEmpty() && key->text().at(0).isPrint())
-                typed = key->text();
-        } else if (event->type() == QEvent::InputMethod) {
-            typed = static_cast<QInputMethodEvent*>(event)->commitString();
-        }
-        if (!typed.isEmpty() && edit_->text().size() - edit_->selectedText().size() + typed.size() > maxLength_)
-            return true;
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QLineEdit* edit_;
-    int maxLength_;
-};
-
 } // namespace
 
 void TFormEval953Main::BuildCurrentGroup()
@@ -93,11 +60,7 @@ void TFormEval953Main::BuildCurrentGroup()
     EditRSense->setObjectName(QStringLiteral("EditRSense"));
     EditRSense->SetRange(0, 1000);
     EditRSense->SetIncrement(0.01);
-    // Typed keys reach the spin edit, which hands them to its line edit
-    // directly: limit at both.
-    auto* lengthLimit = new TypedLengthLimit(EditRSense->findChild<QLineEdit*>(), 6);
-    EditRSense->installEventFilter(lengthLimit);
-    EditRSense->findChild<QLineEdit*>()->installEventFilter(lengthLimit);
+    EditRSense->SetMaxTypedLength(6);
     EditRSense->SetValue(0.33);  // before the handler is attached: the boxes keep "0.0" until a calculation
     EditRSense->setGeometry(99, 16, 62, 22);
     EditRSense->setAccessibleName(PlainCaption(LblRSense->text()));

@@ -40,7 +40,8 @@ void TFormEval953Main::BuildStepDirPage()
     EditStepDirVelocity = MakeSpin(g, "EditStepDirVelocity", -131000, 131000, {126, 44, 75, 22}, LblStepDirVelocity);
     LblPosition = MakeLabel(g, "LblPosition", QStringLiteral("&Position (microsteps):"), 12, 75);
     EditPosition = MakeSpin(g, "EditPosition", kInt32Min, kInt32Max, {126, 72, 75, 22}, LblPosition);
-    LblStopOnStall = MakeLabel(g, "LblStopOnStall", QStringLiteral("&Stop on  stall (pps):"), 12, 103);
+    // Alt+S belongs to the Stop button, the control a user reaches for in a hurry.
+    LblStopOnStall = MakeLabel(g, "LblStopOnStall", QStringLiteral("S&top on  stall (pps):"), 12, 103);
     EditStopOnStall = MakeSpin(g, "EditStopOnStall", 0, kInt32Max, {126, 100, 75, 22}, LblStopOnStall);
     BtnStepDirMoveAbs = MakeButton(g, "BtnStepDirMoveAbs", QStringLiteral("&Move (abs)"), {12, 141, 75, 25});
     BtnStepDirMoveRel = MakeButton(g, "BtnStepDirMoveRel", QStringLiteral("M&ove (rel)"), {126, 141, 75, 25});

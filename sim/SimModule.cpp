@@ -335,6 +335,13 @@ void TSimModule::SetNoiseBeforeReplies(const QByteArray& noise)
     replyNoise_ = noise;
 }
 
+void TSimModule::SetRandomNoiseBeforeReplies(int length, uint32_t seed)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    randomNoiseLength_ = std::max(0, length);
+    randomNoise_.seed(seed);
+}
+
 void TSimModule::InjectBytes(const QByteArray& bytes)
 {
     WriteAll(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
@@ -623,6 +630,8 @@ void TSimModule::SendReply(const ModuleReply& reply, int64_t fromNs, bool wire)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         noise = replyNoise_;
+        for (int i = 0; i < randomNoiseLength_; ++i)
+            noise.append(static_cast<char>(randomNoise_() & 0xFFu));
     }
     std::vector<uint8_t> out(noise.begin(), noise.end());
     out.insert(out.end(), reply.begin(), reply.end());

@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -75,6 +76,9 @@ public:
     // line, a boot banner); empty for none. With split replies the first
     // piece is the noise and the reply's first four bytes.
     void SetNoiseBeforeReplies(const QByteArray& noise);
+    // As many fresh random bytes before each reply, after the fixed noise;
+    // the same seed gives the same bytes.
+    void SetRandomNoiseBeforeReplies(int length, uint32_t seed = 1);
     void ClosePeer();                 // close the master side: an unplug
     // Keeps the reply to the next frame with this command and type byte back
     // until ReleaseReply, so a test can act while the tool waits for it.
@@ -140,6 +144,8 @@ private:
     std::atomic<int> splitGapMs_{20};
     std::atomic<bool> wire_{false};
     QByteArray replyNoise_;  // guarded by mutex_
+    int randomNoiseLength_ = 0;  // guarded by mutex_
+    std::mt19937 randomNoise_;   // guarded by mutex_
 
     int master_ = -1;
     int slaveKeeper_ = -1;

@@ -65,6 +65,21 @@ void FitEditFont(const QAbstractSpinBox* box, QLineEdit* edit, const QStringList
         edit->setFont(font);
 }
 
+// Whether `after` is `before` with one stretch of it deleted (or nothing
+// changed): what any edit of a text already too long may still do.
+bool OnlyDeletes(const QString& before, const QString& after)
+{
+    if (after.size() > before.size())
+        return false;
+    qsizetype head = 0;
+    while (head < after.size() && after.at(head) == before.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < after.size() - head && after.at(after.size() - 1 - tail) == before.at(before.size() - 1 - tail))
+        ++tail;
+    return head + tail == after.size();
+}
+
 bool RefitsOn(const QEvent* event)
 {
     return event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange;
@@ -172,8 +187,18 @@ TFloatSpinEdit::TFloatSpinEdit(QWidget* parent)
     : QAbstractSpinBox(parent)
 {
     setKeyboardTracking(true);
-    lineEdit()->setText(QStringLiteral("0"));
-    connect(lineEdit(), &QLineEdit::textChanged, this, &TFloatSpinEdit::Change);
+    SetTextFromProgram(QStringLiteral("0"));
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        shownText_ = text;
+        emit Change();
+    });
+}
+
+void TFloatSpinEdit::SetTextFromProgram(const QString& text)
+{
+    programText_ = true;
+    lineEdit()->setText(text);
+    programText_ = false;
 }
 
 void TFloatSpinEdit::SetRange(double minimum, double maximum)
@@ -183,18 +208,18 @@ void TFloatSpinEdit::SetRange(double minimum, double maximum)
     FitFont();
 }
 
-void TFloatSpinEdit::SetMaxLength(int length)
+void TFloatSpinEdit::SetMaxTypedLength(int length)
 {
-    lineEdit()->setMaxLength(length);
+    maxTypedLength_ = length;
     FitFont();
 }
 
 QStringList TFloatSpinEdit::ExtremeTexts() const
 {
     QStringList texts{FormatValue(minimum_), FormatValue(maximum_)};
-    // A short maximum length: the longest number that can be typed.
-    if (const int length = lineEdit()->maxLength(); length >= 3 && length <= 16)
-        texts << QStringLiteral("0.") + QString(length - 2, u'8');
+    // A short limit: the longest number that can be typed.
+    if (maxTypedLength_ >= 3 && maxTypedLength_ <= 16)
+        texts << QStringLiteral("0.") + QString(maxTypedLength_ - 2, u'8');
     return texts;
 }
 
@@ -237,7 +262,7 @@ void TFloatSpinEdit::SetValue(double value)
     const double v = std::clamp(value, minimum_, maximum_);
     const QString text = FormatValue(v);
     if (lineEdit()->text() != text)
-        lineEdit()->setText(text);
+        SetTextFromProgram(text);
 }
 
 QString TFloatSpinEdit::Text() const
@@ -247,7 +272,7 @@ QString TFloatSpinEdit::Text() const
 
 void TFloatSpinEdit::SetText(const QString& text)
 {
-    lineEdit()->setText(text);
+    SetTextFromProgram(text);
 }
 
 void TFloatSpinEdit::stepBy(int steps)
@@ -260,6 +285,12 @@ void TFloatSpinEdit::stepBy(int steps)
 
 QValidator::State TFloatSpinEdit::validate(QString& input, int&) const
 {
+    // Every edit by the user passes here, keys, pastes and drops alike.
+    if (!programText_) {
+        input.replace(u',', u'.');
+        if (maxTypedLength_ > 0 && input.size() > maxTypedLength_ && !OnlyDeletes(shownText_, input))
+            return QValidator::Invalid;
+    }
     for (int i = 0; i < input.size(); ++i) {
         const QChar c = input.at(i);
         if ((c.isDigit() && c.unicode() < 128) || c == u'.' || c == u'e' || c == u'E')

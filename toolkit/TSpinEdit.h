@@ -45,7 +45,9 @@ private:
     std::int64_t maximum_ = 100;
 };
 
-// Floating-point spin edit: "." as decimal point whatever the locale.
+// Floating-point spin edit: "." as decimal point whatever the locale; a
+// comma the user types or pastes (the decimal key of many keyboards) is
+// taken as the point.
 class TFloatSpinEdit : public QAbstractSpinBox
 {
     Q_OBJECT
@@ -54,7 +56,10 @@ public:
 
     void SetRange(double minimum, double maximum);
     void SetIncrement(double step) { increment_ = step; }
-    void SetMaxLength(int length);
+    // What the user types, pastes or drops may not make the text longer
+    // than `length`; text the program puts in (a loaded value) is exempt,
+    // and deleting from a longer text always works.
+    void SetMaxTypedLength(int length);
     double MinValue() const { return minimum_; }
     double MaxValue() const { return maximum_; }
 
@@ -81,8 +86,12 @@ protected:
 
 private:
     void FitFont();
+    void SetTextFromProgram(const QString& text);
 
     double minimum_ = 0;
     double maximum_ = 100;
     double increment_ = 0.01;
+    int maxTypedLength_ = 0;   // 0: no limit
+    QString shownText_;        // the text before the edit being validated
+    bool programText_ = false;
 };

@@ -4,6 +4,8 @@
 #include <QAccessibleWidget>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 // Accessible view of a value box: a static text whose name is its label's
@@ -83,6 +85,31 @@ private:
     TStaticText* Box() const { return static_cast<TStaticText*>(widget()); }
 };
 
+// Sunken: shadow along the top and left, light along the bottom and right.
+// The edges are laid on whole device pixels, as thick as one pixel of the
+// window rounds to: at a ratio like 1.5 a one-pixel line would straddle two
+// rows of the screen, and the row the box's neighbour paints would take it.
+// Returns the area inside the edges.
+QRectF DrawSunkenEdges(QPainter& p, const QRect& r, const QColor& dark, const QColor& light)
+{
+    const QTransform toDevice = p.deviceTransform();
+    const QRectF device = toDevice.mapRect(QRectF(r));
+    const int left = qRound(device.left());
+    const int top = qRound(device.top());
+    const int right = qRound(device.right());    // one past the last column
+    const int bottom = qRound(device.bottom());  // one past the last row
+    const int t = std::max(1, qRound(toDevice.m22()));
+    const QTransform toLogical = toDevice.inverted();
+    const auto logical = [&](int x0, int y0, int x1, int y1) {
+        return toLogical.mapRect(QRectF(QPointF(x0, y0), QPointF(x1, y1)));
+    };
+    p.fillRect(logical(left, top, right - t, top + t), dark);
+    p.fillRect(logical(left, top, left + t, bottom - t), dark);
+    p.fillRect(logical(left, bottom - t, right, bottom), light);
+    p.fillRect(logical(right - t, top, right, bottom), light);
+    return logical(left + t, top + t, right - t, bottom - t);
+}
+
 QAccessibleInterface* StaticTextFactory(const QString& className, QObject* object)
 {
     if (className == QLatin1String("TStaticText") && object && object->isWidgetType())
@@ -135,14 +162,8 @@ QRect TStaticText::TextRect() const
 void TStaticText::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    // Sunken: shadow along the top and left, light along the bottom and right.
     const QRect r = rect();
-    p.setPen(palette().color(QPalette::Dark));
-    p.drawLine(r.left(), r.top(), r.right() - 1, r.top());
-    p.drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
-    p.setPen(palette().color(QPalette::Light));
-    p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-    p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+    const QRectF inside = DrawSunkenEdges(p, r, palette().color(QPalette::Dark), palette().color(QPalette::Light));
 
     const TTextFit fit = Fit();
     QFont f = font();
@@ -150,6 +171,6 @@ void TStaticText::paintEvent(QPaintEvent*)
     p.setFont(f);
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     const QRect textRect = r.adjusted(kBorder + fit.margin, kBorder, -kBorder - fit.margin, -kBorder);
-    p.setClipRect(r.adjusted(kBorder, kBorder, -kBorder, -kBorder));
+    p.setClipRect(inside);
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text_);
 }

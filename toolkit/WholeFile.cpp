@@ -1,22 +1,307 @@
 #include "toolkit/WholeFile.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
 
-bool WriteWholeFile(const QString& fileName, const QByteArray& bytes)
+#include <cerrno>
+#include <climits>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// As many links as the kernel follows in one name.
+constexpr int kMaxLinks = 40;
+
+class Fd
 {
-    // Opening a pipe without a reader would block; a device or a socket
-    // cannot be replaced by a file.
-    const QFileInfo info(fileName);
-    if (info.exists() && !info.isFile())
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { Close(); }
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept
+    {
+        if (this != &other) {
+            Close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // A failed close may be the first report of a failed write.
+    bool Close()
+    {
+        if (fd_ < 0)
+            return true;
+        const bool ok = ::close(std::exchange(fd_, -1)) == 0;
+        return ok;
+    }
+
+private:
+    int fd_;
+};
+
+// The folder part and the last name of a path; false for a path that names
+// no file in a folder ("", "dir/").
+bool Split(const QByteArray& path, QByteArray& folder, QByteArray& name)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    name = path.mid(slash + 1);
+    return !name.isEmpty();
+}
+
+Fd OpenFolder(int base, const QByteArray& path)
+{
+    return Fd(::openat(base, path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The target as a name in an open folder: the folder cannot be swapped
+// for a link between the checks and the writes.
+struct Place {
+    Fd folder;
+    QByteArray name;
+};
+
+enum class Found { Yes, No, ForeignLink };
+
+QByteArray ReadLink(int folder, const QByteArray& name, qint64 size)
+{
+    QByteArray target(qMax<qint64>(size, 0) + 1, '\0');
+    for (;;) {
+        const ssize_t n = ::readlinkat(folder, name.constData(), target.data(), std::size_t(target.size()));
+        if (n < 0)
+            return QByteArray();
+        if (n < target.size())
+            return target.left(n);
+        target.resize(target.size() * 2);  // the link changed meanwhile
+    }
+}
+
+// Follows the links of the last name ourselves, so the temporary file lands
+// beside the real file and the link stays; the folders on the way are the
+// kernel's to resolve, with its own protection.
+Found Resolve(const QString& fileName, Place& place, QString& refusedLink)
+{
+    QByteArray folderPath;
+    QByteArray path = QFile::encodeName(fileName);
+    if (!Split(path, folderPath, place.name))
+        return Found::No;
+    place.folder = OpenFolder(AT_FDCWD, folderPath);
+    for (int hop = 0; place.folder; ++hop) {
+        struct stat link {};
+        if (::fstatat(place.folder.get(), place.name.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? Found::Yes : Found::No;
+        if (!S_ISLNK(link.st_mode))
+            return Found::Yes;
+        struct stat folder {};
+        if (hop == kMaxLinks || ::fstat(place.folder.get(), &folder) != 0)
+            return Found::No;
+        if (!MayFollowLink(::geteuid(), link.st_uid, folder.st_mode, folder.st_uid)) {
+            refusedLink = hop == 0 ? fileName : QFile::decodeName(path);
+            return Found::ForeignLink;
+        }
+        const QByteArray target = ReadLink(place.folder.get(), place.name, link.st_size);
+        const bool absolute = target.startsWith('/');
+        // The name as the user would write it, for a message.
+        path = absolute ? target : folderPath + (folderPath.endsWith('/') ? "" : "/") + target;
+        QByteArray targetFolder;
+        if (target.isEmpty() || !Split(target, targetFolder, place.name) || !Split(path, folderPath, place.name))
+            return Found::No;
+        place.folder = OpenFolder(absolute ? AT_FDCWD : place.folder.get(), targetFolder);
+    }
+    return Found::No;
+}
+
+bool WriteAt(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, std::size_t(bytes.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// ".NAME.XXXXXX", cut so that a name near the file system's limit still
+// leaves room for it.
+QByteArray TemporaryName(const QByteArray& name)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray out = '.' + name.left(NAME_MAX - 8) + '.';
+    for (int i = 0; i < 6; ++i)
+        out += kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters - 1))];
+    return out;
+}
+
+Fd CreateTemporary(const Place& place, bool replacing, QByteArray& tempName, int& error)
+{
+    // Private until it is complete when it replaces a file; a new file gets
+    // what any new file gets.
+    const mode_t mode = replacing ? 0600 : 0666;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName = TemporaryName(place.name);
+        Fd fd(::openat(place.folder.get(), tempName.constData(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (fd || errno != EEXIST) {
+            error = errno;
+            return fd;
+        }
+    }
+    error = EEXIST;
+    return Fd();
+}
+
+// Owner and group where we may give the file away (root), else at least the
+// group where we belong to it; the permission bits always.
+bool KeepOwnerAndMode(int fd, const struct stat& old)
+{
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
         return false;
-    QSaveFile file(fileName);
-    // Unbuffered: a failure of a buffered write would only show at the
-    // commit's own flush, which does not stop the rename.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd, uid_t(-1), old.st_gid);
+    return ::fchmod(fd, old.st_mode & 0777) == 0;
+}
+
+// A folder that lets us create or rename nothing, around a file we may write.
+bool FolderRefuses(int error)
+{
+    return error == EACCES || error == EPERM;
+}
+
+bool WriteInPlace(const Place& place, const QByteArray& bytes)
+{
+    Fd fd(::openat(place.folder.get(), place.name.constData(),
+                   O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    if (!written)
-        file.cancelWriting();  // the commit then only removes the new file
-    return file.commit() && written;
+    // Room for every byte first, so a full disk fails before the file
+    // changes; file systems that cannot reserve go on without.
+    if (!bytes.isEmpty() && ::fallocate(fd.get(), 0, 0, off_t(bytes.size())) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
+        (void)::ftruncate(fd.get(), st.st_size);  // whatever it reserved
+        return false;
+    }
+    const bool ok = WriteAt(fd.get(), bytes) && ::ftruncate(fd.get(), off_t(bytes.size())) == 0 &&
+                    ::fdatasync(fd.get()) == 0;
+    return fd.Close() && ok;
+}
+
+} // namespace
+
+bool MayFollowLink(uid_t caller, uid_t linkOwner, mode_t folderMode, uid_t folderOwner)
+{
+    const bool shared = (folderMode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return !shared || linkOwner == caller || linkOwner == folderOwner;
+}
+
+bool WriteWholeFile(const QString& fileName, const QByteArray& bytes, QString* refusal)
+{
+    Place place;
+    QString link;
+    switch (Resolve(fileName, place, link)) {
+    case Found::No:
+        return false;
+    case Found::ForeignLink:
+        if (refusal)
+            *refusal = QStringLiteral("%1 is a link owned by another user.").arg(QDir::toNativeSeparators(link));
+        return false;
+    case Found::Yes:
+        break;
+    }
+    struct stat old {};
+    const bool exists = ::fstatat(place.folder.get(), place.name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists ? !S_ISREG(old.st_mode) : errno != ENOENT)
+        return false;
+
+    QByteArray tempName;
+    int error = 0;
+    Fd temp = CreateTemporary(place, exists, tempName, error);
+    if (!temp)
+        return exists && FolderRefuses(error) && WriteInPlace(place, bytes);
+    bool ok = WriteAt(temp.get(), bytes) && (!exists || KeepOwnerAndMode(temp.get(), old)) &&
+              ::fdatasync(temp.get()) == 0;
+    ok = temp.Close() && ok;
+    if (ok && ::renameat(place.folder.get(), tempName.constData(), place.folder.get(), place.name.constData()) == 0)
+        return true;
+    error = errno;
+    ::unlinkat(place.folder.get(), tempName.constData(), 0);
+    // A sticky folder lets us create our file but not put it in another's place.
+    return ok && exists && FolderRefuses(error) && WriteInPlace(place, bytes);
+}
+
+WholeFileRead ReadWholeFile(const QString& fileName, qint64 maxSize)
+{
+    WholeFileRead read;
+    const auto end = [&read](WholeFileRead::Outcome outcome, const QString& reason) {
+        read.outcome = outcome;
+        read.reason = reason;
+        read.bytes.clear();
+        return read;
+    };
+    const auto failed = [&end](int error) {
+        if (error == ENOENT)
+            return end(WholeFileRead::Outcome::Missing, QStringLiteral("No such file"));
+        return end(WholeFileRead::Outcome::Failed, qt_error_string(error));
+    };
+    const auto notAFile = [&end] { return end(WholeFileRead::Outcome::NotAFile, QStringLiteral("Not a regular file")); };
+    const QString tooLarge = QStringLiteral("larger than %1 MiB").arg(maxSize / (1024 * 1024));
+
+    // Looked at before it is opened: opening a device can act on it (a
+    // serial port resets the board behind it).
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return failed(errno);
+    if (!S_ISREG(st.st_mode))
+        return notAFile();
+    // Without waiting, should it have become a pipe meanwhile.
+    Fd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd)
+        return failed(errno);
+    if (::fstat(fd.get(), &st) != 0)
+        return failed(errno);
+    if (!S_ISREG(st.st_mode))
+        return notAFile();
+    if (st.st_size > maxSize)
+        return end(WholeFileRead::Outcome::Failed, tooLarge);
+    // Up to one byte more than allowed tells a file that grew meanwhile; a
+    // size of 0 may also be a file whose size the system does not know.
+    const qint64 limit = maxSize + 1;
+    read.bytes.resize(qsizetype(qMin<qint64>(qMax<qint64>(st.st_size + 1, 4096), limit)));
+    qsizetype done = 0;
+    for (;;) {
+        if (done == read.bytes.size()) {
+            if (done >= limit)
+                break;
+            read.bytes.resize(qsizetype(qMin<qint64>(qint64(done) * 2, limit)));
+        }
+        const ssize_t n = ::read(fd.get(), read.bytes.data() + done, std::size_t(read.bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failed(errno);
+        if (n == 0)
+            break;
+        done += n;
+    }
+    if (done > maxSize)
+        return end(WholeFileRead::Outcome::Failed, tooLarge);
+    read.bytes.truncate(done);
+    read.outcome = WholeFileRead::Outcome::Read;
+    return read;
 }

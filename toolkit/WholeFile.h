@@ -3,9 +3,40 @@
 #include <QByteArray>
 #include <QString>
 
-// Writes the bytes to a new file beside the target and puts it in the
-// target's place once every byte is on disk; a replaced file keeps its
-// permission bits. False on any failure, with the target as it was and no
-// new file left behind. A target that exists but is no regular file (a
-// pipe, a device, a socket) is refused without being opened.
-bool WriteWholeFile(const QString& fileName, const QByteArray& bytes);
+#include <sys/types.h>
+
+// The one routine that replaces a user's file (settings, exports, pictures).
+//
+// The bytes go to a new file beside the target, which is renamed over it
+// once every byte is on disk: a failure leaves the target as it was and no
+// new file behind. A replaced file keeps its permission bits and, where the
+// caller may give it away, its owner and group. Where the folder allows no
+// new file (or no rename) but the target is a writable regular file, the
+// target itself is written instead; that keeps its hard links, and a failure
+// part-way can leave it half written. A target that exists but is no
+// regular file (a pipe, a device, a folder) is refused without being opened.
+//
+// A symbolic link in the target's name is followed only where the kernel's
+// protection of sticky world-writable folders would follow it; another
+// user's link there is refused and `refusal` (when given) gets the message
+// "PATH is a link owned by another user.". False on any failure.
+bool WriteWholeFile(const QString& fileName, const QByteArray& bytes, QString* refusal = nullptr);
+
+// Whether a link owned by `linkOwner` in a folder of `folderMode` owned by
+// `folderOwner` may be followed for `caller`: always unless the folder is
+// sticky and writable by all, then only when the caller or the folder's
+// owner owns the link.
+bool MayFollowLink(uid_t caller, uid_t linkOwner, mode_t folderMode, uid_t folderOwner);
+
+struct WholeFileRead {
+    enum class Outcome { Read, Missing, NotAFile, Failed };
+    Outcome outcome = Outcome::Failed;
+    QByteArray bytes;
+    // "No such file", "Not a regular file", "larger than 4 MiB" or the
+    // system's reason; empty when read.
+    QString reason;
+};
+
+// Reads a whole regular file of at most `maxSize` bytes. A pipe or a device
+// is refused without being read, so nothing blocks or runs forever.
+WholeFileRead ReadWholeFile(const QString& fileName, qint64 maxSize);

@@ -294,9 +294,10 @@ int ShowMessageForm(const QString& text, TMessageKind kind, TMessageButtons butt
     return ShowMessageFormAt(text, kind, buttons, helpContext, -1, -1, QString());
 }
 
-void ShowFileWriteError()
+void ShowFileWriteError(const QString& refusal)
 {
-    ShowMessageForm(QStringLiteral("File write error!"), TMessageKind::Error, TMessageButtons(TMessageButton::OK), 0);
+    ShowMessageForm(refusal.isEmpty() ? QStringLiteral("File write error!") : refusal, TMessageKind::Error,
+                    TMessageButtons(TMessageButton::OK), 0);
 }
 
 const TButtonWidths& MessageButtonWidthCache()

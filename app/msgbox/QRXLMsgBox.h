@@ -72,8 +72,9 @@ int ShowMessageFormAt(const QString& text, TMessageKind kind, TMessageButtons bu
                       int X, int Y, const QString& helpFile);
 int ShowMessageForm(const QString& text, TMessageKind kind, TMessageButtons buttons, int helpContext);
 
-// "File write error!": a save, an export, a picture or a recording failed.
-void ShowFileWriteError();
+// "File write error!": a save, an export, a picture or a recording failed;
+// the refusal instead when the file was refused for a reason of its own.
+void ShowFileWriteError(const QString& refusal = QString());
 
 // The process-wide caption widths, one per button kind, 0 until first measured.
 const TButtonWidths& MessageButtonWidthCache();

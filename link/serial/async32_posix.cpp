@@ -2,7 +2,7 @@
 
 #include "link/serial/async32_backend.h"
 
-#include <QFile>
+#include "toolkit/FileNames.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +15,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -57,6 +59,19 @@ int Fail(int code)
 {
     t_lastError = code;
     return code;
+}
+
+// The slave side of a pseudo-terminal (/dev/pts/N): devices of the
+// character majors 136 to 143.
+bool IsPseudoTerminal(int fd)
+{
+#if defined(__linux__)
+    struct stat st{};
+    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
+#else
+    (void)fd;
+    return false;
+#endif
 }
 
 void CloseFd(int& fd)
@@ -263,8 +278,9 @@ void SetModemLines(int fd, const TDCB& dcb)
 class TPosixDevice final : public TCommDevice
 {
 public:
-    TPosixDevice(int fd, int wakeRead, int wakeWrite, const termios& t)
+    TPosixDevice(int fd, bool exclusive, int wakeRead, int wakeWrite, const termios& t)
         : FFd(fd)
+        , FExclusive(exclusive)
         , FWakeRead(wakeRead)
         , FWakeWrite(wakeWrite)
     {
@@ -280,7 +296,8 @@ public:
 
     ~TPosixDevice() override
     {
-        ::ioctl(FFd, TIOCNXCL);
+        if (FExclusive)
+            ::ioctl(FFd, TIOCNXCL);
         ::close(FFd);  // also drops the flock
         if (FWakeWrite != FWakeRead)
             ::close(FWakeWrite);
@@ -520,6 +537,7 @@ private:
     void PumpWrite();
 
     const int FFd;
+    const bool FExclusive;  // TIOCEXCL set by us
     const int FWakeRead;
     const int FWakeWrite;
     TCommTimeouts FTimeouts;  // user-interface thread only
@@ -882,7 +900,7 @@ std::unique_ptr<TCommDevice> TCommDevice::Open(const QString& name)
     // Names in the other platform's device namespace.
     if (path.startsWith(QLatin1String("\\\\.\\")))
         path.remove(0, 4);
-    const QByteArray local = QFile::encodeName(path);
+    const QByteArray local = EncodeFileName(path);
     if (local.isEmpty()) {
         Fail(ENOENT);
         return nullptr;
@@ -909,12 +927,17 @@ std::unique_ptr<TCommDevice> TCommDevice::Open(const QString& name)
     if (::tcgetattr(fd, &t) != 0)
         return failed(errno == EINVAL ? ENOTTY : errno);  // not a terminal line: a file, /dev/null, ...
     // Both, because TIOCEXCL alone races with another opener doing the same
-    // and does not hold against root; flock does.
+    // and does not hold against root; flock does. A pseudo-terminal keeps
+    // TIOCEXCL past its last close, so a run killed before it could clear
+    // the flag would lock everyone but root out until the other side closes;
+    // there the flock alone keeps our own instances apart.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return failed(errno == EWOULDBLOCK ? EBUSY : errno);
-    if (::ioctl(fd, TIOCEXCL) != 0)
-        return failed(errno);
-    exclusive = true;
+    if (!IsPseudoTerminal(fd)) {
+        if (::ioctl(fd, TIOCEXCL) != 0)
+            return failed(errno);
+        exclusive = true;
+    }
 
     // Raw at once: the frames carry every byte value, and a cooked line
     // would turn 0x0A into 0x0D 0x0A and echo what it receives.
@@ -926,7 +949,7 @@ std::unique_ptr<TCommDevice> TCommDevice::Open(const QString& name)
     int wakeWrite = -1;
     if (!MakeWakePair(wakeRead, wakeWrite))
         return failed(errno);
-    return std::make_unique<TPosixDevice>(fd, wakeRead, wakeWrite, t);
+    return std::make_unique<TPosixDevice>(fd, exclusive, wakeRead, wakeWrite, t);
 }
 
 }  // namespace C32Os

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "app/QRXM_DB718Main.h"
 #include "board/Board.h"
 #include "monitor/LiveHelpers.h"
@@ -242,22 +244,27 @@ TEST(MainWindow, ExitAndCloseTakeTheSamePath)
     EXPECT_FALSE(h.window->isVisible());
 }
 
-// The close button or Exit during a wait for a silent module: the window
-// closes once that wait is over, and the handler goes no further.
-TEST(MainWindow, ClosingDuringAWaitClosesOnceTheWaitIsOver)
+// The close button or Exit during a wait for a silent module ends the wait
+// at once; the window closes once the handler that waited has returned, and
+// that handler goes no further.
+TEST(MainWindow, ClosingDuringAWaitEndsTheWaitAndCloses)
 {
     WindowHarness h;
     TFormEval953Main& w = *h.window;
     h.sim.ClearFrames();
     h.sim.SetSilent(true);
     bool visibleAfterClose = false;
+    std::chrono::steady_clock::time_point closed;
     live::ActWhen exit([&] { return w.Board().Exchange().Busy(); }, [&] {
+        closed = std::chrono::steady_clock::now();
         w.close();
         visibleAfterClose = w.isVisible() && w.Bitmap;
     });
     QTimer::singleShot(0, w.BtnDrvCtrlGet, [&] { w.BtnDrvCtrlGet->click(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return exit.Done() && !w.isVisible(); }, 10000));
-    EXPECT_TRUE(visibleAfterClose) << "the window stays while the exchange waits";
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::milliseconds(kReplyTimeoutMs))
+        << "the wait was ended, not waited out";
+    EXPECT_TRUE(visibleAfterClose) << "the handler that waits returns before the window goes";
     EXPECT_FALSE(w.Bitmap) << "FormClose ran";
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
     QTest::qWait(50);

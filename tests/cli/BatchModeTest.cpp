@@ -10,16 +10,24 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <map>
+#include <random>
+#include <thread>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "app/QRXM_DB718Main.h"
 #include "cli/BatchMode.h"
+#include "cli/ToolProcess.h"
 #include "config/FieldTable.h"
 #include "link/Frame.h"
 #include "sim/SimModule.h"
+#include "support/FileFixtures.h"
 #include "support/WindowHarness.h"
 
 namespace {
@@ -46,14 +54,9 @@ enum class RuntimeDir { Given, Missing };
 ToolRun RunTool(const QStringList& args, RuntimeDir runtime = RuntimeDir::Given,
                 const QString& program = kTool)
 {
-    static QTemporaryDir runtimeDir;  // 0700, as Qt wants it
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    if (runtime == RuntimeDir::Given)
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    QProcessEnvironment env = ToolEnvironment();
+    if (runtime == RuntimeDir::Missing)
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(program, args);
@@ -250,6 +253,33 @@ TEST(BatchArguments, OnlySubCommandsLeaveTheWindow)
     EXPECT_FALSE(batch({"qrxm-db718"}));
     EXPECT_FALSE(batch({"qrxm-db718", "--port", "/tmp/p"}));
     EXPECT_FALSE(batch({"qrxm-db718", "--simulate"}));
+    // A mistyped sub-command is a usage error of its own, not the window.
+    for (const char* word : {"stauts", "STATUS", "-", "export.953"}) {
+        SCOPED_TRACE(word);
+        EXPECT_TRUE(batch({"qrxm-db718", word}));
+        const QString error = ParseBatchArguments({QString::fromLatin1(word)}).error;
+        EXPECT_TRUE(error.contains(QStringLiteral("the sub-commands are export, apply, read, status"))) << error.toStdString();
+    }
+}
+
+TEST(BatchProcess, AMistypedSubCommandIsAUsageError)
+{
+    for (const QStringList& args : {QStringList{"stauts"}, QStringList{"STATUS", "--port", "/dev/null"}}) {
+        const ToolRun run = RunTool(args);
+        EXPECT_EQ(run.exitCode, 2) << run;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("unknown sub-command '%1'").arg(args.front()))) << run;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("export, apply, read, status"))) << run;
+        EXPECT_TRUE(run.out.isEmpty()) << run;
+    }
+    // Behind the window's options too, where a display is there to open it.
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    window.setProcessEnvironment(env);
+    window.start(kTool, {"--port", "/dev/null", "stauts"});
+    ASSERT_TRUE(EndsWithin(window, 20000)) << "the window opened";
+    EXPECT_EQ(window.exitCode(), 2);
+    EXPECT_TRUE(window.readAllStandardError().contains("unknown sub-command 'stauts'"));
 }
 
 TEST(BatchArguments, StatusLineFormat)
@@ -303,7 +333,7 @@ TEST_F(BatchModeTest, ExportGivesTheWorkedExampleDatagrams)
         "[CHOPCONF]\r\nTbl=2\r\nChm=1\r\nRndTF=1\r\nFDMode=1\r\nSinOffset=0\r\nFDTime=13\r\nTOff=4\r\n"
         "HDec=3\r\nHEnd=12\r\nHStr=8\r\n";
     const std::vector<Case> cases = {
-        {"start settings", "",
+        {"start settings", "[DRVCTRL]\r\nIntpol=0\r\n",
          {"0x00, 0x00, 0x08", "0x08, 0x01, 0x80", "0x0A, 0x00, 0x00", "0x0C, 0x00, 0x00", "0x0E, 0x00, 0x00"}},
         {"further examples", examples,
          {"0x00, 0x03, 0x04", "0x08, 0x94, 0x38", "0x0A, 0xC2, 0x65", "0x0D, 0x7F, 0x1F", "0x0E, 0xE5, 0x40"}},
@@ -625,25 +655,123 @@ TEST_F(BatchModeTest, ANoisyLinkGivesTheRightValuesOrFails)
     }
 }
 
-TEST_F(BatchModeTest, AnOversizedConfigurationIsRefused)
+TEST_F(BatchModeTest, ALineThatFloodsBytesIsNoModule)
 {
-    const QString config = Path("huge.953");
+    // The wrong port chosen: a device that streams zeros or random bytes
+    // and never answers. Nine zeros have a good checksum, and random bytes
+    // hold a window with one every few hundred bytes.
+    const QString config = Path("ok.953");
     WriteAll(config, ConfigText(StandardSettings()));
-    ASSERT_TRUE(QFile::resize(config, qint64(70) * 1024 * 1024));  // sparse
-    const QString expected = QStringLiteral("qrxm-db718: Cannot read configuration file %1: larger than 4 MiB\n")
-                                 .arg(config);
+    for (const bool zeros : {true, false}) {
+        SCOPED_TRACE(zeros ? "zeros" : "random bytes");
+        auto sim = StartSim();
+        sim->SetSilent(true);
+        std::atomic<bool> stop{false};
+        std::thread flood([&] {
+            std::mt19937 random(3);
+            QByteArray chunk(64, '\0');
+            while (!stop) {
+                for (char& c : chunk)
+                    c = zeros ? '\0' : static_cast<char>(random());
+                sim->InjectBytes(chunk);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        const QString out = Path("flooded.953");
+        const std::vector<QStringList> runs = {
+            {"status", "--port", sim->DevicePath()},
+            {"read", "--port", sim->DevicePath(), out},
+            {"apply", config, "--port", sim->DevicePath()},
+        };
+        for (const QStringList& args : runs) {
+            SCOPED_TRACE(args.front().toStdString());
+            const ToolRun run = RunTool(args);
+            EXPECT_EQ(run.exitCode, 1) << run;
+            EXPECT_TRUE(run.err.contains(QStringLiteral("The board does not respond!"))) << run;
+            EXPECT_TRUE(run.out.isEmpty()) << run;
+        }
+        EXPECT_FALSE(QFileInfo::exists(out));
+        stop = true;
+        flood.join();
+    }
+}
 
-    const QString out = Path("out.c");
-    const ToolRun exported = RunTool({"export", config, out});
-    EXPECT_EQ(exported.exitCode, 1) << exported;
-    EXPECT_EQ(exported.err, expected);
-    EXPECT_FALSE(QFile::exists(out));
+TEST_F(BatchModeTest, ExportToADashWritesToStandardOutput)
+{
+    const QString config = Path("settings.953");
+    WriteAll(config, ConfigText(StandardSettings()));
+    const ToolRun file = RunTool({"export", config, Path("out.c")});
+    ASSERT_TRUE(Succeeded(file)) << file;
+    QProcess tool;
+    tool.setWorkingDirectory(dir.path());
+    tool.start(kTool, {"export", config, "-"});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 0);
+    EXPECT_EQ(tool.readAllStandardError(), QByteArray());
+    QList<QByteArray> printed = tool.readAllStandardOutput().split('\n');
+    QList<QByteArray> written = ReadAll(Path("out.c")).split('\n');
+    ASSERT_EQ(printed.size(), 18);
+    ASSERT_EQ(written.size(), 18);
+    printed[1] = written[1];  // the creation date
+    EXPECT_EQ(printed, written);
+    EXPECT_FALSE(QFileInfo::exists(Path("-")));
+}
 
+// Names that are no UTF-8 reach the system as given or not at all: Qt's
+// own conversion would make another name of them.
+TEST_F(BatchModeTest, FileNamesAreTakenByteForByte)
+{
+    const QString config = Path("settings.953");
+    WriteAll(config, ConfigText(StandardSettings()));
+    const QByteArray folder = QFile::encodeName(dir.path());
+    // A port reached through a link whose name is no UTF-8.
     auto sim = StartSim();
-    const ToolRun applied = RunTool({"apply", config, "--port", sim->DevicePath()});
-    EXPECT_EQ(applied.exitCode, 1) << applied;
-    EXPECT_EQ(applied.err, expected);
-    EXPECT_TRUE(sim->Frames().empty()) << "no defaults went to the module";
+    const QByteArray link = folder + "/p\xe9rt";
+    ASSERT_EQ(::symlink(QFile::encodeName(sim->DevicePath()).constData(), link.constData()), 0);
+    // The arguments go in as bytes through the shell: a QStringList cannot hold them.
+    const auto runWithBytes = [&](const QString& script) {
+        return RunTool({"-c", script, kTool, config, dir.path()}, RuntimeDir::Given, QStringLiteral("/bin/sh"));
+    };
+    const ToolRun read = runWithBytes(QStringLiteral("exec \"$0\" read --port \"$2/$(printf 'p\\351rt')\" \"$2/read.953\""));
+    EXPECT_TRUE(Succeeded(read)) << read;
+    EXPECT_TRUE(QFileInfo::exists(Path("read.953")));
+
+    const ToolRun exported = runWithBytes(QStringLiteral("exec \"$0\" export \"$1\" \"$2/$(printf 'x\\351y.c')\""));
+    EXPECT_EQ(exported.exitCode, 1) << exported;
+    EXPECT_TRUE(exported.err.endsWith(QStringLiteral(" is no UTF-8 file name; no file was read or written.\n")))
+        << exported;
+    // Nothing written under another name.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).join(u' ').toStdString(), "read.953 settings.953");
+}
+
+// A configuration that cannot be loaded is refused before the port opens:
+// no defaults reach the module, no export is written.
+TEST_F(BatchModeTest, AConfigurationThatCannotBeLoadedIsRefused)
+{
+    const QString huge = Path("huge.953");
+    WriteAll(huge, ConfigText(StandardSettings()));
+    ASSERT_TRUE(QFile::resize(huge, qint64(70) * 1024 * 1024));  // sparse
+    const QString notes = Path("notes.953");
+    WriteAll(notes, "; motor settings for bench 3\r\n[Notes]\r\nIntpol=1\r\n");
+    const std::pair<QString, QString> rows[] = {
+        {huge, QStringLiteral("Cannot read configuration file %1: larger than 4 MiB").arg(huge)},
+        {notes, QStringLiteral("%1 is not a configuration file.").arg(notes)},
+    };
+    const QString out = Path("out.c");
+    for (const auto& [config, message] : rows) {
+        SCOPED_TRACE(config.toStdString());
+        const QString expected = QStringLiteral("qrxm-db718: ") + message + u'\n';
+        const ToolRun exported = RunTool({"export", config, out});
+        EXPECT_EQ(exported.exitCode, 1) << exported;
+        EXPECT_EQ(exported.err, expected);
+        EXPECT_FALSE(QFile::exists(out));
+
+        auto sim = StartSim();
+        const ToolRun applied = RunTool({"apply", config, "--port", sim->DevicePath()});
+        EXPECT_EQ(applied.exitCode, 1) << applied;
+        EXPECT_EQ(applied.err, expected);
+        EXPECT_TRUE(sim->Frames().empty()) << "no defaults went to the module";
+    }
 
     const ToolRun missing = RunTool({"export", Path("none.953"), out});
     EXPECT_EQ(missing.exitCode, 1) << missing;
@@ -675,6 +803,115 @@ TEST_F(BatchModeTest, AnExportThatCannotBeWrittenChangesNoFile)
     const ToolRun piped = RunTool({"export", config, fifo});
     EXPECT_EQ(piped.exitCode, 1) << piped;
     EXPECT_TRUE(piped.err.startsWith(QStringLiteral("qrxm-db718: File write error!\n"))) << piped;
+}
+
+// read writes its file once, whole, at the end: a full disk leaves the file
+// that was there as it was, and a run stopped at any moment leaves the old
+// file or the complete new one, never a part.
+TEST_F(BatchModeTest, ReadWritesItsFileOnceAndWhole)
+{
+    auto sim = StartSim();
+    for (const ParamWrite& w : SetSequence(RegisterGroup::LwsConf, StandardSettings()))
+        sim->SetParameter(w.parameter, w.value);
+    // What a read adds to a file holding notes of the user's.
+    const QByteArray old = "[Notes]\r\nText=" + QByteArray(300, 'n') + "\r\n\r\n[DRVCTRL]\r\nIntpol=1\r\n";
+    const QString clean = Path("clean.953");
+    WriteAll(clean, old);
+    const ToolRun cleanRead = RunTool({"read", "--port", sim->DevicePath(), clean});
+    ASSERT_TRUE(Succeeded(cleanRead)) << cleanRead;
+    const QByteArray complete = ReadAll(clean);
+    ASSERT_GT(complete.size(), 512);
+
+    const QString existing = Path("existing.953");
+    WriteAll(existing, old);
+    const QString fresh = Path("fresh.953");
+    // Room for 512 bytes or none: the first keys fit, the whole file does not.
+    const std::pair<QString, const char*> rows[] = {{existing, "1"}, {fresh, "0"}};
+    for (const auto& [target, blocks] : rows) {
+        SCOPED_TRACE(target.toStdString());
+        const ToolRun run = RunTool({"-c", QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(blocks),
+                                     kTool, "read", "--port", sim->DevicePath(), target},
+                                    RuntimeDir::Given, QStringLiteral("/bin/sh"));
+        EXPECT_EQ(run.exitCode, 1) << run;
+        EXPECT_TRUE(run.err.endsWith(QStringLiteral("qrxm-db718: Cannot write file %1.\nqrxm-db718: %1 was not written.\n")
+                                         .arg(target)))
+            << run;
+    }
+    EXPECT_EQ(ReadAll(existing), old);
+    EXPECT_FALSE(QFile::exists(fresh));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"clean.953", "existing.953"}));
+
+    // Stopped the moment the file changes: by then it is complete.
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        WriteAll(existing, old);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(env);
+        process.start(kTool, {"read", "--port", sim->DevicePath(), existing});
+        ASSERT_TRUE(process.waitForStarted(30000));
+        QByteArray seen = old;
+        while (seen == old && process.state() == QProcess::Running)
+            seen = ReadAll(existing);
+        ::kill(pid_t(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        if (seen != old) {
+            EXPECT_EQ(seen, complete) << "seen while it ran";
+        }
+        const QByteArray left = ReadAll(existing);
+        EXPECT_TRUE(left == old || left == complete) << left.constData();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"clean.953", "existing.953"}));
+    }
+}
+
+// Run as root, the writers neither follow another user's link in a folder
+// all may write to, nor take a replaced file from its owner.
+TEST_F(BatchModeTest, AsRootTheWritersRespectOtherUsersFiles)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs files and links of another user";
+    const QString config = Path("settings.953");
+    WriteAll(config, ConfigText(StandardSettings()));
+    auto sim = StartSim();
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString hidden = Path("root-only");
+    ASSERT_TRUE(QDir().mkdir(hidden));
+    ASSERT_EQ(chmod(QFile::encodeName(hidden).constData(), 0700), 0);
+    const QString target = hidden + QStringLiteral("/target");
+    WriteAll(target, "root's own");
+    const QString shared = Path("tmp");
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString planted = shared + QStringLiteral("/planted");
+    ASSERT_EQ(symlink(QFile::encodeName(target).constData(), QFile::encodeName(planted).constData()), 0);
+    ASSERT_EQ(lchown(QFile::encodeName(planted).constData(), kNobody, kNoGroup), 0);
+    const QString theirs = shared + QStringLiteral("/theirs");
+
+    const std::vector<QStringList> commands = {{"export", config}, {"read", "--port", sim->DevicePath()}};
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.front().toStdString());
+        const ToolRun refused = RunTool(command + QStringList{planted});
+        EXPECT_EQ(refused.exitCode, 1) << refused;
+        EXPECT_EQ(refused.err, QStringLiteral("qrxm-db718: %1 is a link owned by another user.\n"
+                                              "qrxm-db718: %1 was not written.\n")
+                                   .arg(planted));
+        EXPECT_EQ(ReadAll(target), "root's own");
+
+        WriteAll(theirs, QByteArray());
+        ASSERT_EQ(chown(QFile::encodeName(theirs).constData(), kNobody, kNoGroup), 0);
+        ASSERT_EQ(chmod(QFile::encodeName(theirs).constData(), 0640), 0);
+        const ToolRun replaced = RunTool(command + QStringList{theirs});
+        ASSERT_TRUE(Succeeded(replaced)) << replaced;
+        struct stat st {};
+        ASSERT_EQ(stat(QFile::encodeName(theirs).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, kNobody);
+        EXPECT_EQ(st.st_gid, kNoGroup);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_GT(st.st_size, 100);
+    }
+    EXPECT_EQ(QDir(hidden).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("target")});
 }
 
 TEST_F(BatchModeTest, OnlyItsOwnLinesWithoutALoginSession)

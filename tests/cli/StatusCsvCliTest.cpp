@@ -3,7 +3,6 @@
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include <map>
 
 #include "cli/BatchMode.h"
+#include "cli/ToolProcess.h"
 #include "monitor/StatusCsv.h"
 #include "sim/SimModule.h"
 #include "support/WindowHarness.h"
@@ -23,19 +23,6 @@ const QByteArray kHeader = "time_s,AT,MSTEP,PHA,PHB,LW,FLAGS,STST,OLB,OLA,S2GB,S
 // MSTEP 709 has bits 9..8 = 2 (PHA 1, PHB 1), flags 0x81 are STST and LW.
 const std::map<uint8_t, int32_t> kStatus = {{180, 287}, {182, 709}, {206, 70000}, {208, 0x81}, {207, 1}};
 const QString kValues = QStringLiteral(",31,709,1,1,4464,129,1,0,0,0,0,0,0,1,1");
-
-void StartTool(QProcess& process, const QStringList& args)
-{
-    static QTemporaryDir runtimeDir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(QRXM_BINARY_DIR "/qrxm-db718"), args);
-    ASSERT_TRUE(process.waitForStarted(30000)) << process.errorString().toStdString();
-}
 
 std::unique_ptr<TSimModule> StatusSim()
 {
@@ -116,9 +103,9 @@ TEST(StatusCsvProcess, CsvPrintsTheRecordingsHeaderAndOneRowPerCycle)
     EXPECT_EQ(sim->Frames().size(), 4u * 5u);
 }
 
-TEST(StatusCsvProcess, EndlessStatusEndsCleanlyOnSigintOrSigterm)
+TEST(StatusCsvProcess, EndlessStatusEndsCleanlyOnSigintSigtermOrSighup)
 {
-    for (int signalNumber : {SIGINT, SIGTERM}) {
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
         auto sim = StatusSim();
         QProcess tool;

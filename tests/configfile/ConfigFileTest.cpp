@@ -3,21 +3,28 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "board/Board.h"
 #include "config/IniFile.h"
 #include "configfile/ConfigTestSupport.h"
 #include "support/ChopperGroups.h"
+#include "support/FileFixtures.h"
 #include "toolkit/TSpinEdit.h"
 
 namespace {
+
+void ExpectChopperGroups(TFormEval953Main& w, bool standard, bool constToff, const std::string& where);
 
 class ConfigFile : public ::testing::Test
 {
@@ -43,7 +50,47 @@ protected:
         return ReadAll(path);
     }
 
+    // A connected window on a register page, where a load sends every
+    // group, with fields off their defaults and a chopper mode set without
+    // its rule.
+    void PrepareForRefusals(WindowHarness& h)
+    {
+        TFormEval953Main& w = *h.window;
+        ASSERT_TRUE(w.CheckedMenuItem);
+        h.ShowPage(w.TabChopConf);
+        w.SetFieldValue(FieldId::CS, 17);
+        w.EditRSense->SetValue(0.5);
+        w.CbMotorFullSteps->setEditText(QStringLiteral("400"));
+        w.CbChopConfChm->setCurrentIndex(1);
+        beforeRefusals = w.CurrentValues();
+    }
+
+    // Loads `path` through the menu item (`onAnswer` runs as the dialog
+    // answers) and expects the one error box and no change at all: no field,
+    // no frame, no rule.
+    void ExpectRefused(WindowHarness& h, const QString& path, const QString& box,
+                       const std::function<void()>& onAnswer = {})
+    {
+        TFormEval953Main& w = *h.window;
+        WindowHarness::ErrorBoxes().clear();
+        h.sim.ClearFrames();
+        TFileDialog::SetHook([&](const TFileDialog&) {
+            if (onAnswer)
+                onAnswer();
+            return std::optional<QString>(path);
+        });
+        RunAsEvent(&w, [&] { w.ItemFileLoad->trigger(); });
+        TFileDialog::SetHook({});
+        EXPECT_EQ(WindowHarness::ErrorBoxes(), std::vector<QString>{box});
+        EXPECT_TRUE(h.sim.Frames().empty());
+        EXPECT_EQ(w.CurrentValues(), beforeRefusals);
+        EXPECT_DOUBLE_EQ(w.EditRSense->Value(), 0.5);
+        EXPECT_EQ(w.CbMotorFullSteps->currentText(), QStringLiteral("400"));
+        ExpectChopperGroups(w, true, false, "no chopper-mode rule ran");
+    }
+
     QTemporaryDir dir;
+    RegisterValues beforeRefusals;
 };
 
 
@@ -152,20 +199,43 @@ TEST_F(ConfigFile, ASaveThatCannotBeWrittenShowsAnErrorNamingTheFile)
 
 TEST_F(ConfigFile, ASaveIntoAFolderWithoutWritePermissionShowsAnError)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root: folder permissions do not stop root from writing";
     WindowHarness h(false);
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("locked")));
-    const QString folder = Path("locked");
-    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    const QString path = folder + QStringLiteral("/settings.953");
+    LockedFolder locked(dir.path(), QStringLiteral("other.953"), QByteArray());
+    ASSERT_TRUE(locked.ok);
+    const QString path = QFileInfo(locked.file).path() + QStringLiteral("/settings.953");
     {
+        FilesAsOtherUser user;
         DialogAnswer answer(path);
         RunAsEvent(h.window.get(), [&] { h.window->ItemFileSave->trigger(); });
     }
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
     EXPECT_TRUE(WindowHarness::ErrorBoxes()[0].contains(path)) << WindowHarness::ErrorBoxes()[0].toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+// A save is written once and whole: a disk that fills up on the way leaves
+// a file that was there as it was and no new file, never a mix of old and
+// new keys or a file holding the first keys alone.
+TEST_F(ConfigFile, ASaveThatFailsLeavesTheOldFileAsItWasAndNoNewOne)
+{
+    WindowHarness h(false);
+    h.window->SetFieldValue(FieldId::Intpol, 1);
+    const QString existing = Path("existing.953");
+    const QByteArray old = "[Notes]\r\nOwner=bench 3\r\n\r\n[DRVCTRL]\r\nIntpol=0\r\nDEdge=1\r\n";
+    ASSERT_TRUE(WriteAll(existing, old));
+    const QString fresh = Path("fresh.953");
+    for (const QString& path : {existing, fresh}) {
+        WindowHarness::ErrorBoxes().clear();
+        {
+            FileSizeLimit full(300);  // room for the first keys, not for all
+            ASSERT_TRUE(full.ok);
+            DialogAnswer answer(path);
+            RunAsEvent(h.window.get(), [&] { h.window->ItemFileSave->trigger(); });
+        }
+        EXPECT_EQ(WindowHarness::ErrorBoxes(), std::vector<QString>{QStringLiteral("Cannot write file ") + path + u'.'});
+    }
+    EXPECT_EQ(ReadAll(existing), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("existing.953")});
 }
 
 // ---------------------------------------------------------------------------
@@ -190,8 +260,7 @@ TEST_F(ConfigFile, LoadedValuesFollowTheFieldRules)
         {"[drvctrl]\r\nDEDGE=  7\r\n", FieldId::DEdge, 1},
         {"[AMPTRIM]\r\nATMax=99999999999\r\n", FieldId::ATMax, 0},  // no 32-bit integer: the default
         {"[DRVCONF]\r\nVSense=1\r\n", FieldId::VSense, 1},
-        {"", FieldId::HStr, 1},
-        {"no INI content at all", FieldId::Chm, 0},
+        {"[Special]\r\nVelocity=1\r\n", FieldId::HStr, 1},
     };
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
@@ -429,28 +498,14 @@ TEST_F(ConfigFile, AnOversizedFileIsRefusedAndChangesNothing)
 {
     WindowHarness h(true);
     TFormEval953Main& w = *h.window;
-    ASSERT_TRUE(w.CheckedMenuItem);
-    h.ShowPage(w.TabChopConf);
-    w.SetFieldValue(FieldId::CS, 17);
-    w.EditRSense->SetValue(0.5);
-    w.CbMotorFullSteps->setEditText(QStringLiteral("400"));
-
+    PrepareForRefusals(h);
     const qint64 sizes[] = {TIniFile::kMaxFileSize + 1, qint64(70) * 1024 * 1024};
     for (qint64 size : sizes) {
         const QString path = Path("huge.953");
         ASSERT_TRUE(WriteAll(path, kNonDefaultFile));
         ASSERT_TRUE(QFile::resize(path, size));  // sparse: no disk space taken
-        WindowHarness::ErrorBoxes().clear();
-        h.sim.ClearFrames();
-        DialogAnswer answer(path);
-        RunAsEvent(&w, [&] { w.ItemFileLoad->trigger(); });
-        EXPECT_EQ(WindowHarness::ErrorBoxes(),
-                  std::vector<QString>{QStringLiteral("Cannot read configuration file %1: larger than 4 MiB.")
-                                           .arg(QDir::toNativeSeparators(path))});
-        EXPECT_TRUE(h.sim.Frames().empty());
-        EXPECT_EQ(w.FieldValue(FieldId::CS), 17);
-        EXPECT_DOUBLE_EQ(w.EditRSense->Value(), 0.5);
-        EXPECT_EQ(w.CbMotorFullSteps->currentText(), QStringLiteral("400"));
+        ExpectRefused(h, path,
+                      QStringLiteral("Cannot read configuration file %1: larger than 4 MiB.").arg(QDir::toNativeSeparators(path)));
     }
     // Just at the limit it is a configuration like any other.
     const QString path = Path("limit.953");
@@ -464,19 +519,89 @@ TEST_F(ConfigFile, AnOversizedFileIsRefusedAndChangesNothing)
 
 TEST_F(ConfigFile, AFileWithoutReadPermissionIsRefused)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root: file permissions do not stop root from reading";
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
     w.SetFieldValue(FieldId::CS, 17);
     const QString path = Path("locked.953");
     ASSERT_TRUE(WriteAll(path, kNonDefaultFile));
     ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));
-    DialogAnswer answer(path);
-    RunAsEvent(&w, [&] { w.ItemFileLoad->trigger(); });
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    {
+        FilesAsOtherUser user;  // root reads what it likes
+        DialogAnswer answer(path);
+        RunAsEvent(&w, [&] { w.ItemFileLoad->trigger(); });
+    }
     ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
     EXPECT_TRUE(WindowHarness::ErrorBoxes()[0].startsWith(QStringLiteral("Cannot read configuration file ") + path + u':'));
     EXPECT_EQ(w.FieldValue(FieldId::CS), 17);
+}
+
+// What is no file to read, or is gone by the time it is read, is refused as
+// the command line refuses it: no field changes, nothing goes to the module
+// and the chopper-mode rule does not run.
+TEST_F(ConfigFile, ALoadOfWhatIsNoFileChangesNothing)
+{
+    WindowHarness h(true);
+    PrepareForRefusals(h);
+    const QString fifo = Path("pipe.953");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = Path("folder.953");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString vanishing = Path("vanishing.953");
+    ASSERT_TRUE(WriteAll(vanishing, kStartFile));
+    const struct {
+        QString path;
+        const char* reason;
+    } rows[] = {
+        {fifo, "Not a regular file"},
+        {folder, "Not a regular file"},
+        {QStringLiteral("/dev/zero"), "Not a regular file"},
+        {vanishing, "No such file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path.toStdString());
+        // The dialog saw the file; it is gone before the load reads it.
+        ExpectRefused(h, row.path, QStringLiteral("Cannot read configuration file %1: %2.").arg(row.path, row.reason),
+                      [&] { QFile::remove(vanishing); });
+    }
+    EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+}
+
+// A file in which no section of the format holds one of its keys would load
+// as all defaults (and send them to the chip): it is refused. One key is
+// enough for the rest to take their defaults.
+TEST_F(ConfigFile, AFileWithoutAnyKnownKeyIsRefused)
+{
+    WindowHarness h(true);
+    TFormEval953Main& w = *h.window;
+    PrepareForRefusals(h);
+    std::mt19937 rng(24);
+    QByteArray noise(600, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(rng() % 256);
+    const QByteArray rows[] = {
+        QByteArray(),
+        noise,
+        "; motor settings for bench 3\r\nOwner=lab\r\n",  // cut before the first section
+        "[DRVCTRL]\r\nIntp",                              // ... or before its first key
+        "[DRVCTR",
+        "Intpol=1\r\nHStr=3\r\n",                        // keys outside any section
+        "[DRVCTRL]\r\nHStr=3\r\n[Notes]\r\nIntpol=1\r\n[Special]\r\nRsense2=1\r\n",  // in other sections
+    };
+    const QString path = Path("load.953");
+    for (const QByteArray& text : rows) {
+        SCOPED_TRACE(text.left(40).toHex().toStdString());
+        ASSERT_TRUE(WriteAll(path, text));
+        ExpectRefused(h, path, path + QStringLiteral(" is not a configuration file."));
+    }
+
+    WindowHarness::ErrorBoxes().clear();
+    h.sim.ClearFrames();
+    LoadText(h, "garbage\r\n[special]\r\nFULLSTEPS=7\r\n");
+    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+    EXPECT_EQ(w.CbMotorFullSteps->currentText(), QStringLiteral("7"));
+    EXPECT_EQ(w.FieldValue(FieldId::CS), 0) << "a missing key takes its default";
+    EXPECT_FALSE(h.sim.Frames().empty());
 }
 
 // The sense resistor goes to the file and back as the same number, however

@@ -10,13 +10,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "config/ExportText.h"
 #include "configfile/ConfigTestSupport.h"
+#include "support/FileFixtures.h"
 #include "toolkit/TSpinEdit.h"
 
 namespace {
@@ -232,15 +231,15 @@ TEST_F(Export, WriteFailuresShowFileWriteError)
 
 TEST_F(Export, AFolderWithoutWritePermissionShowsFileWriteError)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root: folder permissions do not stop root from writing";
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("locked")));
-    const QString folder = dir.filePath(QStringLiteral("locked"));
-    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    RunExport(folder + QStringLiteral("/out.c"));
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    LockedFolder locked(dir.path(), QStringLiteral("other.c"), QByteArray());
+    ASSERT_TRUE(locked.ok);
+    const QString path = QFileInfo(locked.file).path() + QStringLiteral("/out.c");
+    {
+        FilesAsOtherUser user;
+        RunExport(path);
+    }
     EXPECT_EQ(WindowHarness::Messages(), std::vector<QString>{QStringLiteral("File write error!")});
-    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/out.c")));
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(Export, OverwritingALongerFileLeavesNoTail)
@@ -298,33 +297,6 @@ TEST_F(Export, ChopperModeWithNoSelection)
     EXPECT_EQ(BodyOf(text), Body(arrays));
 }
 
-// Writes fail as on a full disk while this lives: a file-size limit of
-// zero, with the signal that would end the process ignored.
-class NoRoomToWrite
-{
-public:
-    NoRoomToWrite()
-    {
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &limit_);
-        rlimit none = limit_;
-        none.rlim_cur = 0;
-        ok = setrlimit(RLIMIT_FSIZE, &none) == 0;
-    }
-    ~NoRoomToWrite()
-    {
-        setrlimit(RLIMIT_FSIZE, &limit_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    NoRoomToWrite(const NoRoomToWrite&) = delete;
-    NoRoomToWrite& operator=(const NoRoomToWrite&) = delete;
-    bool ok = false;
-
-private:
-    rlimit limit_{};
-    void (*previous_)(int) = nullptr;
-};
-
 TEST_F(Export, AFailedWriteLeavesTheOldFileAndNoNewOne)
 {
     const QString existing = dir.filePath(QStringLiteral("existing.c"));
@@ -334,7 +306,7 @@ TEST_F(Export, AFailedWriteLeavesTheOldFileAndNoNewOne)
     for (const QString& path : {existing, fresh}) {
         WindowHarness::Messages().clear();
         {
-            NoRoomToWrite full;
+            FileSizeLimit full(0);
             ASSERT_TRUE(full.ok);
             RunExport(path);
         }

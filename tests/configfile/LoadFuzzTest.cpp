@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 
 #include "configfile/ConfigTestSupport.h"
 #include "toolkit/TSpinEdit.h"
@@ -129,6 +130,7 @@ TEST(ConfigFileFuzz, RandomAndMutatedFilesLoadIntoSaneFields)
         return ReadAll(dir.filePath(QStringLiteral("base.953")));
     }();
 
+    int refused = 0;
     for (int n = 0; n < 300; ++n) {
         QByteArray text;
         switch (n % 4) {
@@ -138,7 +140,16 @@ TEST(ConfigFileFuzz, RandomAndMutatedFilesLoadIntoSaneFields)
         default: text = RandomBytes(rng); break;
         }
         ASSERT_TRUE(WriteAll(path, text));
-        w.LoadConfiguration(path);
+        // A text without one key of the format is refused and changes nothing.
+        const RegisterValues before = w.CurrentValues();
+        try {
+            w.LoadConfiguration(path);
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), path + QStringLiteral(" is not a configuration file.")) << n;
+            EXPECT_EQ(w.CurrentValues(), before) << n;
+            ++refused;
+            continue;
+        }
         ExpectSane(w, n);
 
         // What was loaded saves and loads back to the same fields.
@@ -153,6 +164,9 @@ TEST(ConfigFileFuzz, RandomAndMutatedFilesLoadIntoSaneFields)
         }
     }
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+    // Most random bytes hold no key; most keyed files and their mutations do.
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, 150);
 }
 
 } // namespace

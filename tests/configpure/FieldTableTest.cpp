@@ -187,6 +187,55 @@ TEST(SetSequence, LwtGoesOutAsSigned32)
     EXPECT_EQ(static_cast<std::uint32_t>(SetSequence(RegisterGroup::LwsConf, v)[1].value), 0xFFFFFFFFu);
 }
 
+// A Set built write by write: an edit made while an earlier write waits
+// goes out with the later writes, an edit after a field's own write does
+// not, and what was taken is what the module holds afterwards.
+TEST(SetSequence, EachWriteTakesTheFieldsAsTheyStandThen)
+{
+    struct Edit { std::size_t afterWrites; FieldId id; int value; };
+    const struct {
+        const char* name;
+        RegisterGroup group;
+        std::vector<Edit> edits;
+        std::vector<std::pair<int, std::int32_t>> writes;
+        std::vector<std::pair<FieldId, int>> taken;
+    } cases[] = {
+        {"DEDGE ticked while INTPOL waits", RegisterGroup::DrvCtrl, {{1, FieldId::DEdge, 1}},
+         {{160, 0}, {161, 1}, {140, 0}}, {{FieldId::DEdge, 1}}},
+        {"DEDGE ticked after its own write", RegisterGroup::DrvCtrl, {{2, FieldId::DEdge, 1}, {2, FieldId::MRes, 8}},
+         {{160, 0}, {161, 0}, {140, 8}}, {{FieldId::DEdge, 0}, {FieldId::MRes, 8}}},
+        {"CHM changed after its write keeps the branch written", RegisterGroup::ChopConf,
+         {{2, FieldId::Chm, 1}, {2, FieldId::HDec, 3}},
+         {{162, 0}, {163, 0}, {164, 3}, {165, 3}, {166, 0}, {167, 0}, {184, 0}}, {{FieldId::Chm, 0}}},
+        {"CHM changed before its write picks the other branch", RegisterGroup::ChopConf, {{1, FieldId::Chm, 1}},
+         {{162, 0}, {163, 1}, {164, 0}, {165, 3}, {166, 0}, {167, 0}, {184, 0}}, {{FieldId::Chm, 1}}},
+        // 164 and 166 share the fast decay time: both halves of one value.
+        {"fast decay time changed between its two writes", RegisterGroup::ChopConf,
+         {{0, FieldId::Chm, 1}, {0, FieldId::FDTime, 9}, {3, FieldId::FDTime, 6}},
+         {{162, 0}, {163, 1}, {164, 1}, {165, 3}, {166, 1}, {167, 0}, {184, 0}}, {{FieldId::FDTime, 9}}},
+        {"a typed CS beyond the range goes out clamped", RegisterGroup::LwsConf, {{2, FieldId::CS, 99}},
+         {{173, 0}, {174, 0}, {6, 31}}, {{FieldId::CS, 31}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegisterValues fields = StartValues();
+        TRegisterSet set(c.group);
+        std::vector<std::pair<int, std::int32_t>> writes;
+        for (;;) {
+            for (const Edit& e : c.edits)
+                if (e.afterWrites == writes.size())
+                    fields[e.id] = e.value;
+            const auto write = set.Next(fields);
+            if (!write)
+                break;
+            writes.emplace_back(write->parameter, write->value);
+        }
+        EXPECT_EQ(writes, c.writes);
+        for (const auto& [id, value] : c.taken)
+            EXPECT_EQ(set.Taken()[id], value) << Field(id).controlName;
+    }
+}
+
 TEST(GetSequence, ConstToffBranchFollowsChmJustRead)
 {
     RegisterValues fields = StartValues();

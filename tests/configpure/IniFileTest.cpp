@@ -3,16 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FileFixtures.h"
 #include "support/StartFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <random>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -167,6 +165,7 @@ TEST_F(IniFileTest, UpdateKeepsForeignContentAndOrder)
         ini.WriteInteger("CHOPCONF", "Tbl", 2);    // missing key: end of its section
         ini.WriteInteger("DRVCTRL", "Intpol", 1);  // missing section: end of file
         ini.WriteInteger("DRVCTRL", "DEdge", 0);
+        ini.UpdateFile();
     }
     const QByteArray after =
         "; my motor settings\r\n"
@@ -198,6 +197,7 @@ TEST_F(IniFileTest, ForeignBytesKeptExactly)
         TIniFile ini(path);
         EXPECT_EQ(ini.ReadString("DRVCTRL", "Expr", ""), QStringLiteral("a=b"));
         ini.WriteBool("DRVCTRL", "Intpol", true);
+        ini.UpdateFile();
     }
     EXPECT_EQ(ReadAll(path), QByteArray("\xEF\xBB\xBF[DRVCTRL]\r\nIntpol=1\r\nName=caf\xE9\r\nExpr=a=b\r\n"));
 }
@@ -211,6 +211,7 @@ TEST_F(IniFileTest, ValuesCannotBreakTheLineStructure)
         EXPECT_THROW(ini.WriteString("Special", "a=b", "1"), std::invalid_argument);
         EXPECT_THROW(ini.WriteString("Spe]cial", "a", "1"), std::invalid_argument);
         EXPECT_THROW(ini.WriteString("", "a", "1"), std::invalid_argument);
+        ini.UpdateFile();
     }
     TIniFile ini(path);
     EXPECT_FALSE(ini.SectionExists("DRVCTRL"));
@@ -233,34 +234,34 @@ TEST_F(IniFileTest, WriteFailureNamesTheFile)
 {
     const QString inMissingFolder = dir.filePath("no/such/folder/x.953");
     TIniFile a(inMissingFolder);
+    a.WriteInteger("DRVCTRL", "Intpol", 0);  // in memory
     try {
-        a.WriteInteger("DRVCTRL", "Intpol", 0);
+        a.UpdateFile();
         FAIL() << "no failure";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot write file " + inMissingFolder);
     }
     EXPECT_THROW(a.UpdateFile(), std::runtime_error);  // still pending, still failing
 
-    if (QFile::exists("/dev/full")) {
-        TIniFile full(QStringLiteral("/dev/full"));
+    // A device is no place for a configuration, and stays what it is.
+    for (const QString& path : {QStringLiteral("/dev/full"), QStringLiteral("/dev/null"), dir.path()}) {
+        TIniFile ini(path);
+        ini.WriteInteger("DRVCTRL", "Intpol", 0);
         try {
-            full.WriteInteger("DRVCTRL", "Intpol", 0);
-            FAIL() << "no failure";
+            ini.UpdateFile();
+            ADD_FAILURE() << "no failure for " << path.toStdString();
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Cannot write file /dev/full"));
+            EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Cannot write file ") + path);
         }
-        EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/full")).exists());
-        EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/full")).isFile());  // still the device
+        EXPECT_TRUE(QFileInfo(path).exists());
+        EXPECT_FALSE(QFileInfo(path).isFile());
     }
-
-    TIniFile folder(dir.path());
-    EXPECT_THROW(folder.WriteInteger("DRVCTRL", "Intpol", 0), std::runtime_error);
 }
 
-// Each write reaches the disk at once; a write that fails (here: the file
-// size limit, as on a full disk) leaves the file as the last good write made
-// it, foreign lines and earlier keys included, never half written.
-TEST_F(IniFileTest, FailedWriteKeepsEarlierKeysAndForeignLines)
+// Nothing reaches the disk before UpdateFile, which writes the file once and
+// whole: a write that fails (here: the file size limit, as on a full disk)
+// leaves the file as it was, foreign lines and all, and no other file.
+TEST_F(IniFileTest, TheFileIsWrittenOnceAndWhole)
 {
     const QString path = Path("keep.953");
     const QByteArray foreign = "[Notes]\r\nText=" + QByteArray(300, 'n') + "\r\n";
@@ -268,30 +269,43 @@ TEST_F(IniFileTest, FailedWriteKeepsEarlierKeysAndForeignLines)
     TIniFile ini(path);
     ini.WriteInteger("DRVCTRL", "Intpol", 1);
     ini.WriteInteger("DRVCTRL", "DEdge", 1);
-    const QByteArray good = foreign + "\r\n[DRVCTRL]\r\nIntpol=1\r\nDEdge=1\r\n";
-    ASSERT_EQ(ReadAll(path), good);  // on disk before any release
-
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool threw = false;
-    try {
-        ini.WriteInteger("DRVCTRL", "MStepRes", 3);
-    } catch (const std::runtime_error& e) {
-        threw = true;
-        EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot write file " + path);
+    EXPECT_EQ(ReadAll(path), foreign);
+    {
+        FileSizeLimit full(foreign.size() + 10);
+        ASSERT_TRUE(full.ok);
+        try {
+            ini.UpdateFile();
+            ADD_FAILURE() << "no failure";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot write file " + path);
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
-    EXPECT_TRUE(threw);
-    EXPECT_EQ(ReadAll(path), good);
+    EXPECT_EQ(ReadAll(path), foreign);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left
 
-    ini.UpdateFile();  // the pending key goes out once writing works again
-    EXPECT_EQ(ReadAll(path), foreign + "\r\n[DRVCTRL]\r\nIntpol=1\r\nDEdge=1\r\nMStepRes=3\r\n");
+    ini.UpdateFile();  // the pending keys go out once writing works again
+    EXPECT_EQ(ReadAll(path), foreign + "\r\n[DRVCTRL]\r\nIntpol=1\r\nDEdge=1\r\n");
+}
+
+// A text in memory reads and updates as a file does, and serialises to the
+// bytes it came from when nothing changed.
+TEST_F(IniFileTest, TextInMemory)
+{
+    const QByteArray odd = "\xEF\xBB\xBF; note\n[drvctrl]\nIntpol = 1\r\n\r\n[X]\r\ny=caf\xE9\r\n";
+    for (const QByteArray& text : {kStartFile, QByteArray("[A]\r\nx=1\r\n")})
+        EXPECT_EQ(TIniFile::FromText(text).Text(), text);
+    TIniFile ini = TIniFile::FromText(odd);
+    EXPECT_TRUE(ini.FileName().isEmpty());
+    EXPECT_EQ(ini.ReadInteger("DRVCTRL", "INTPOL", 0), 1);
+    ini.WriteInteger("DRVCTRL", "DEdge", 1);
+    ini.UpdateFile();  // bound to no file: stays in memory
+    EXPECT_EQ(ini.Text(), QByteArray("\xEF\xBB\xBF; note\r\n[drvctrl]\r\nIntpol = 1\r\nDEdge=1\r\n\r\n[X]\r\ny=caf\xE9\r\n"));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // The same keys saved into an empty text and into a file give the same bytes.
+    TIniFile memory;
+    SaveSettings(memory, StartValues(), 0.33, QStringLiteral("200"), 0, 0);
+    EXPECT_EQ(memory.Text(), kStartFile);
 }
 
 TEST_F(IniFileTest, SymlinkedFileIsUpdatedNotReplaced)
@@ -303,6 +317,7 @@ TEST_F(IniFileTest, SymlinkedFileIsUpdatedNotReplaced)
     {
         TIniFile ini(link);
         ini.WriteInteger("A", "x", 2);
+        ini.UpdateFile();
     }
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(ReadAll(target), QByteArray("[A]\r\nx=2\r\n"));
@@ -345,6 +360,7 @@ TEST_F(IniFileTest, FuzzedTextsParseAndUpdate)
         ini.ReadFloat("Special", "Rsense", 0.33);
         ini.WriteInteger("CHOPCONF", "HStr", round);
         ini.WriteString("Special", "Fullsteps", QStringLiteral("x"));
+        ini.UpdateFile();
         ASSERT_EQ(ini.ReadInteger("chopconf", "hstr", -1), round) << text.toHex().constData();
         TIniFile again(path);
         ASSERT_EQ(again.ReadInteger("CHOPCONF", "HStr", -1), round) << text.toHex().constData();

@@ -1,5 +1,8 @@
+#include <QAction>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -7,6 +10,8 @@
 
 #include "app/QRXM_DB718Main.h"
 #include "support/WindowHarness.h"
+#include "toolkit/PictureDensity.h"
+#include "toolkit/TFileDialog.h"
 #include "toolkit/TPaintBox.h"
 
 namespace {
@@ -72,4 +77,48 @@ TEST(ScreenDensity, GraphAndLogoFollowTheWindowToScreensOfOtherDensity)
         EXPECT_EQ(w.ImgLowHeat->size(), QSize(49, 65)) << s.screen;
         h.ShowPage(w.TabGraph);
     }
+}
+
+// The graph's picture has the pixels the screen shows: saved and copied at
+// the window's density, and the 2:1 picture twice that.
+TEST(ScreenDensity, GraphPicturesHaveTheScreensPixels)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    h.ShowPage(w.TabGraph);
+    for (int i = 0; i < 200; ++i)
+        w.History.Append(static_cast<std::uint16_t>(i * 5), static_cast<std::uint8_t>(i % 32));
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("graph.png"));
+    TFileDialog::SetHook([saved](const TFileDialog&) { return std::optional<QString>(saved); });
+    const auto save = [&](QAction* item) {
+        QFile::remove(saved);
+        item->trigger();
+        return QImage(saved, "PNG");
+    };
+
+    // The graph box, its scale and the two captions: 507 x 225 in the layout.
+    struct Step { const char* screen; QSize picture; QSize twice; };
+    const Step steps[] = {
+        {"single", {507, 225}, {1014, 450}},
+        {"half-again", {761, 338}, {1521, 675}},
+        {"double", {1014, 450}, {2028, 900}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.screen);
+        MoveTo(w, ScreenNamed(s.screen));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return PictureFits(w.Bitmap->devicePixelRatio(), w.devicePixelRatioF()); },
+                                    10000));
+        const QImage picture = save(w.ItemGraphSavePng);
+        ASSERT_EQ(picture.size(), s.picture);
+        // The graph box stands at the picture's top left, as on the screen.
+        const QImage shown = Shown(w.PBGraph);
+        EXPECT_EQ(picture.convertToFormat(QImage::Format_RGB32).copy(QRect(QPoint(0, 0), shown.size())), shown);
+        EXPECT_EQ(save(w.ItemGraphSavePng2x).size(), s.twice);
+        QGuiApplication::clipboard()->clear();
+        w.ItemGraphCopy->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->image().size(), s.picture);
+    }
+    TFileDialog::SetHook({});
+    EXPECT_TRUE(WindowHarness::Messages().empty());
 }

@@ -61,15 +61,56 @@ TEST_F(BoardActionsTest, FailuresLeaveTheCallerOrReachTheErrorBoxAndTheQueueGoes
     EXPECT_FALSE(queue.Running());
 
     queue.Run([this] {
-        queue.Run([] { throw EBoardNotResponding(); });
+        queue.Run([] { throw std::runtime_error("Cannot open clipboard"); });
         queue.Run([] { throw EExchangeCancelled(); });
         queue.Run([this] { log.push_back("after"); });
     });
     ASSERT_TRUE(Drain());
-    EXPECT_EQ(g_boxes, std::vector<QString>{QStringLiteral("The board does not respond!")})
+    EXPECT_EQ(g_boxes, std::vector<QString>{QStringLiteral("Cannot open clipboard.")})
         << "a cancelled action ends without a message";
     EXPECT_EQ(log.back(), "finished");
     EXPECT_NE(std::find(log.begin(), log.end(), "after"), log.end());
+}
+
+// The user clicked Get and Set while the connect waited for a module that
+// does not answer: one box, and what the clicks asked for is not tried.
+TEST_F(BoardActionsTest, AModuleThatDoesNotAnswerDropsTheClicksQueuedBehindWithOneBox)
+{
+    queue.Run([this] {
+        queue.Run([this] {
+            log.push_back("connect");
+            throw EBoardNotResponding();
+        });
+        queue.Run([this] {
+            log.push_back("Get");
+            throw EBoardNotResponding();
+        });
+        queue.RunAtTopLevel([this] { log.push_back("Load dialog"); });
+        queue.Run([this] { log.push_back("poll cycle"); }, TBoardActions::Origin::Program);
+        queue.Run([this] {
+            log.push_back("Set");
+            throw EBoardNotResponding();
+        });
+    });
+    ASSERT_TRUE(Drain());
+    EXPECT_EQ(g_boxes, std::vector<QString>{QStringLiteral("The board does not respond!")});
+    const std::vector<std::string> want = {"finished", "connect", "finished", "Load dialog", "poll cycle", "finished"};
+    EXPECT_EQ(log, want);
+
+    // Run at once, its failure leaves the call; the clicks behind it go too.
+    log.clear();
+    EXPECT_THROW(queue.Run([this] {
+        queue.Run([this] { log.push_back("Get"); });
+        throw EBoardNotResponding();
+    }),
+                 EBoardNotResponding);
+    ASSERT_TRUE(Drain());
+    EXPECT_EQ(log, std::vector<std::string>{"finished"});
+
+    // A click made once the failure is shown is carried out.
+    queue.Run([this] { log.push_back("Get again"); });
+    EXPECT_EQ(log.back(), "finished");
+    EXPECT_EQ(log.at(log.size() - 2), "Get again");
 }
 
 TEST_F(BoardActionsTest, ADialogHandlerWaitsForTheBoardButBoardActionsRunInsideItsDialog)

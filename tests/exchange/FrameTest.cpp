@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 #include <vector>
 #include <thread>
@@ -94,11 +95,13 @@ TEST(Frame, TickCountAdvancesInMilliseconds)
     EXPECT_LT(TickDiffAbs(b, a), 20000u);  // milliseconds, not microseconds
 }
 
-// Bytes as the exchange meets them: events of the given sizes, each taking
-// bytes only as far as the finder wants them. Returns every reply found.
+// Bytes as the exchange meets them after a get request to module 1: events
+// of the given sizes, each taking bytes only as far as the finder wants
+// them. Returns every reply found.
 std::vector<ModuleReply> FindReplies(const std::vector<uint8_t>& stream, const std::vector<size_t>& events)
 {
     TReplyFinder finder;
+    finder.Expect(kModuleAddress, kCmdGetParameter);
     std::vector<ModuleReply> found;
     size_t arrived = 0;
     size_t taken = 0;
@@ -127,11 +130,17 @@ std::vector<uint8_t> Text(const char* text)
     return std::vector<uint8_t>(text, text + std::strlen(text));
 }
 
-TEST(Frame, RepliesAreFoundOnlyWhereTheChecksumHolds)
+TEST(Frame, RepliesAreFoundOnlyWhereAddressCommandAndChecksumHold)
 {
-    // Replies of the kind the module sends: status 100, then the value.
+    // Replies of the kind the module sends: host address, module address,
+    // status 100, the command answered, then the value.
     const std::vector<uint8_t> r5 = {0x02, 0x01, 0x64, 0x06, 0x00, 0x00, 0x00, 0x05, 0x72};
     const std::vector<uint8_t> rNeg = {0x02, 0x01, 0x64, 0x06, 0xFF, 0xFF, 0xFF, 0xFF, 0x69};
+    // Good checksums, but not the answer to a get sent to module 1.
+    const std::vector<uint8_t> otherModule = {0x02, 0x07, 0x64, 0x06, 0x00, 0x00, 0x00, 0x05, 0x78};
+    const std::vector<uint8_t> otherCommand = {0x02, 0x01, 0x64, 0x05, 0x00, 0x00, 0x00, 0x05, 0x71};
+    const std::vector<uint8_t> refused = {0x02, 0x01, 0x03, 0x06, 0x00, 0x00, 0x00, 0x00, 0x0C};
+    const std::vector<uint8_t> zeros(45, 0x00);
     std::vector<uint8_t> corrupt = r5;
     corrupt[6] = 0x01;  // one bit flipped on the line
     const std::vector<uint8_t> banner = Text("\r\nQRXM-DB-718 boot\r\n");
@@ -160,11 +169,17 @@ TEST(Frame, RepliesAreFoundOnlyWhereTheChecksumHolds)
         {"noise only", bannerTimes5, {bannerTimes5.size()}, {}},
         {"two replies in one burst", Bytes({r5, rNeg}), {18}, {r5, rNeg}},
         {"eight bytes are not yet a reply", std::vector<uint8_t>(r5.begin(), r5.end() - 1), {8}, {}},
-        // The limit of an 8-bit sum: nine bytes across noise and reply that
-        // happen to add up are taken (0xFF + 02 01 64 06 00 00 00 = 0x16C).
+        {"nine zero bytes are no reply", zeros, {45}, {}},
+        {"zeros, then the reply", Bytes({zeros, r5}), {45, 9}, {r5}},
+        {"another module's reply", Bytes({otherModule, r5}), {18}, {r5}},
+        {"the reply to another command", Bytes({otherCommand, r5}), {18}, {r5}},
+        // The status byte is not examined: a refused value is still an answer.
+        {"a refusal is an answer", refused, {9}, {refused}},
+        // Nine bytes across noise and reply that add up (0xFF + 02 01 64 06
+        // 00 00 00 = 0x16C) carry neither the address nor the command.
         {"a window that happens to add up",
          Bytes({{0xFF}, {0x02, 0x01, 0x64, 0x06, 0x00, 0x00, 0x00, 0x6C, 0xD9}}), {10},
-         {{0xFF, 0x02, 0x01, 0x64, 0x06, 0x00, 0x00, 0x00, 0x6C}}},
+         {{0x02, 0x01, 0x64, 0x06, 0x00, 0x00, 0x00, 0x6C, 0xD9}}},
     };
     for (const Row& row : rows) {
         std::vector<ModuleReply> expected;
@@ -185,8 +200,60 @@ TEST(Frame, ReplyFinderTakesNoMoreThanItWants)
     EXPECT_THROW(finder.Add(bytes, 10), std::invalid_argument);
     EXPECT_FALSE(finder.Add(bytes, 3));
     EXPECT_EQ(finder.Wanted(), 6);
-    finder.Clear();
+    finder.Expect(kModuleAddress, kCmdStop);
     EXPECT_EQ(finder.Wanted(), 9);
+}
+
+TEST(Frame, ReplyFinderTakesOnlyTheReplyToTheRequestItExpects)
+{
+    const ModuleReply stop = {0x02, 0x01, 0x64, 0x03, 0x00, 0x00, 0x00, 0x00, 0x6A};
+    // Nothing counts before the first request.
+    TReplyFinder finder;
+    EXPECT_FALSE(finder.Add(stop.data(), 9));
+    // The address compared is the low byte sent; byte 0 is not examined.
+    finder.Expect(0x01, kCmdStop);
+    ModuleReply fromElsewhere = stop;
+    fromElsewhere[0] = 0x55;
+    fromElsewhere[8] = FrameChecksum(fromElsewhere.data());
+    ASSERT_TRUE(finder.Add(fromElsewhere.data(), 9));
+    EXPECT_EQ(finder.Reply(), fromElsewhere);
+    // A new request forgets what the last one left half found.
+    EXPECT_FALSE(finder.Add(stop.data(), 4));
+    finder.Expect(0x01, kCmdGetParameter);
+    EXPECT_EQ(finder.Wanted(), 9);
+    EXPECT_FALSE(finder.Add(stop.data(), 9));
+}
+
+// Random bytes before each reply: of a few hundred thousand windows none
+// passes, where a checksum alone let about one in a hundred replies go wrong.
+TEST(Frame, RandomBytesBeforeRepliesAreNeverTakenForOne)
+{
+    std::mt19937 random(99);
+    for (size_t noise : {4u, 20u}) {
+        TReplyFinder finder;
+        int wrong = 0;
+        for (int i = 0; i < 5000; ++i) {
+            finder.Expect(kModuleAddress, kCmdGetParameter);
+            ModuleReply reply = {0x02, 0x01, 0x64, 0x06};
+            PutValue(&reply[4], static_cast<int32_t>(random()));
+            reply[8] = FrameChecksum(reply.data());
+            std::vector<uint8_t> stream;
+            for (size_t n = 0; n < noise; ++n)
+                stream.push_back(static_cast<uint8_t>(random()));
+            stream.insert(stream.end(), reply.begin(), reply.end());
+            size_t taken = 0;
+            while (stream.size() - taken >= static_cast<size_t>(finder.Wanted())) {
+                const int wanted = finder.Wanted();
+                const bool found = finder.Add(stream.data() + taken, wanted);
+                taken += static_cast<size_t>(wanted);
+                if (found) {
+                    wrong += finder.Reply() != reply;
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << noise << " bytes of noise";
+    }
 }
 
 }  // namespace

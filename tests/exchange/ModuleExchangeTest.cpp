@@ -215,9 +215,52 @@ TEST_F(ModuleExchangeTest, MissingReplyRaisesAfterTheLimit)
     EXPECT_TRUE(sim.WaitForFrames(3, 2000));
 }
 
+TEST_F(ModuleExchangeTest, TheLimitRunsFromTheWrite)
+{
+    // A slow handler already queued when the request goes out, such as the
+    // paint of a large window, runs while the request is on the wire.
+    QObject context;
+    qint64 slowMs = 0;
+    const auto queueSlowHandler = [&](int ms) {
+        QMetaObject::invokeMethod(&context, [&slowMs, ms] {
+            QElapsedTimer t;
+            t.start();
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            slowMs = t.elapsed();
+        }, Qt::QueuedConnection);
+    };
+
+    // A silent module: the slow handler's time is part of the 1200 ms, not
+    // added to them. Only the order of the bounds is asserted, not a speed.
+    sim.SetSilent(true);
+    queueSlowHandler(800);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(Get(162), EBoardNotResponding);
+    const qint64 total = clock.elapsed();
+    ASSERT_GE(slowMs, 800);
+    EXPECT_GT(total, 1200);
+    EXPECT_LT(total, 1200 + slowMs) << "the limit was counted from after the slow handler";
+
+    // A handler that outlasts the limit while the reply waits in the queue,
+    // queued before the request or run during the wait: the reply counts.
+    sim.SetSilent(false);
+    sim.SetParameter(162, 9);
+    queueSlowHandler(1500);
+    ASSERT_TRUE(Get(162));
+    EXPECT_EQ(Value(), 9);
+    sim.SetReplyDelayMs(100);
+    QTimer::singleShot(20, &context, [&] { queueSlowHandler(1500); });
+    ASSERT_TRUE(Get(162));
+    EXPECT_EQ(Value(), 9);
+}
+
 TEST_F(ModuleExchangeTest, StrayBytesAreNeverTakenForTheNextReply)
 {
-    // A whole unsolicited frame while nobody waits: read, but not an answer.
+    // A whole unsolicited frame while nobody waits, of the kind the last
+    // request would take: read, but not an answer.
+    ASSERT_TRUE(Get(162));
+    exchange->ReplyReady = false;
     const ModuleReply stray = ReplyOf(kCmdGetParameter, 0x0BADF00D);
     sim.InjectBytes(QByteArray(reinterpret_cast<const char*>(stray.data()), 9));
     QElapsedTimer clock;
@@ -461,12 +504,36 @@ TEST_F(ModuleExchangeTest, NoisyLinksGiveTheRightValueOrFail)
     }
 }
 
+TEST_F(ModuleExchangeTest, RandomBytesBeforeEachReplyNeverGiveAWrongValue)
+{
+    for (int noise : {4, 20}) {
+        sim.SetRandomNoiseBeforeReplies(noise, 4711);
+        int wrong = 0;
+        for (int i = 0; i < 400; ++i) {
+            const int32_t value = static_cast<int32_t>(0x5A000000u + static_cast<uint32_t>(i) * 7919u);
+            sim.SetParameter(174, value);
+            ASSERT_TRUE(Get(174)) << noise;
+            wrong += Value() != value;
+        }
+        EXPECT_EQ(wrong, 0) << noise << " random bytes before each reply";
+    }
+}
+
 TEST_F(ModuleExchangeTest, NoiseOrACorruptedReplyIsNoReply)
 {
     const QByteArray banner("\r\nQRXM-DB-718 boot\r\n");
     sim.SetSilent(true);
     sim.SetParameter(162, 77);
     const ModuleReply before = Rx();
+    // Nine bytes with a good checksum once the request is out.
+    const auto answerWith = [&](std::function<ModuleReply()> frame) {
+        return [this, frame](const std::atomic<bool>& stop) {
+            if (!sim.WaitForFrames(sim.Frames().size() + 1, 10000) || stop)
+                return;
+            const ModuleReply bytes = frame();
+            sim.InjectBytes(QByteArray(reinterpret_cast<const char*>(bytes.data()), 9));
+        };
+    };
 
     struct Row {
         const char* name;
@@ -479,14 +546,25 @@ TEST_F(ModuleExchangeTest, NoiseOrACorruptedReplyIsNoReply)
                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
              }
          }},
-        {"a reply with one byte spoilt",
+        {"zeros until the limit",
          [&](const std::atomic<bool>& stop) {
-             if (!sim.WaitForFrames(sim.Frames().size() + 1, 10000) || stop)
-                 return;
+             while (!stop) {
+                 sim.InjectBytes(QByteArray(64, '\0'));
+                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             }
+         }},
+        {"a reply with one byte spoilt", answerWith([] {
              ModuleReply bad = ReplyOf(kCmdGetParameter, 77);
              bad[7] ^= 0x10;
-             sim.InjectBytes(QByteArray(reinterpret_cast<const char*>(bad.data()), 9));
-         }},
+             return bad;
+         })},
+        {"the reply to another command", answerWith([] { return ReplyOf(kCmdSetParameter, 77); })},
+        {"another module's reply", answerWith([] {
+             ModuleReply other = ReplyOf(kCmdGetParameter, 77);
+             other[1] = 2;
+             other[8] = FrameChecksum(other.data());
+             return other;
+         })},
     };
     for (const Row& row : rows) {
         sim.ClearFrames();

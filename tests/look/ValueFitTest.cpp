@@ -5,10 +5,12 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <limits>
 
 #include "motion/NumberFormat.h"
 #include "support/WindowHarness.h"
+#include "toolkit/PictureDensity.h"
 #include "toolkit/TSpinEdit.h"
 #include "toolkit/TStaticText.h"
 #include "toolkit/TextFit.h"
@@ -84,24 +86,50 @@ TEST_P(EveryFace, ValueBoxesShowTheLongestNumbersWhole)
     EXPECT_EQ(w.StaticMotorRPM->Fit().margin, TStaticText::kMargin);
 }
 
-TEST_P(EveryFace, ValueBoxesAreSunkenOnAllFourSides)
+// Drawn into the window at each screen ratio, every value box keeps its
+// shadow along the top and left and its light along the bottom and right,
+// each as thick as one pixel of the window rounds to. The boxes stand at
+// places that fall between device pixels at 1.25, 1.5 and 1.75.
+TEST_P(EveryFace, ValueBoxesAreSunkenOnAllFourSidesAtEveryRatio)
 {
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
-    for (TStaticText* box : w.findChildren<TStaticText*>()) {
-        box->setText(QStringLiteral("-8.8888E307"));  // a text that fills the box
-        const QImage image = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QRgb dark = box->palette().color(QPalette::Dark).rgb();
-        const QRgb light = box->palette().color(QPalette::Light).rgb();
-        const int right = image.width() - 1;
-        const int bottom = image.height() - 1;
-        int wrong = 0;
-        for (int x = 0; x < right; ++x)
-            wrong += (image.pixel(x, 0) != dark) + (image.pixel(x, bottom) != light);
-        for (int y = 0; y < bottom; ++y)
-            wrong += (image.pixel(0, y) != dark) + (image.pixel(right, y) != light);
-        EXPECT_EQ(wrong, 0) << box->objectName().toStdString() << ": shadow on top and left, light on bottom and right";
+    QWidget* client = w.centralWidget();
+    int boxes = 0;
+    for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+        const int t = std::max(1, qRound(ratio));
+        for (int page = 0; page < w.PageControl->count(); ++page) {
+            h.ShowPage(w.PageControl->widget(page));
+            QImage image(PicturePixels(client->size(), ratio), QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            client->render(&image);
+            for (TStaticText* box : w.findChildren<TStaticText*>()) {
+                if (!box->isVisible())
+                    continue;
+                ++boxes;
+                box->setText(QStringLiteral("-8.8888E307"));  // a text that fills the box
+                client->render(&image);
+                const QRect place(box->mapTo(client, QPoint(0, 0)), box->size());
+                // The device pixels whose centres lie inside the box.
+                const int left = qRound(place.left() * ratio);
+                const int top = qRound(place.top() * ratio);
+                const int right = qRound((place.left() + place.width()) * ratio) - 1;
+                const int bottom = qRound((place.top() + place.height()) * ratio) - 1;
+                const QRgb dark = box->palette().color(QPalette::Dark).rgb();
+                const QRgb light = box->palette().color(QPalette::Light).rgb();
+                int wrong = 0;
+                for (int i = 0; i < t; ++i) {
+                    for (int x = left; x <= right - t; ++x)
+                        wrong += (image.pixel(x, top + i) != dark) + (image.pixel(x, bottom - i) != light);
+                    for (int y = top; y <= bottom - t; ++y)
+                        wrong += (image.pixel(left + i, y) != dark) + (image.pixel(right - i, y) != light);
+                }
+                EXPECT_EQ(wrong, 0) << box->objectName().toStdString() << " at " << ratio
+                                    << ": shadow on top and left, light on bottom and right";
+            }
+        }
     }
+    EXPECT_EQ(boxes, 5 * 7);
 }
 
 TEST_P(EveryFace, EditsShowTheirExtremeValuesUnscrolled)

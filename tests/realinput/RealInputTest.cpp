@@ -12,6 +12,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -42,6 +44,7 @@
 #include "link/serial/async32.h"
 #include "support/WindowHarness.h"
 #include "toolkit/Application.h"
+#include "toolkit/TSpinEdit.h"
 
 extern char** environ;
 
@@ -94,6 +97,10 @@ struct Script
     TFormEval953Main& w;
     std::vector<std::string> failures;
 
+    // Set when the run's timing shows nothing about the input (the machine
+    // was too slow for the exchange's limit): the run is tried again.
+    std::string inconclusive;
+
     void Fail(const std::string& what) { failures.push_back(what); }
     bool Check(bool ok, const std::string& what)
     {
@@ -137,6 +144,18 @@ struct Script
         Check(RunProgram(args), "xdotool failed");
     }
 
+    // Keys as the keyboard sends them, to the window that has the focus.
+    void Keys(const std::string& keys)
+    {
+        Check(RunProgram({"xdotool", "key", "--clearmodifiers", keys}), "xdotool failed");
+    }
+
+    bool Focus()
+    {
+        Gui([this] { w.activateWindow(); });
+        return Until([this] { return QApplication::activeWindow() == &w; }, "the window has the keyboard");
+    }
+
     void ClickWidget(QWidget* widget, int times = 1)
     {
         Click(Gui([widget] { return widget->mapToGlobal(widget->rect().center()); }), times);
@@ -165,14 +184,29 @@ struct Script
         Click(Gui([menu, item] { return menu->mapToGlobal(menu->actionGeometry(item).center()); }));
     }
 
-    void ChooseSimPort()
+    // Returns when the port item has been clicked; `clicking` runs just
+    // before that click.
+    bool ChooseSimPort(const std::function<void()>& clicking = {})
     {
         if (!OpenMenu(w.MenuInterface))
-            return;
+            return false;
         ClickItem(w.MenuInterface, w.ItemInterfaceOpen->menuAction());
         if (!Until([this] { return w.ItemInterfaceOpen->isVisible(); }, "port submenu open"))
-            return;
+            return false;
+        if (clicking)
+            clicking();
         ClickItem(w.ItemInterfaceOpen, h.simItem);
+        return true;
+    }
+
+    // Exit from the File menu; true once the window has closed and
+    // FormClose has run.
+    bool Exit()
+    {
+        if (!OpenMenu(w.MenuFile))
+            return false;
+        ClickItem(w.MenuFile, w.ItemFileExit);
+        return Until([this] { return !w.isVisible() && w.Bitmap == nullptr; }, "the window closed");
     }
 
     std::vector<ModuleCommand> Frames() const { return h.sim.Frames(); }
@@ -326,25 +360,140 @@ void LoadWhilePolling(Script& s)
     s.Idle();
 }
 
-// Exit chosen while a Get waits closes the window once that wait is over;
-// the Get goes no further.
+using Clock = std::chrono::steady_clock;
+
+// The window closed before the exchange that waited since `sent` (or
+// earlier) could have reached its limit: the wait was ended, not waited out.
+void ClosedBeforeTheLimit(Script& s, Clock::time_point sent)
+{
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+    if (qEnvironmentVariableIsSet("QRXM_TRACE"))
+        std::fprintf(stderr, "closed %lld ms after the request\n", static_cast<long long>(took));
+    if (took >= kReplyTimeoutMs)
+        s.inconclusive = "the window closed " + std::to_string(took) + " ms after the request, past the " +
+                         std::to_string(kReplyTimeoutMs) + " ms limit: it waited the exchange out";
+}
+
+// Exit chosen while a Get waits ends the wait at once and closes the
+// window; the Get goes no further and its late reply changes nothing.
 void ExitDuringAWait(Script& s)
 {
     s.h.sim.HoldReplyTo(kCmdGetParameter, 160);
+    const Clock::time_point clicked = Clock::now();
     s.ClickWidget(s.w.BtnDrvCtrlGet);
     if (!s.Held("160"))
         return;
-    if (s.OpenMenu(s.w.MenuFile)) {
-        s.ClickItem(s.w.MenuFile, s.w.ItemFileExit);
-        s.Until([&s] { return !s.w.MenuFile->isVisible(); }, "the menu closed");
-        s.Check(Gui([&s] { return s.w.isVisible() && s.w.Bitmap != nullptr; }),
-                "the window waits for the exchange");
-    }
+    if (!s.Exit())
+        return;
+    ClosedBeforeTheLimit(s, clicked);
     s.h.sim.ReleaseReply();
-    s.Until([&s] { return !s.w.isVisible(); }, "the window closed");
-    s.Check(Gui([&s] { return s.w.Bitmap == nullptr; }), "FormClose ran");
     s.Idle();
     s.Check(s.Frames() == Gets({160}), "the Get stops after its first read\n" + Hex(s.Frames()).toStdString());
+}
+
+// Exit during a connect to a module that never answers ends the program at
+// once, not after the connect's first read has waited out its limit.
+void ExitDuringAConnectToASilentModule(Script& s)
+{
+    s.h.sim.SetSilent(true);
+    Clock::time_point clicked;
+    if (!s.ChooseSimPort([&] { clicked = Clock::now(); }))
+        return;
+    if (!s.Check(s.h.sim.WaitForFrames(1, kDeadlineMs), "the connect's first read went out"))
+        return;
+    if (!s.Exit())
+        return;
+    ClosedBeforeTheLimit(s, clicked);
+    s.Idle();
+    s.Check(s.Frames() == Gets({160}), "nothing after the first read\n" + Hex(s.Frames()).toStdString());
+}
+
+// Get and Set clicked while a connect waits for a module that never
+// answers: the connect fails with one box, and the two clicks made before
+// the failure showed are not tried one after the other, box after box.
+void ConnectGetAndSetWithASilentModule(Script& s)
+{
+    s.h.sim.SetSilent(true);
+    if (!s.ChooseSimPort())
+        return;
+    if (!s.Check(s.h.sim.WaitForFrames(1, kDeadlineMs), "the connect's first read went out"))
+        return;
+    s.ClickWidget(s.w.BtnDrvCtrlGet);
+    s.ClickWidget(s.w.BtnDrvCtrlSet);
+    s.Until([&s] { return s.w.Board().Actions().Queued() == 2 || !s.w.Board().Exchange().Busy(); }, "the clicks queued");
+    if (Gui([&s] { return s.w.Board().Actions().Queued() != 2; })) {
+        s.inconclusive = "the connect failed before both clicks were queued";
+        return;
+    }
+    s.Idle();
+    s.Check(s.Frames() == Gets({160}), "only the connect's first read\n" + Hex(s.Frames()).toStdString());
+    s.Check(Gui([] { return WindowHarness::ErrorBoxes().size(); }) == 1, "one box");
+}
+
+// DRVCTRL Set with INTPOL off and MRES "16" at 1000 pps and 200 full steps;
+// DEDGE is ticked while the reply to `held` is held back. What goes out for
+// DEDGE (parameter 161) and the speed shown must agree.
+void TickDEdgeWhileTheSetWaits(Script& s, uint8_t held, bool reachesTheModule)
+{
+    Gui([&s] {
+        s.w.CheckDrvCtrlIntpol->setChecked(false);
+        s.w.CbDrvCtrlMRes->setCurrentIndex(4);
+        s.w.CheckDrvCtrlDEdge->setChecked(false);
+        s.w.Board().SetActualVelocityForTests(1000);
+    });
+    s.h.sim.HoldReplyTo(kCmdSetParameter, held);
+    s.ClickWidget(s.w.BtnDrvCtrlSet);
+    if (!s.Held(std::to_string(held)))
+        return;
+    s.ClickWidget(s.w.CheckDrvCtrlDEdge);
+    s.Until([&s] { return s.w.CheckDrvCtrlDEdge->isChecked(); }, "DEDGE ticked");
+    s.h.sim.ReleaseReply();
+    s.Idle();
+    const int dedge = reachesTheModule ? 1 : 0;
+    const std::vector<ModuleCommand> want = {Frame(kCmdSetParameter, 160, 0), Frame(kCmdSetParameter, 161, dedge),
+                                             Frame(kCmdSetParameter, 140, 4)};
+    s.Check(s.Frames() == want, Expected(s.Frames(), want));
+    s.Check(s.h.sim.Parameter(161) == dedge, "the module holds DEDGE as sent");
+    // 0.3125 rps with single edges, twice that with double edges.
+    const QString rps = reachesTheModule ? QStringLiteral("0.625") : QStringLiteral("0.313");
+    s.Check(Gui([&s, rps, reachesTheModule] {
+                return s.w.Board().Derived().DoubleEdge == reachesTheModule && s.w.StaticMotorRPS->text() == rps;
+            }),
+            "the speed shown follows the module: rps " + Gui([&s] { return s.w.StaticMotorRPS->text(); }).toStdString());
+}
+
+// Ticked while the Set's first write waits, DEDGE goes out with the Set.
+void DEdgeTickedWhileTheSetWaits(Script& s)
+{
+    TickDEdgeWhileTheSetWaits(s, 160, true);
+}
+
+// Ticked after its own write, while the last one waits, DEDGE has not reached
+// the module, and the speed shown does not assume it.
+void DEdgeTickedAfterItsWrite(Script& s)
+{
+    TickDEdgeWhileTheSetWaits(s, 140, false);
+}
+
+// Alt+S on Step/Dir presses Stop, and the motor stops.
+void AltSStopsTheMotor(Script& s)
+{
+    Gui([&s] {
+        s.h.ShowPage(s.w.TabStepDir);
+        s.w.EditStepDirVelocity->SetValue(1000);
+    });
+    s.ClickWidget(s.w.BtnStepDirRun);
+    s.Idle();
+    if (!s.Check(s.h.sim.ActualVelocity() != 0, "the motor turns") || !s.Focus())
+        return;
+    const std::size_t before = s.Frames().size();
+    s.Keys("alt+s");
+    s.Until([&s, before] { return s.Frames().size() >= before + 2; }, "Stop's two frames");
+    s.Idle();
+    const std::vector<ModuleCommand> want = {Frame(kCmdSetParameter, 5, 65535), Frame(kCmdStop, 0, 0)};
+    s.Check(Tail(s.Frames(), before) == want, Expected(Tail(s.Frames(), before), want));
+    s.Until([&s] { return s.h.sim.ActualVelocity() == 0; }, "the motor stopped");
+    s.Check(Gui([&s] { return s.w.Board().ActualVelocity() == 0; }), "the window knows the motor was stopped");
 }
 
 struct Scenario
@@ -352,6 +501,8 @@ struct Scenario
     const char* name;
     bool connected;  // connected by the program before the script starts
     void (*run)(Script&);
+    int misses = 0;  // exchanges the scenario means to end without a reply
+    int boxes = 0;   // "The board does not respond!" boxes it means to see
 };
 
 const Scenario kScenarios[] = {
@@ -360,7 +511,12 @@ const Scenario kScenarios[] = {
     {"ResetWhile182IsRead", true, &ResetWhile182IsRead},
     {"RegisterTabDuringACycle", true, &RegisterTabDuringACycle},
     {"LoadWhilePolling", true, &LoadWhilePolling},
-    {"ExitDuringAWait", true, &ExitDuringAWait},
+    {"ExitDuringAWait", true, &ExitDuringAWait, 1},
+    {"ExitDuringAConnectToASilentModule", false, &ExitDuringAConnectToASilentModule, 1},
+    {"ConnectGetAndSetWithASilentModule", false, &ConnectGetAndSetWithASilentModule, 1, 1},
+    {"DEdgeTickedWhileTheSetWaits", true, &DEdgeTickedWhileTheSetWaits},
+    {"DEdgeTickedAfterItsWrite", true, &DEdgeTickedAfterItsWrite},
+    {"AltSStopsTheMotor", true, &AltSStopsTheMotor},
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os)
@@ -390,7 +546,7 @@ TEST_P(RealInput, Scenario)
         };
         h.sim.ClearFrames();
 
-        Script script{h, w, {}};
+        Script script{h, w, {}, {}};
         std::atomic<bool> done{false};
         std::thread runner([&] {
             scenario.run(script);
@@ -402,15 +558,20 @@ TEST_P(RealInput, Scenario)
         runner.join();
         w.Board().Exchange().OnIdle = previous;
 
-        if (missed > 0 && attempt < 3) {
-            std::fprintf(stderr, "attempt %d: a held reply outlasted the exchange's limit; again\n", attempt);
+        if ((missed > scenario.misses || !script.inconclusive.empty()) && attempt < 3) {
+            std::fprintf(stderr, "attempt %d: %s; again\n", attempt,
+                         script.inconclusive.empty() ? "a held reply outlasted the exchange's limit"
+                                                     : script.inconclusive.c_str());
             continue;
         }
-        EXPECT_EQ(missed, 0) << "a reply was missed in every attempt";
+        EXPECT_LE(missed, scenario.misses) << "a reply was missed in every attempt";
+        if (!script.inconclusive.empty())
+            ADD_FAILURE() << script.inconclusive << ", in every attempt";
         for (const std::string& failure : script.failures)
             ADD_FAILURE() << failure;
-        EXPECT_TRUE(WindowHarness::ErrorBoxes().empty())
-            << WindowHarness::ErrorBoxes().front().toStdString();
+        const std::vector<QString> boxes = WindowHarness::ErrorBoxes();
+        EXPECT_EQ(boxes, std::vector<QString>(static_cast<std::size_t>(scenario.boxes),
+                                              QStringLiteral("The board does not respond!")));
         break;
     }
 }

@@ -1,0 +1,52 @@
+#include "cli/StandardOutput.h"
+
+#include <QString>
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+#include "cli/StopSignals.h"
+
+TOutputResult WriteStandardOutput(const QByteArray& bytes, int* error)
+{
+    const char* data = bytes.constData();
+    std::size_t left = static_cast<std::size_t>(bytes.size());
+    const auto failed = [error](int code) {
+        if (error)
+            *error = code;
+        return TOutputResult::Failed;
+    };
+    while (left > 0) {
+        if (TStopSignals::Requested())
+            return TOutputResult::Stopped;
+        const int wake = TStopSignals::WakeHandle();
+        pollfd fds[2] = {{STDOUT_FILENO, POLLOUT, 0}, {wake, POLLIN, 0}};
+        if (::poll(fds, wake >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return failed(errno);
+        }
+        if (fds[0].revents & POLLNVAL)
+            return failed(EBADF);
+        if (!(fds[0].revents & (POLLOUT | POLLERR | POLLHUP)))
+            continue;  // woken by a stop signal: checked above
+        const ssize_t n = ::write(STDOUT_FILENO, data, left);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            if (errno == EPIPE)
+                return TOutputResult::ReaderGone;
+            return failed(errno);
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return TOutputResult::Written;
+}
+
+QString StandardOutputFailure(int error)
+{
+    return QStringLiteral("Cannot write to standard output: %1.").arg(QString::fromLocal8Bit(std::strerror(error)));
+}
