@@ -22,8 +22,10 @@ void BindSimulator(pybind11::module_& m);
 void BindStatus(pybind11::module_& m);
 void BindBoard(pybind11::module_& m);
 
-// A str, bytes or os.PathLike argument, as the file system spells it.
+// A str, bytes or os.PathLike argument, as the file system spells it, and
+// such a path back as Python spells it (os.fsdecode).
 QString PathArgument(const std::filesystem::path& path);
+pybind11::str PathToPython(const QString& path);
 
 inline pybind11::str ToPython(const QString& s)
 {

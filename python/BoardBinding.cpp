@@ -75,7 +75,7 @@ public:
         if (!opened) {
             const std::string text = "Could not open port!";
             if (error != 0)
-                RaisePortError(text + " " + std::strerror(error), error, device.toStdString());
+                RaisePortError(text + " " + std::strerror(error), error, device);
             RaisePortError(text + " " + device.toStdString());
         }
     }
@@ -95,7 +95,7 @@ public:
     }
 
     bool Closed() const { return closed_; }
-    std::string Path() const { return board_->PortPath().toStdString(); }
+    py::str Path() const { return PathToPython(board_->PortPath()); }
 
     // Runs a board call with the GIL released, so other threads go on while
     // it waits, and turns its failure into the module's exceptions.
@@ -159,8 +159,7 @@ private:
         try {
             std::rethrow_exception(failure);
         } catch (const EPortLost& e) {
-            RaisePortError("The module's port is gone (unplugged?): " + e.PortPath().toStdString(), ENODEV,
-                           e.PortPath().toStdString());
+            RaisePortError("The module's port is gone (unplugged?)", ENODEV, e.PortPath());
         } catch (const EBoardNotResponding& e) {
             const bool parameter = e.Command() == kCmdGetParameter || e.Command() == kCmdSetParameter;
             RaiseNoReply(std::string(e.what()) + " (" + RequestName(e.Command(), e.Type()) + ")",
@@ -263,7 +262,7 @@ the first one.)")
         .def_property_readonly("path", &TPyBoard::Path, "The port's device path.")
         .def("__repr__",
              [](const TPyBoard& b) {
-                 return "<qrxm.Board " + py::repr(py::str(b.Path())).cast<std::string>()
+                 return "<qrxm.Board " + py::repr(b.Path()).cast<std::string>()
                         + (b.Closed() ? " closed>" : " open>");
              })
         .def("get",

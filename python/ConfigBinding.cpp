@@ -5,8 +5,11 @@
 #include <pybind11/chrono.h>
 #include <pybind11/stl.h>
 
-#include <QFile>
-#include <QFileInfo>
+#include <QLocale>
+
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <cmath>
 #include <optional>
@@ -14,7 +17,9 @@
 
 #include "config/Config.h"
 #include "config/ConfigFile.h"
+#include "config/ExportText.h"
 #include "config/FieldNames.h"
+#include "toolkit/FileNames.h"
 #include "python/Errors.h"
 
 namespace py = pybind11;
@@ -272,8 +277,6 @@ py::dict ConfigDict(const TPyConfig& c)
 
 QDateTime WhenArgument(const py::object& when)
 {
-    if (when.is_none())
-        return QDateTime::currentDateTime();
     if (!py::isinstance(when, py::module_::import("datetime").attr("datetime")))
         throw py::type_error("when must be a datetime.datetime, not " + Repr(py::type::of(when)));
     // Local wall-clock time, as the window takes it; an aware datetime is
@@ -299,7 +302,13 @@ TPyConfig::TPyConfig(std::shared_ptr<TConfig> c)
 
 QString PathArgument(const std::filesystem::path& path)
 {
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+    return DecodeFileName(QByteArray::fromStdString(path.native()));
+}
+
+py::str PathToPython(const QString& path)
+{
+    const QByteArray bytes = EncodeFileName(path);
+    return py::reinterpret_steal<py::str>(PyUnicode_DecodeFSDefaultAndSize(bytes.constData(), bytes.size()));
 }
 
 void BindConfig(py::module_& m)
@@ -358,16 +367,12 @@ configuration.)")
         .def_static("load",
                     [](const std::filesystem::path& path) {
                         const QString p = PathArgument(path);
-                        // A missing file would load as the defaults: refused, as the command line does.
-                        if (const QString problem = ConfigFileProblem(p); !problem.isEmpty()) {
-                            PyObject* type = QFileInfo::exists(p) ? PyExc_OSError : PyExc_FileNotFoundError;
-                            PyErr_SetString(type, ConfigReadFailure(p, problem).toUtf8().constData());
-                            throw py::error_already_set();
-                        }
                         try {
                             return TPyConfig(std::make_shared<TConfig>(TConfig::FromFile(p)));
                         } catch (const std::runtime_error& e) {
-                            PyErr_SetString(PyExc_OSError, e.what());
+                            struct stat st {};
+                            const bool missing = ::stat(EncodeFileName(p).constData(), &st) != 0 && errno == ENOENT;
+                            PyErr_SetString(missing ? PyExc_FileNotFoundError : PyExc_OSError, e.what());
                             throw py::error_already_set();
                         }
                     },
@@ -375,8 +380,8 @@ configuration.)")
 
 Values out of a field's range come in as the field shows them (clamped, or -1
 for a list index beyond the list); missing keys take the file's defaults.
-FileNotFoundError when there is no file, OSError when it cannot be read or is
-larger than 4 MiB.)")
+FileNotFoundError when there is no file, OSError when it cannot be read, is
+larger than 4 MiB or holds no configuration at all.)")
         .def("save",
              [](const TPyConfig& c, const std::filesystem::path& path) {
                  const QString p = PathArgument(path);
@@ -393,7 +398,9 @@ An existing file is updated in place: its other sections and keys stay. It is
 replaced whole, so a failed write leaves it as it was. OSError on failure.)")
         .def("export_c",
              [](const TPyConfig& c, const py::object& when) {
-                 const QByteArray text = c.config->ExportC(WhenArgument(when));
+                 const QByteArray text = when.is_none() ? c.config->ExportC()
+                                                        : ExportText(c.config->registers,
+                                                                     ExportDateText(WhenArgument(when), QLocale::system()));
                  return py::reinterpret_steal<py::str>(
                      PyUnicode_DecodeUTF8(text.constData(), text.size(), "surrogateescape"));
              },

@@ -1,5 +1,7 @@
 #include "python/Errors.h"
 
+#include "python/Bindings.h"
+
 namespace py = pybind11;
 
 namespace qrxm_py {
@@ -40,12 +42,13 @@ void BindErrors(py::module_& m)
         PyExc_TimeoutError);
 }
 
-void RaisePortError(const std::string& message, std::optional<int> osError, const std::string& path)
+void RaisePortError(const std::string& message, std::optional<int> osError, const QString& path)
 {
     py::gil_scoped_acquire gil;
     py::object type = py::reinterpret_borrow<py::object>(g_portError);
     // OSError(errno, strerror, filename) fills the attributes and the text.
-    py::object instance = osError ? (path.empty() ? type(*osError, message) : type(*osError, message, path))
+    py::object instance = osError ? (path.isEmpty() ? type(*osError, message)
+                                                    : type(*osError, message, PathToPython(path)))
                                   : type(message);
     RaiseInstance(g_portError, instance);
 }

@@ -5,6 +5,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <QString>
+
 #include <optional>
 #include <string>
 
@@ -15,7 +17,7 @@ void BindErrors(pybind11::module_& m);
 // Raise qrxm.PortError (an OSError) or qrxm.NoReply (a TimeoutError). The
 // caller holds the GIL; both throw pybind11::error_already_set.
 [[noreturn]] void RaisePortError(const std::string& message, std::optional<int> osError = std::nullopt,
-                                 const std::string& path = {});
+                                 const QString& path = {});
 [[noreturn]] void RaiseNoReply(const std::string& message, std::optional<int> parameter);
 
 } // namespace qrxm_py

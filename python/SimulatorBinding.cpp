@@ -93,7 +93,7 @@ close()) stops it; a Board still open on it then gets PortError.)")
         .def("close", &TPySimulator::Close, "Stops the simulator and removes its terminal.")
         .def_property_readonly("closed", &TPySimulator::Closed,
                                "True once close() has run or the with block has ended.")
-        .def_property_readonly("path", [](TPySimulator& s) { return ToPython(s.Sim()->DevicePath()); },
+        .def_property_readonly("path", [](TPySimulator& s) { return PathToPython(s.Sim()->DevicePath()); },
                                "The device path of its pseudo-terminal, e.g. \"/dev/pts/3\".")
         .def("frames",
              [](TPySimulator& s) {

@@ -1,6 +1,7 @@
 """What the Board refuses before sending anything, and how the module's failures arrive."""
 
 import errno
+import os
 import threading
 
 import pytest
@@ -99,3 +100,14 @@ def test_a_board_fails_on_another_thread(board):
     worker.start()
     worker.join()
     assert len(failures) == 1
+
+
+def test_port_paths_are_taken_byte_for_byte(sim, tmp_path):
+    link = bytes(tmp_path) + b"/p\xe9rt"     # no UTF-8
+    os.symlink(sim.path, link)
+    with qrxm.Board(link) as board:
+        assert os.fsencode(board.path) == link
+        assert board.status().stst == 1
+    with pytest.raises(qrxm.PortError) as caught:
+        qrxm.Board(link + b"x")
+    assert os.fsencode(caught.value.filename) == link + b"x"

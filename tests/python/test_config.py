@@ -10,7 +10,7 @@ from conftest import tool
 # Files the window loads in its own way: clamped spins, lists with no
 # selection, hexadecimal and unreadable values, the const. Toff mode.
 FILES = {
-    "empty": "",
+    "defaults": "[DRVCTRL]\r\nDEdge=0\r\n",
     "worked": "[DRVCTRL]\r\nIntpol=1\r\nDEdge=1\r\nMStepRes=4\r\n[CHOPCONF]\r\nTbl=1\r\nHDec=2\r\nHEnd=5\r\n"
               "HStr=4\r\nTOff=8\r\n[AMPTRIM]\r\nATIMin=1\r\nATDn=2\r\nATMax=2\r\nATUp=3\r\nATMin=5\r\n"
               "[LWSCONF]\r\nSFilt=1\r\nLWThreshold=-1\r\nCS=31\r\n[DRVCONF]\r\nSlpH=3\r\nSlpL=2\r\n"
@@ -56,9 +56,9 @@ def test_export_date_leaves_the_time_out_at_midnight():
     ("wild", "Special", "Velocity", 131000),
     ("wild", "Special", "Acceleration", 0),
     ("wild", "Special", "Fullsteps", "200"),
-    ("empty", "CHOPCONF", "HStr", 1),
-    ("empty", "Special", "Velocity", 5000),    # the file's default, not the window's start value
-    ("empty", "Special", "Acceleration", 5000),
+    ("defaults", "CHOPCONF", "HStr", 1),
+    ("defaults", "Special", "Velocity", 5000),    # the file's default, not the window's start value
+    ("defaults", "Special", "Acceleration", 5000),
     ("consttoff", "CHOPCONF", "FDTime", 13),
 ])
 def test_load_gives_what_the_fields_show(tmp_path, name, section, key, value):
@@ -146,3 +146,16 @@ def test_files_that_cannot_be_loaded(tmp_path):
     big.write_bytes(b";" * (4 * 1024 * 1024 + 1))
     with pytest.raises(OSError):
         qrxm.Config.load(big)
+    empty = tmp_path / "empty.953"
+    empty.write_bytes(b"")
+    with pytest.raises(OSError, match="not a configuration file"):
+        qrxm.Config.load(empty)
+
+
+def test_file_names_are_taken_byte_for_byte(tmp_path):
+    name = bytes(tmp_path) + b"/r\xe9ad.953"     # no UTF-8
+    cfg = qrxm.Config()
+    cfg["CHOPCONF"]["TOff"] = 7
+    cfg.save(name)
+    assert qrxm.Config.load(name) == cfg
+    assert [p.name.encode("utf-8", "surrogateescape") for p in tmp_path.iterdir()] == [b"r\xe9ad.953"]
