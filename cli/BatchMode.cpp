@@ -311,14 +311,6 @@ int RunBatchMode(int argc, char** argv)
         std::fputs("Try 'qrxm-db718 --help'.\n", stderr);
         return kBatchExitUsage;
     }
-    // The file routines below take names through Qt's file classes, which
-    // would write or read another name: refused rather than changed.
-    for (const QString& file : {request.config, request.output}) {
-        if (HasUndecodedBytes(file)) {
-            PrintError(QStringLiteral("%1 is no UTF-8 file name; no file was read or written.").arg(file));
-            return kBatchExitFailure;
-        }
-    }
     switch (request.command) {
     case BatchCommand::Help:
         std::fputs(BatchUsage().toLocal8Bit().constData(), stdout);

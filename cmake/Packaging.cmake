@@ -43,10 +43,11 @@ function(qrxm_compress source name)
   set(QRXM_COMPRESSED_DOCS ${QRXM_COMPRESSED_DOCS} ${copy}.gz PARENT_SCOPE)
 endfunction()
 
-foreach(page qrxm-db718.1 qrxm-sim.1)
+foreach(page qrxm-db718.1 qrxm-sim.1 qrxm.3)
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/man/${page} ${QRXM_DOC_DIR}/man/${page} @ONLY)
   qrxm_compress(${QRXM_DOC_DIR}/man/${page} ${page})
-  install(FILES ${QRXM_DOC_DIR}/gz/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  string(REGEX REPLACE ".*\\." "" section ${page})
+  install(FILES ${QRXM_DOC_DIR}/gz/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 qrxm_compress(${QRXM_PACKAGING_DIR}/changelog changelog)
 add_custom_target(qrxm_docs ALL DEPENDS ${QRXM_COMPRESSED_DOCS})
@@ -67,8 +68,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 USB evaluation module QRXM-DB-718: reads and writes the chip's register groups
 field by field, shows the live status and its history, drives the motor, and
 saves, loads and exports settings. Sub-commands do the same without a window,
-for scripts and production lines. Includes qrxm-sim, a simulated module, and
-the udev rule that gives the module's serial ports to the user at the desktop.")
+for scripts and production lines, and the Python module qrxm drives the
+module from Python scripts. Includes qrxm-sim, a simulated module, and the
+udev rule that gives the module's serial ports to the user at the desktop.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -80,6 +82,11 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QRXM_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window is laid out for the Tahoma face, which this package provides.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine")
+# The Python module is built for this one Python version; the tool itself
+# runs without Python.
+math(EXPR QRXM_PYTHON_NEXT_MINOR "${Python3_VERSION_MINOR} + 1")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${QRXM_PYTHON_NEXT_MINOR})")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${QRXM_PACKAGING_DIR}/postinst ${QRXM_PACKAGING_DIR}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -1,4 +1,5 @@
 #include "toolkit/WholeFile.h"
+#include "toolkit/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,7 +93,7 @@ QByteArray ReadLink(int folder, const QByteArray& name, qint64 size)
 Found Resolve(const QString& fileName, Place& place, QString& refusedLink)
 {
     QByteArray folderPath;
-    QByteArray path = QFile::encodeName(fileName);
+    QByteArray path = EncodeFileName(fileName);
     if (!Split(path, folderPath, place.name))
         return Found::No;
     place.folder = OpenFolder(AT_FDCWD, folderPath);
@@ -106,7 +107,7 @@ Found Resolve(const QString& fileName, Place& place, QString& refusedLink)
         if (hop == kMaxLinks || ::fstat(place.folder.get(), &folder) != 0)
             return Found::No;
         if (!MayFollowLink(::geteuid(), link.st_uid, folder.st_mode, folder.st_uid)) {
-            refusedLink = hop == 0 ? fileName : QFile::decodeName(path);
+            refusedLink = hop == 0 ? fileName : DecodeFileName(path);
             return Found::ForeignLink;
         }
         const QByteArray target = ReadLink(place.folder.get(), place.name, link.st_size);
@@ -263,7 +264,7 @@ WholeFileRead ReadWholeFile(const QString& fileName, qint64 maxSize)
 
     // Looked at before it is opened: opening a device can act on it (a
     // serial port resets the board behind it).
-    const QByteArray path = QFile::encodeName(fileName);
+    const QByteArray path = EncodeFileName(fileName);
     struct stat st {};
     if (::stat(path.constData(), &st) != 0)
         return failed(errno);

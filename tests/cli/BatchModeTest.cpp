@@ -14,8 +14,10 @@
 #include <chrono>
 #include <csignal>
 #include <map>
+#include <set>
 #include <random>
 #include <thread>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -732,16 +734,25 @@ TEST_F(BatchModeTest, FileNamesAreTakenByteForByte)
     const auto runWithBytes = [&](const QString& script) {
         return RunTool({"-c", script, kTool, config, dir.path()}, RuntimeDir::Given, QStringLiteral("/bin/sh"));
     };
-    const ToolRun read = runWithBytes(QStringLiteral("exec \"$0\" read --port \"$2/$(printf 'p\\351rt')\" \"$2/read.953\""));
+    const ToolRun read =
+        runWithBytes(QStringLiteral("exec \"$0\" read --port \"$2/$(printf 'p\\351rt')\" \"$2/$(printf 'r\\351ad.953')\""));
     EXPECT_TRUE(Succeeded(read)) << read;
-    EXPECT_TRUE(QFileInfo::exists(Path("read.953")));
-
-    const ToolRun exported = runWithBytes(QStringLiteral("exec \"$0\" export \"$1\" \"$2/$(printf 'x\\351y.c')\""));
-    EXPECT_EQ(exported.exitCode, 1) << exported;
-    EXPECT_TRUE(exported.err.endsWith(QStringLiteral(" is no UTF-8 file name; no file was read or written.\n")))
-        << exported;
-    // Nothing written under another name.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).join(u' ').toStdString(), "read.953 settings.953");
+    const ToolRun exported = runWithBytes(
+        QStringLiteral("exec \"$0\" export \"$2/$(printf 'r\\351ad.953')\" \"$2/$(printf 'x\\351y.c')\""));
+    EXPECT_TRUE(Succeeded(exported)) << exported;
+    // Exactly these names, and nothing under another one.
+    std::set<QByteArray> names;
+    if (DIR* listing = ::opendir(folder.constData())) {
+        while (const dirent* entry = ::readdir(listing))
+            names.insert(entry->d_name);
+        ::closedir(listing);
+    }
+    const std::set<QByteArray> expected = {".", "..", "settings.953", "p\xe9rt", "r\xe9" "ad.953", "x\xe9y.c"};
+    EXPECT_EQ(names, expected);
+    // Qt's own removal of the folder cannot reach them either.
+    for (const QByteArray& name : names)
+        if (name != "." && name != "..")
+            ::unlink(folder + '/' + name);
 }
 
 // A configuration that cannot be loaded is refused before the port opens:

@@ -22,6 +22,9 @@ deb=$out/qrxm-db718_${version}_${arch}.deb
 # Every file, with its mode and owner; directories are checked apart.
 dpkg-deb -c "$deb" >"$out/contents"
 actual=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' "$out/contents" | sort)
+# The Python module carries the tag of the interpreter it was built for.
+python=/usr/bin/python3
+ext_suffix=$("$python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
 icons=""
 for size in 16 24 32 48 64 128 256; do
     icons+="-rw-r--r-- root/root ./usr/share/icons/hicolor/${size}x${size}/apps/qrxm-db718.png"$'\n'
@@ -34,9 +37,12 @@ ${icons}-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/qrxm-db718.
 -rw-r--r-- root/root ./usr/lib/udev/rules.d/60-qrxm-db718.rules
 -rw-r--r-- root/root ./usr/share/man/man1/qrxm-db718.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/qrxm-sim.1.gz
+-rw-r--r-- root/root ./usr/share/man/man3/qrxm.3.gz
 -rw-r--r-- root/root ./usr/share/metainfo/example.qrx_devices.qrxm_db718.metainfo.xml
 -rw-r--r-- root/root ./usr/share/doc/qrxm-db718/copyright
 -rw-r--r-- root/root ./usr/share/doc/qrxm-db718/changelog.gz
+-rw-r--r-- root/root ./usr/lib/python3/dist-packages/qrxm${ext_suffix}
+-rw-r--r-- root/root ./usr/lib/python3/dist-packages/qrxm-stubs/__init__.pyi
 LIST
 )
 if [ "$actual" != "$expected" ]; then
@@ -62,10 +68,26 @@ dpkg-deb -x "$deb" "$root"
 file -b "$root/usr/bin/qrxm-db718" | grep -q stripped || fail "binaries must be stripped"
 file -b "$root/usr/bin/qrxm-db718" | grep -q "not stripped" && fail "binaries must be stripped"
 
+file -b "$root/usr/lib/python3/dist-packages/qrxm$ext_suffix" | grep -q "not stripped" &&
+    fail "the Python module must be stripped"
+# Debian's python3 reads the package's directory and imports the module
+# from it, stub beside it.
+"$python" -c 'import sys; sys.exit("/usr/lib/python3/dist-packages" not in sys.path)' ||
+    fail "python3 does not read /usr/lib/python3/dist-packages"
+(cd / && PYTHONPATH=$root/usr/lib/python3/dist-packages "$python" -c '
+import qrxm, sys
+assert qrxm.__file__.startswith(sys.argv[1]), qrxm.__file__
+assert qrxm.current(cs=31, vsense=False, rsense=0.15) == (1.37, 1.938)
+with qrxm.Simulator() as sim, qrxm.Board(sim.path) as board:
+    board.status()
+' "$root") || fail "the packaged module does not import or work"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -Eq "(^|, )python3 " <<<"$recommends" || fail "Recommends lacks python3"
+
 desktop-file-validate "$root/usr/share/applications/qrxm-db718.desktop"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/example.qrx_devices.qrxm_db718.metainfo.xml"
 
-for page in "$root"/usr/share/man/man1/*.1.gz; do
+for page in "$root"/usr/share/man/man*/*.gz; do
     name=$(basename "$page")
     warnings=$( { zcat "$page" | groff -ww -man -z -Tutf8; } 2>&1 )
     [ -z "$warnings" ] || { echo "$warnings"; fail "groff warnings in $name"; }

@@ -1,0 +1,352 @@
+// qrxm.Board: the board layer driven from Python.
+
+#include "python/Bindings.h"
+
+#include <pybind11/stl.h>
+
+#include <QMap>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+
+#include "board/Board.h"
+#include "config/FieldNames.h"
+#include "link/ModuleParameters.h"
+#include "link/serial/async32.h"
+#include "python/Errors.h"
+#include "python/QtRuntime.h"
+
+namespace py = pybind11;
+
+namespace qrxm_py {
+
+namespace {
+
+std::string RequestName(std::uint8_t command, std::uint8_t type)
+{
+    switch (command) {
+    case kCmdGetParameter: return "get parameter " + std::to_string(type);
+    case kCmdSetParameter: return "set parameter " + std::to_string(type);
+    case kCmdRotate: return "rotate";
+    case kCmdStop: return "stop";
+    case kCmdMove: return "move";
+    case kCmdDriverStage: return "driver stage";
+    default: return "command " + std::to_string(command);
+    }
+}
+
+std::int32_t Checked(long long value, long long lo, long long hi, const char* name)
+{
+    if (value < lo || value > hi)
+        throw py::value_error(std::string(name) + " must be from " + std::to_string(lo) + " to " + std::to_string(hi)
+                              + ", not " + std::to_string(value));
+    return static_cast<std::int32_t>(value);
+}
+
+constexpr long long kInt32Min = std::numeric_limits<std::int32_t>::min();
+constexpr long long kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+// The ranges of the Step/Dir page's boxes.
+std::int32_t Velocity(long long v) { return Checked(v, kVelocityMin, kVelocityMax, "velocity"); }
+std::int32_t Acceleration(long long v) { return Checked(v, kAccelerationMin, kAccelerationMax, "acceleration"); }
+std::int32_t StopOnStall(long long v) { return Checked(v, 0, kInt32Max, "stop_on_stall"); }
+std::int32_t Position(long long v, const char* name) { return Checked(v, kInt32Min, kInt32Max, name); }
+
+class TPyBoard
+{
+public:
+    explicit TPyBoard(const std::filesystem::path& path)
+    {
+        RequireApplicationThread();
+        board_ = std::make_unique<TBoard>();
+        board_->SetInterruptCheck([this] { return CheckSignals(); });
+        const QString device = PathArgument(path);
+        int error = 0;
+        board_->Comm().OnOpen = [&error](TCustomComm32*, std::int32_t, std::int32_t code) { error = code; };
+        bool opened = false;
+        {
+            py::gil_scoped_release unlocked;
+            opened = board_->Open(device);
+        }
+        board_->Comm().OnOpen = nullptr;
+        if (!opened) {
+            const std::string text = "Could not open port!";
+            if (error != 0)
+                RaisePortError(text + " " + std::strerror(error), error, device);
+            RaisePortError(text + " " + device.toStdString());
+        }
+    }
+
+    ~TPyBoard()
+    {
+        // The interrupt check points at this object.
+        if (board_)
+            board_->SetInterruptCheck(nullptr);
+    }
+
+    void Close()
+    {
+        RequireApplicationThread();
+        closed_ = true;
+        board_->Close();
+    }
+
+    bool Closed() const { return closed_; }
+    py::str Path() const { return PathToPython(board_->PortPath()); }
+
+    // Runs a board call with the GIL released, so other threads go on while
+    // it waits, and turns its failure into the module's exceptions.
+    template <typename Call>
+    auto Run(Call&& call) -> decltype(call(std::declval<TBoard&>()))
+    {
+        RequireApplicationThread();
+        if (closed_)
+            throw py::value_error("I/O operation on a closed board");
+        using Result = decltype(call(std::declval<TBoard&>()));
+        std::exception_ptr failure;
+        if constexpr (std::is_void_v<Result>) {
+            {
+                py::gil_scoped_release unlocked;
+                try {
+                    call(*board_);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            RaiseAfterCall(failure);
+        } else {
+            std::optional<Result> result;
+            {
+                py::gil_scoped_release unlocked;
+                try {
+                    result.emplace(call(*board_));
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            RaiseAfterCall(failure);
+            return std::move(*result);
+        }
+    }
+
+private:
+    // Called with the GIL released, every few tens of milliseconds of a wait.
+    bool CheckSignals()
+    {
+        py::gil_scoped_acquire gil;
+        if (PyErr_CheckSignals() == 0)
+            return false;
+        // Ctrl+C's KeyboardInterrupt, or whatever a signal handler raised:
+        // kept until the wait has ended and the GIL is ours again.
+        interrupt_ = std::make_unique<py::error_already_set>();
+        return true;
+    }
+
+    void RaiseAfterCall(const std::exception_ptr& failure)
+    {
+        // Ctrl+C comes first, also when the reply it raced with came in:
+        // the user asked to stop.
+        if (interrupt_) {
+            const py::error_already_set error = *interrupt_;
+            interrupt_.reset();
+            throw error;
+        }
+        if (!failure)
+            return;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EPortLost& e) {
+            RaisePortError("The module's port is gone (unplugged?)", ENODEV, e.PortPath());
+        } catch (const EBoardNotResponding& e) {
+            const bool parameter = e.Command() == kCmdGetParameter || e.Command() == kCmdSetParameter;
+            RaiseNoReply(std::string(e.what()) + " (" + RequestName(e.Command(), e.Type()) + ")",
+                         parameter ? std::optional<int>(e.Type()) : std::nullopt);
+        } catch (const EExchangeCancelled&) {
+            RaisePortError("The port was closed while a request waited for its reply.");
+        } catch (const ENotOpen&) {
+            throw py::value_error("I/O operation on a closed board");
+        } catch (const std::invalid_argument& e) {
+            throw py::value_error(e.what());
+        }
+    }
+
+    std::unique_ptr<TBoard> board_;
+    std::unique_ptr<py::error_already_set> interrupt_;
+    bool closed_ = false;
+};
+
+QString GroupArgument(const std::string& group)
+{
+    return QString::fromStdString(group);
+}
+
+py::dict FieldsInOrder(const QString& group, const QMap<QString, int>& values)
+{
+    py::dict out;
+    if (const auto g = GroupFromName(group)) {
+        for (FieldId id : GroupFields(*g)) {
+            const QString key = FieldKey(id);
+            if (values.contains(key))
+                out[ToPython(key)] = values.value(key);
+        }
+    }
+    return out;
+}
+
+QMap<QString, int> FieldArguments(const py::kwargs& fields)
+{
+    QMap<QString, int> out;
+    for (auto item : fields) {
+        const std::string key = item.first.cast<std::string>();
+        if (!py::isinstance<py::int_>(item.second))
+            throw py::type_error(key + " must be an int, not "
+                                 + py::repr(py::type::of(item.second)).cast<std::string>());
+        const long long value = item.second.cast<long long>();
+        out.insert(QString::fromStdString(key), Checked(value, kInt32Min, kInt32Max, key.c_str()));
+    }
+    return out;
+}
+
+// Move (abs) and Move (rel): the same settings, another target.
+auto MoveCall(void (TBoard::*move)(const TMotionSource&), const char* target)
+{
+    return [move, target](TPyBoard& b, long long to, long long velocity, long long acceleration,
+                          long long stopOnStall) {
+        const TMotionValues v(Acceleration(acceleration), Velocity(velocity), Position(to, target),
+                              StopOnStall(stopOnStall));
+        b.Run([&](TBoard& board) { (board.*move)(v); });
+    };
+}
+
+std::uint8_t ParameterNumber(long long number)
+{
+    return static_cast<std::uint8_t>(Checked(number, 0, 255, "number"));
+}
+
+} // namespace
+
+void BindBoard(py::module_& m)
+{
+    py::class_<TPyBoard>(m, "Board", R"(An open connection to a QRXM-DB-718 evaluation module.
+
+    with qrxm.Board("/dev/ttyACM0") as board:
+        board.set("CHOPCONF", TOff=5, HStr=3)
+        print(board.get("CHOPCONF"), board.status())
+
+Opening the port (115200 baud, 8N1) reads nothing yet; leaving the with block
+or close() closes it. Every call sends the frames the window's button for
+it sends, in the same order, and waits up to 1.2 s for each reply.
+
+Groups are DRVCTRL, CHOPCONF, AMPTRIM, LWSCONF (or LWCSCONF, the page's
+caption) and DRVCONF; fields are the keys of the .953 file (Intpol, MStepRes,
+TOff, LWThreshold, CS, ...) and Tst for the test mode. A value is what the
+page's field holds: a list's item index, a spin box's value, 0 or 1 for a
+check box.
+
+Errors: PortError (an OSError) when the port does not open or the module is
+unplugged; NoReply (a TimeoutError) when a reply does not come; ValueError
+for an unknown group or field, a value out of range or a field of the other
+chopper mode, raised before any frame is sent. Ctrl+C during a wait raises
+KeyboardInterrupt at once and leaves the board usable. While a call waits,
+other Python threads run; all boards are used from the thread that opened
+the first one.)")
+        .def(py::init<const std::filesystem::path&>(), py::arg("path"),
+             "Opens the module's serial port, e.g. \"/dev/ttyACM0\"; PortError when it cannot.")
+        .def("__enter__", [](TPyBoard& b) -> TPyBoard& { return b; }, py::return_value_policy::reference)
+        .def("__exit__", [](TPyBoard& b, const py::args&) { b.Close(); })
+        .def("close", &TPyBoard::Close, "Closes the port. Later calls raise ValueError.")
+        .def_property_readonly("closed", &TPyBoard::Closed, "True once close() has run or the with block has ended.")
+        .def_property_readonly("path", &TPyBoard::Path, "The port's device path.")
+        .def("__repr__",
+             [](const TPyBoard& b) {
+                 return "<qrxm.Board " + py::repr(b.Path()).cast<std::string>()
+                        + (b.Closed() ? " closed>" : " open>");
+             })
+        .def("get",
+             [](TPyBoard& b, const std::string& group) {
+                 const QString g = GroupArgument(group);
+                 return FieldsInOrder(g, b.Run([&](TBoard& board) { return board.Get(g); }));
+             },
+             py::arg("group"), R"(Reads a register group from the module, one exchange per field.
+
+Returns {key: value} in the page's order. On CHOPCONF the fields of the
+chopper mode read (Chm 0: HDec, HEnd, HStr; Chm 1: FDMode, SinOffset, FDTime).)")
+        .def("set",
+             [](TPyBoard& b, const std::string& group, const py::kwargs& fields) {
+                 const QString g = GroupArgument(group);
+                 const QMap<QString, int> values = FieldArguments(fields);
+                 b.Run([&](TBoard& board) { board.Set(g, values); });
+             },
+             py::arg("group"), py::pos_only(), R"(Writes the given fields of a group: set("CHOPCONF", TOff=5, HStr=3).
+
+One exchange per field, in the group's exchange order. The CHOPCONF fields
+that share parameters 164 to 166 are encoded for the chopper mode the board
+last read or was set to (Chm); a field of the other mode is a ValueError
+unless Chm comes in the same call. Everything is checked before the first
+frame.)")
+        .def("read_config",
+             [](TPyBoard& b) {
+                 auto config = std::make_shared<TConfig>(b.Run([](TBoard& board) { return board.ReadConfig(); }));
+                 // A configuration is what a .953 file holds, and no file holds TST.
+                 config->registers[FieldId::TestMode] = StartValues()[FieldId::TestMode];
+                 return TPyConfig(config);
+             },
+             R"(Reads all five register groups, DRVCTRL to DRVCONF, as qrxm-db718 read does.
+
+Returns a Config whose Special values are those of a new window.)")
+        .def("apply",
+             [](TPyBoard& b, const TPyConfig& config) {
+                 const TConfig c = *config.config;
+                 b.Run([&](TBoard& board) { board.Apply(c); });
+             },
+             py::arg("config"),
+             "Writes the five register groups of a Config, DRVCTRL to DRVCONF, as qrxm-db718 apply does.")
+        .def("status",
+             [](TPyBoard& b) { return MakeStatus(b.Run([](TBoard& board) { return board.ReadStatus(); })); },
+             R"(Runs one status cycle (parameters 180, 182, 206, 208, 207) and returns a qrxm.Status.)")
+        .def("rotate",
+             [](TPyBoard& b, long long velocity, long long acceleration, long long stopOnStall) {
+                 const TMotionValues v(Acceleration(acceleration), Velocity(velocity), 0, StopOnStall(stopOnStall));
+                 b.Run([&](TBoard& board) { board.Rotate(v); });
+             },
+             py::arg("velocity"), py::kw_only(), py::arg("acceleration"), py::arg("stop_on_stall") = 0,
+             R"(Rotates at `velocity` pps (negative: backwards), as the Rotate button does.
+
+acceleration: pps/s, 0 to 131000. stop_on_stall: the velocity in pps below
+which a stall stops the motor, 0 for never.)")
+        .def("stop",
+             [](TPyBoard& b, long long acceleration) {
+                 const TMotionValues v(Acceleration(acceleration));
+                 b.Run([&](TBoard& board) { board.Stop(v); });
+             },
+             py::kw_only(), py::arg("acceleration") = 0,
+             "Stops the motor, as the Stop button does; an acceleration of 0 stops as hard as the\n"
+             "module can (65535 pps/s).")
+        .def("move_to", MoveCall(&TBoard::MoveTo, "position"), py::arg("position"), py::kw_only(), py::arg("velocity"),
+             py::arg("acceleration"), py::arg("stop_on_stall") = 0,
+             "Moves to an absolute position in micro steps, as Move (abs) does.")
+        .def("move_by", MoveCall(&TBoard::MoveBy, "distance"), py::arg("distance"), py::kw_only(), py::arg("velocity"),
+             py::arg("acceleration"), py::arg("stop_on_stall") = 0,
+             "Moves by a distance in micro steps, as Move (rel) does.")
+        .def("driver",
+             [](TPyBoard& b, bool on) { b.Run([&](TBoard& board) { board.Driver(on); }); },
+             py::arg("on"), "Switches the driver stage on or off, as Enable and Disable do.")
+        .def("get_parameter",
+             [](TPyBoard& b, long long number) {
+                 const std::uint8_t n = ParameterNumber(number);
+                 return b.Run([&](TBoard& board) { return board.GetParameter(n); });
+             },
+             py::arg("number"), "Reads one module parameter of motor 0 (0 to 255).")
+        .def("set_parameter",
+             [](TPyBoard& b, long long number, long long value) {
+                 const std::uint8_t n = ParameterNumber(number);
+                 const std::int32_t v = Position(value, "value");
+                 b.Run([&](TBoard& board) { board.SetParameter(n, v); });
+             },
+             py::arg("number"), py::arg("value"), "Writes one module parameter of motor 0, a signed 32-bit value.");
+}
+
+} // namespace qrxm_py

@@ -1,0 +1,437 @@
+// qrxm.Config: a .953 configuration as nested mappings, section -> key -> value.
+
+#include "python/Bindings.h"
+
+#include <pybind11/chrono.h>
+#include <pybind11/stl.h>
+
+#include <QLocale>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <cmath>
+#include <optional>
+#include <sstream>
+
+#include "config/Config.h"
+#include "config/ConfigFile.h"
+#include "config/ExportText.h"
+#include "config/FieldNames.h"
+#include "toolkit/FileNames.h"
+#include "python/Errors.h"
+
+namespace py = pybind11;
+
+namespace qrxm_py {
+
+namespace {
+
+constexpr int kSpecialSection = RegisterGroupCount;
+constexpr int kSectionCount = RegisterGroupCount + 1;
+
+enum class SpecialKey { Rsense, Fullsteps, Velocity, Acceleration };
+const SpecialKey kSpecialKeys[] = {SpecialKey::Rsense, SpecialKey::Fullsteps, SpecialKey::Velocity,
+                                   SpecialKey::Acceleration};
+
+const char* SpecialName(SpecialKey k)
+{
+    using namespace SpecialKeys;
+    switch (k) {
+    case SpecialKey::Rsense: return Rsense;
+    case SpecialKey::Fullsteps: return Fullsteps;
+    case SpecialKey::Velocity: return Velocity;
+    case SpecialKey::Acceleration: return Acceleration;
+    }
+    return "";
+}
+
+bool SameConfig(const TConfig& a, const TConfig& b)
+{
+    return a.registers == b.registers && a.special.rsense == b.special.rsense
+           && a.special.fullsteps == b.special.fullsteps && a.special.velocity == b.special.velocity
+           && a.special.acceleration == b.special.acceleration;
+}
+
+const char* SectionName(int section)
+{
+    return section == kSpecialSection ? SpecialKeys::Section : GroupName(kRegisterGroups[std::size_t(section)]);
+}
+
+int SectionByName(const QString& name)
+{
+    if (name == QLatin1String(SpecialKeys::Section))
+        return kSpecialSection;
+    if (const auto g = GroupFromName(name))
+        return static_cast<int>(*g);
+    return -1;
+}
+
+// The group's fields the file stores, in file order: all but TST.
+std::vector<FieldId> FileFields(RegisterGroup group)
+{
+    std::vector<FieldId> out;
+    for (FieldId id : FileOrder()) {
+        if (Field(id).group == group)
+            out.push_back(id);
+    }
+    return out;
+}
+
+// Register fields and Special values of one section, as Python sees them.
+struct Key {
+    std::optional<FieldId> field;
+    SpecialKey special = SpecialKey::Rsense;
+};
+
+std::vector<Key> SectionKeys(int section)
+{
+    std::vector<Key> out;
+    if (section == kSpecialSection) {
+        for (SpecialKey k : kSpecialKeys)
+            out.push_back({std::nullopt, k});
+    } else {
+        for (FieldId id : FileFields(kRegisterGroups[std::size_t(section)]))
+            out.push_back({id, {}});
+    }
+    return out;
+}
+
+const char* KeyName(const Key& k)
+{
+    return k.field ? Field(*k.field).iniKey : SpecialName(k.special);
+}
+
+[[noreturn]] void ThrowKeyError(const std::string& text)
+{
+    throw py::key_error(text);
+}
+
+std::string Repr(const py::handle& h)
+{
+    return py::repr(h).cast<std::string>();
+}
+
+class TSection
+{
+public:
+    TSection(std::shared_ptr<TConfig> config, int section)
+        : config_(std::move(config)), section_(section)
+    {
+    }
+
+    std::string Name() const { return SectionName(section_); }
+
+    std::vector<std::string> Keys() const
+    {
+        std::vector<std::string> out;
+        for (const Key& k : SectionKeys(section_))
+            out.emplace_back(KeyName(k));
+        return out;
+    }
+
+    py::object Get(const std::string& key) const { return Value(Find(key)); }
+
+    void Set(const std::string& key, const py::handle& value) { Store(Find(key), value); }
+
+    void Update(const py::dict& values)
+    {
+        auto trial = std::make_shared<TConfig>(*config_);
+        TSection scratch(trial, section_);
+        for (auto item : values)
+            scratch.Set(item.first.cast<std::string>(), item.second);
+        *config_ = *trial;
+    }
+
+    bool Contains(const py::handle& key) const
+    {
+        return py::isinstance<py::str>(key) && Lookup(key.cast<std::string>()).has_value();
+    }
+
+    py::dict Dict() const
+    {
+        py::dict d;
+        for (const Key& k : SectionKeys(section_))
+            d[KeyName(k)] = Value(k);
+        return d;
+    }
+
+private:
+    std::optional<Key> Lookup(const std::string& name) const
+    {
+        for (const Key& k : SectionKeys(section_)) {
+            if (name == KeyName(k))
+                return k;
+        }
+        return std::nullopt;
+    }
+
+    Key Find(const std::string& name) const
+    {
+        if (auto k = Lookup(name))
+            return *k;
+        std::ostringstream text;
+        text << SectionName(section_) << " has no key " << Repr(py::str(name)) << "; its keys are";
+        const char* sep = " ";
+        for (const std::string& k : Keys()) {
+            text << sep << k;
+            sep = ", ";
+        }
+        ThrowKeyError(text.str());
+    }
+
+    py::object Value(const Key& k) const
+    {
+        const TConfig& c = *config_;
+        if (k.field)
+            return py::int_(c.registers[*k.field]);
+        switch (k.special) {
+        case SpecialKey::Rsense: return py::float_(c.special.rsense);
+        case SpecialKey::Fullsteps: return ToPython(c.special.fullsteps);
+        case SpecialKey::Velocity: return py::int_(c.special.velocity);
+        case SpecialKey::Acceleration: return py::int_(c.special.acceleration);
+        }
+        return py::none();
+    }
+
+    void Store(const Key& k, const py::handle& value)
+    {
+        TConfig& c = *config_;
+        const std::string where = std::string(SectionName(section_)) + " " + KeyName(k);
+        if (k.field) {
+            const int v = static_cast<int>(CheckedInt(where, value, INT32_MIN, INT32_MAX));
+            const QString problem = FieldValueProblem(*k.field, v);
+            if (!problem.isEmpty())
+                throw py::value_error(problem.toStdString());
+            c.registers[*k.field] = v;
+            return;
+        }
+        switch (k.special) {
+        case SpecialKey::Rsense: {
+            if (!py::isinstance<py::float_>(value) && !py::isinstance<py::int_>(value))
+                throw py::type_error(where + " must be a number of ohms, not " + Repr(py::type::of(value)));
+            const double v = value.cast<double>();
+            if (!(v >= kRsenseMin && v <= kRsenseMax))
+                throw py::value_error(where + " must be from 0 to 1000 ohms, not " + Repr(value));
+            c.special.rsense = v;
+            return;
+        }
+        case SpecialKey::Fullsteps:
+            if (py::isinstance<py::int_>(value) && !py::isinstance<py::bool_>(value))
+                c.special.fullsteps = QString::fromStdString(py::str(value).cast<std::string>());
+            else if (py::isinstance<py::str>(value))
+                c.special.fullsteps = QString::fromStdString(value.cast<std::string>());
+            else
+                throw py::type_error(where + " must be a str or an int, not " + Repr(py::type::of(value)));
+            return;
+        case SpecialKey::Velocity:
+            c.special.velocity = static_cast<std::int32_t>(CheckedInt(where, value, kVelocityMin, kVelocityMax));
+            return;
+        case SpecialKey::Acceleration:
+            c.special.acceleration =
+                static_cast<std::int32_t>(CheckedInt(where, value, kAccelerationMin, kAccelerationMax));
+            return;
+        }
+    }
+
+    static long long CheckedInt(const std::string& where, const py::handle& value, long long lo, long long hi)
+    {
+        if (!py::isinstance<py::int_>(value))
+            throw py::type_error(where + " must be an int, not " + Repr(py::type::of(value)));
+        const py::int_ i = py::reinterpret_borrow<py::int_>(value);
+        if (i < py::int_(lo) || i > py::int_(hi))
+            throw py::value_error(where + " must be from " + std::to_string(lo) + " to " + std::to_string(hi)
+                                  + ", not " + Repr(value));
+        return i.cast<long long>();
+    }
+
+    std::shared_ptr<TConfig> config_;
+    int section_;
+};
+
+TSection SectionOf(const TPyConfig& c, const std::string& name)
+{
+    const int s = SectionByName(QString::fromStdString(name));
+    if (s < 0)
+        ThrowKeyError("a configuration has no section " + Repr(py::str(name))
+                      + "; its sections are DRVCTRL, CHOPCONF, AMPTRIM, LWSCONF (or LWCSCONF), DRVCONF, Special");
+    return TSection(c.config, s);
+}
+
+std::vector<std::string> SectionNames()
+{
+    std::vector<std::string> out;
+    for (int s = 0; s < kSectionCount; ++s)
+        out.emplace_back(SectionName(s));
+    return out;
+}
+
+py::dict ConfigDict(const TPyConfig& c)
+{
+    py::dict d;
+    for (int s = 0; s < kSectionCount; ++s)
+        d[SectionName(s)] = TSection(c.config, s).Dict();
+    return d;
+}
+
+QDateTime WhenArgument(const py::object& when)
+{
+    if (!py::isinstance(when, py::module_::import("datetime").attr("datetime")))
+        throw py::type_error("when must be a datetime.datetime, not " + Repr(py::type::of(when)));
+    // Local wall-clock time, as the window takes it; an aware datetime is
+    // converted to local time first.
+    py::object local = when.attr("tzinfo").is_none() ? when : when.attr("astimezone")();
+    const QDate date(local.attr("year").cast<int>(), local.attr("month").cast<int>(), local.attr("day").cast<int>());
+    const QTime time(local.attr("hour").cast<int>(), local.attr("minute").cast<int>(),
+                     local.attr("second").cast<int>());
+    return QDateTime(date, time);
+}
+
+} // namespace
+
+TPyConfig::TPyConfig()
+    : config(std::make_shared<TConfig>())
+{
+}
+
+TPyConfig::TPyConfig(std::shared_ptr<TConfig> c)
+    : config(std::move(c))
+{
+}
+
+QString PathArgument(const std::filesystem::path& path)
+{
+    return DecodeFileName(QByteArray::fromStdString(path.native()));
+}
+
+py::str PathToPython(const QString& path)
+{
+    const QByteArray bytes = EncodeFileName(path);
+    return py::reinterpret_steal<py::str>(PyUnicode_DecodeFSDefaultAndSize(bytes.constData(), bytes.size()));
+}
+
+void BindConfig(py::module_& m)
+{
+    py::class_<TSection>(m, "ConfigSection", R"(One section of a Config: its keys and values, changed in place.
+
+Keys are the .953 file's keys and match without regard to case. Register
+fields are ints: a list field its item index (-1 for no selection, which only
+a file can give), a check box 0 or 1, a spin box its value. Values are
+checked against the field's range when set.)")
+        .def_property_readonly("name", &TSection::Name, "The section's name in the file, e.g. \"CHOPCONF\".")
+        .def("__getitem__", &TSection::Get, py::arg("key"))
+        .def("__setitem__", &TSection::Set, py::arg("key"), py::arg("value"),
+             "Sets one value; KeyError for an unknown key, TypeError or ValueError for a value\n"
+             "of the wrong kind or out of the field's range.")
+        .def("__contains__", &TSection::Contains)
+        .def("__iter__", [](const TSection& s) { return py::iter(py::cast(s.Keys())); })
+        .def("__len__", [](const TSection& s) { return s.Keys().size(); })
+        .def("keys", &TSection::Keys, "The keys in file order.")
+        .def("values", [](const TSection& s) { return py::list(s.Dict().attr("values")()); },
+             "The values in file order.")
+        .def("items", [](const TSection& s) { return py::list(s.Dict().attr("items")()); },
+             "(key, value) pairs in file order.")
+        .def("get",
+             [](const TSection& s, const py::handle& key, const py::object& dflt) {
+                 return s.Contains(key) ? s.Get(key.cast<std::string>()) : dflt;
+             },
+             py::arg("key"), py::arg("default") = py::none(),
+             "The value of a key, or `default` when there is no such key.")
+        .def("update", &TSection::Update, py::arg("values"),
+             "Sets several values from a dict; when one is refused, none is set.")
+        .def("__eq__",
+             [](const TSection& s, const py::object& other) -> py::object {
+                 if (py::isinstance<TSection>(other))
+                     return py::bool_(s.Dict().equal(other.cast<const TSection&>().Dict()));
+                 if (py::isinstance<py::dict>(other))
+                     return py::bool_(s.Dict().equal(other));
+                 return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+             })
+        .def("__repr__", [](const TSection& s) { return Repr(s.Dict()); });
+    py::module_::import("collections.abc").attr("Mapping").attr("register")(m.attr("ConfigSection"));
+
+    py::class_<TPyConfig>(m, "Config", R"(A configuration as a .953 file holds it.
+
+Sections DRVCTRL, CHOPCONF, AMPTRIM, LWSCONF (the LWCSCONF page; either name
+works), DRVCONF and Special; keys as in the file (Intpol, MStepRes, TOff,
+LWThreshold, CS, ..., Rsense, Fullsteps, Velocity, Acceleration):
+
+    cfg = qrxm.Config.load("bench.953")
+    cfg["CHOPCONF"]["TOff"] = 3
+    cfg.save("new.953")
+
+Config() holds what a new window shows. The TST check box is not part of a
+configuration.)")
+        .def(py::init<>(), "The settings a new window shows.")
+        .def_static("load",
+                    [](const std::filesystem::path& path) {
+                        const QString p = PathArgument(path);
+                        try {
+                            return TPyConfig(std::make_shared<TConfig>(TConfig::FromFile(p)));
+                        } catch (const std::runtime_error& e) {
+                            struct stat st {};
+                            const bool missing = ::stat(EncodeFileName(p).constData(), &st) != 0 && errno == ENOENT;
+                            PyErr_SetString(missing ? PyExc_FileNotFoundError : PyExc_OSError, e.what());
+                            throw py::error_already_set();
+                        }
+                    },
+                    py::arg("path"), R"(Loads a .953 file as File > Load... does.
+
+Values out of a field's range come in as the field shows them (clamped, or -1
+for a list index beyond the list); missing keys take the file's defaults.
+FileNotFoundError when there is no file, OSError when it cannot be read, is
+larger than 4 MiB or holds no configuration at all.)")
+        .def("save",
+             [](const TPyConfig& c, const std::filesystem::path& path) {
+                 const QString p = PathArgument(path);
+                 try {
+                     c.config->Save(p);
+                 } catch (const std::runtime_error& e) {
+                     PyErr_SetString(PyExc_OSError, e.what());
+                     throw py::error_already_set();
+                 }
+             },
+             py::arg("path"), R"(Saves to a .953 file as File > Save... does.
+
+An existing file is updated in place: its other sections and keys stay. It is
+replaced whole, so a failed write leaves it as it was. OSError on failure.)")
+        .def("export_c",
+             [](const TPyConfig& c, const py::object& when) {
+                 const QByteArray text = when.is_none() ? c.config->ExportC()
+                                                        : ExportText(c.config->registers,
+                                                                     ExportDateText(WhenArgument(when), QLocale::system()));
+                 return py::reinterpret_steal<py::str>(
+                     PyUnicode_DecodeUTF8(text.constData(), text.size(), "surrogateescape"));
+             },
+             py::arg("when") = py::none(), R"(The C source that File > Export... writes, byte for byte.
+
+The five 20-bit SPI datagrams as three-byte arrays, lines ending in CR LF,
+dated now (or `when`, a datetime) in the user's locale. Write it with
+open(path, "w", newline="") or as bytes; on Linux plain open(path, "w")
+keeps the CR LF too.)")
+        .def("__getitem__", &SectionOf, py::arg("section"),
+             "One section (a ConfigSection, changed in place); KeyError for an unknown name.")
+        .def("__contains__",
+             [](const TPyConfig&, const py::handle& name) {
+                 return py::isinstance<py::str>(name)
+                        && SectionByName(QString::fromStdString(name.cast<std::string>())) >= 0;
+             })
+        .def("__iter__", [](const TPyConfig&) { return py::iter(py::cast(SectionNames())); })
+        .def("__len__", [](const TPyConfig&) { return kSectionCount; })
+        .def("keys", [](const TPyConfig&) { return SectionNames(); }, "The section names in file order.")
+        .def("to_dict", &ConfigDict, "A plain dict of dicts, section -> key -> value.")
+        .def("copy", [](const TPyConfig& c) { return TPyConfig(std::make_shared<TConfig>(*c.config)); },
+             "An independent copy.")
+        .def("__eq__",
+             [](const TPyConfig& a, const py::object& b) -> py::object {
+                 if (!py::isinstance<TPyConfig>(b))
+                     return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+                 return py::bool_(SameConfig(*a.config, *b.cast<const TPyConfig&>().config));
+             })
+        .def("__repr__", [](const TPyConfig& c) { return "qrxm.Config(" + Repr(ConfigDict(c)) + ")"; });
+    m.attr("Config").attr("__hash__") = py::none();
+    m.attr("ConfigSection").attr("__hash__") = py::none();
+}
+
+} // namespace qrxm_py

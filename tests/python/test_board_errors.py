@@ -1,0 +1,113 @@
+"""What the Board refuses before sending anything, and how the module's failures arrive."""
+
+import errno
+import os
+import threading
+
+import pytest
+
+import qrxm
+
+REFUSED = [
+    ("unknown group", lambda b: b.get("DRVSTATUS"), ValueError, "DRVSTATUS"),
+    ("Special", lambda b: b.set("Special", Velocity=1), ValueError, "Special"),
+    ("unknown field", lambda b: b.set("CHOPCONF", TOff=1, Toffset=1), ValueError, "Toffset"),
+    ("out of range", lambda b: b.set("CHOPCONF", HStr=3, TOff=16), ValueError, "TOff"),
+    ("list index", lambda b: b.set("DRVCTRL", MStepRes=9), ValueError, "MStepRes"),
+    ("no int", lambda b: b.set("CHOPCONF", TOff="5"), TypeError, "TOff"),
+    ("other mode", lambda b: b.set("CHOPCONF", TOff=1, FDMode=1), ValueError, "const. Toff"),
+    ("velocity", lambda b: b.rotate(131001, acceleration=1), ValueError, "velocity"),
+    ("acceleration", lambda b: b.move_by(1, velocity=1, acceleration=-1), ValueError, "acceleration"),
+    ("stop acceleration", lambda b: b.stop(acceleration=131001), ValueError, "acceleration"),
+    ("position", lambda b: b.move_to(2**31, velocity=1, acceleration=1), ValueError, "position"),
+    ("stop on stall", lambda b: b.rotate(1, acceleration=1, stop_on_stall=-1), ValueError, "stop_on_stall"),
+    ("parameter", lambda b: b.get_parameter(256), ValueError, "number"),
+    ("parameter value", lambda b: b.set_parameter(174, 2**31), ValueError, "value"),
+]
+
+
+@pytest.mark.parametrize("call, error, named", [r[1:] for r in REFUSED], ids=[r[0] for r in REFUSED])
+def test_refused_before_any_frame(sim, board, call, error, named):
+    with pytest.raises(error, match=named):
+        call(board)
+    assert sim.frames() == []
+
+
+def test_chopper_mode_follows_what_was_read_or_set(sim, board):
+    sim.set_parameter(163, 1)
+    board.get("CHOPCONF")
+    with pytest.raises(ValueError, match="standard"):
+        board.set("CHOPCONF", HStr=3)
+    board.set("CHOPCONF", Chm=0, HStr=3)          # the mode comes with it
+    board.set("CHOPCONF", HEnd=1)                 # and stays
+    assert sim.parameter(163) == 0 and sim.parameter(166) == 2
+
+
+@pytest.mark.parametrize("call, parameter", [
+    (lambda b: b.get_parameter(206), 206),
+    (lambda b: b.get("AMPTRIM"), 168),
+    (lambda b: b.rotate(100, acceleration=10), 5),
+    (lambda b: b.driver(True), None),
+])
+def test_no_reply_names_the_parameter(sim, board, call, parameter):
+    sim.silent = True
+    with pytest.raises(qrxm.NoReply) as caught:
+        call(board)
+    assert isinstance(caught.value, TimeoutError)
+    assert caught.value.parameter == parameter
+    assert "The board does not respond!" in str(caught.value)
+    if parameter is not None:
+        assert f"parameter {parameter}" in str(caught.value)
+    assert len(sim.frames()) == 1     # the rest of the sequence is not sent
+
+
+def test_port_errors():
+    with pytest.raises(qrxm.PortError) as caught:
+        qrxm.Board("/dev/no-such-module")
+    assert isinstance(caught.value, OSError)
+    assert caught.value.errno == errno.ENOENT and caught.value.filename == "/dev/no-such-module"
+
+
+def test_unplugged_module_is_a_port_error(sim, board):
+    board.status()
+    sim.unplug()
+    with pytest.raises(qrxm.PortError):
+        board.status()
+
+
+def test_with_closes_the_port(sim):
+    with qrxm.Board(sim.path) as board:
+        with pytest.raises(qrxm.PortError):     # held: only one user at a time
+            qrxm.Board(sim.path)
+        assert not board.closed
+    assert board.closed
+    with pytest.raises(ValueError, match="closed"):
+        board.status()
+    with qrxm.Board(sim.path) as again:
+        assert again.get_parameter(6) == sim.parameter(6)
+
+
+def test_a_board_fails_on_another_thread(board):
+    failures = []
+
+    def use():
+        try:
+            board.status()
+        except RuntimeError as e:
+            failures.append(e)
+
+    worker = threading.Thread(target=use)
+    worker.start()
+    worker.join()
+    assert len(failures) == 1
+
+
+def test_port_paths_are_taken_byte_for_byte(sim, tmp_path):
+    link = bytes(tmp_path) + b"/p\xe9rt"     # no UTF-8
+    os.symlink(sim.path, link)
+    with qrxm.Board(link) as board:
+        assert os.fsencode(board.path) == link
+        assert board.status().stst == 1
+    with pytest.raises(qrxm.PortError) as caught:
+        qrxm.Board(link + b"x")
+    assert os.fsencode(caught.value.filename) == link + b"x"
