@@ -5,8 +5,6 @@
 #include <pybind11/chrono.h>
 #include <pybind11/stl.h>
 
-#include <QLocale>
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -17,7 +15,6 @@
 
 #include "config/Config.h"
 #include "config/ConfigFile.h"
-#include "config/ExportText.h"
 #include "config/FieldNames.h"
 #include "toolkit/FileNames.h"
 #include "python/Errors.h"
@@ -398,9 +395,7 @@ An existing file is updated in place: its other sections and keys stay. It is
 replaced whole, so a failed write leaves it as it was. OSError on failure.)")
         .def("export_c",
              [](const TPyConfig& c, const py::object& when) {
-                 const QByteArray text = when.is_none() ? c.config->ExportC()
-                                                        : ExportText(c.config->registers,
-                                                                     ExportDateText(WhenArgument(when), QLocale::system()));
+                 const QByteArray text = when.is_none() ? c.config->ExportC() : c.config->ExportC(WhenArgument(when));
                  return py::reinterpret_steal<py::str>(
                      PyUnicode_DecodeUTF8(text.constData(), text.size(), "surrogateescape"));
              },
