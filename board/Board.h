@@ -16,8 +16,7 @@
 // - std::invalid_argument: an unknown group or field, a value outside its
 //   field's range, a CHOPCONF field of the chopper mode not selected;
 //   raised before any frame is sent.
-// - ENotOpen: a name-based call, a status read or a motion command while the
-//   port is not open.
+// - ENotOpen: any call that talks to the module while the port is not open.
 // - EBoardNotResponding (link/ModuleExchange.h): no reply within the limit;
 //   Command() and Type() name the request (Type() is the parameter number
 //   of a parameter command).
