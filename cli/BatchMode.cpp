@@ -180,7 +180,7 @@ int RunApply(const BatchRequest& request, TStopSignals& stop)
     if (!OpenPort(board, request.port))
         return ExitStatus();
     TConfig config;
-    const TStopByClose stopping(stop, board);
+    TStopByClose stopping(stop, board);
     const bool loaded = Guarded([&] {
         config.Load(request.config);
         board.Apply(config);
@@ -196,7 +196,7 @@ int RunApply(const BatchRequest& request, TStopSignals& stop)
 int RunRead(const BatchRequest& request, TStopSignals& stop)
 {
     TBoard board;
-    const TStopByClose stopping(stop, board);
+    TStopByClose stopping(stop, board);
     if (!OpenPort(board, request.port))
         return ExitStatus();
     // The five Gets of a connect; the "Special" values are the window's start values.
