@@ -194,12 +194,21 @@ bool TBoard::StopQuietly(const TMotionSource& settings) noexcept
     if (!comm_->Enabled() || PortLost())
         return false;
     stopping_ = true;
-    bool stopped = false;
+    // The stop goes out even when the deceleration's write got no answer:
+    // stopping harder than asked beats turning on.
     try {
-        Stop(settings);
-        stopped = true;
+        SetParameter(kParAcceleration, StopAcceleration(settings.Acceleration()));
     } catch (...) {
     }
+    bool stopped = false;
+    try {
+        if (!PortLost()) {
+            Request(kCmdStop, 0, 0);
+            stopped = true;
+        }
+    } catch (...) {
+    }
+    actualVelocity_ = 0;
     stopping_ = false;
     return stopped;
 }

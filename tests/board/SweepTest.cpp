@@ -290,3 +290,14 @@ TEST(Sweep, ARunLeftUnfinishedStopsTheMotorWhenItGoes)
     b.board.Close();
     EXPECT_THROW(TSweepRun(b.board, SmallPlan()), ENotOpen);
 }
+
+TEST(Sweep, AModuleThatFallsSilentIsStillSentTheStop)
+{
+    SweepOnSim b;
+    TSweepPlan plan = SmallPlan();
+    plan.settleMs = 300;
+    QTimer::singleShot(100, [&] { b.sim.SetSilent(true); });
+    EXPECT_THROW(RunSweep(b.board, plan, nullptr), EBoardNotResponding);
+    // The deceleration's write went unanswered; the stop goes out all the same.
+    ExpectEndsWithStop(b.sim.Frames(), 800);
+}
