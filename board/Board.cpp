@@ -1,4 +1,5 @@
 #include "board/Board.h"
+#include "board/Sweep.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -33,6 +34,11 @@ TBoard::TBoard(QObject* parent)
 
 TBoard::~TBoard()
 {
+    for (TSweepRun* run : sweeps_) {
+        if (!Busy())
+            run->StopOnWayOut();
+        run->board_ = nullptr;
+    }
     // The component closes its port before the exchange it reports to goes away.
     comm_->Close();
 }
@@ -47,6 +53,10 @@ bool TBoard::Open(const QString& path)
 
 void TBoard::Close()
 {
+    if (!Busy()) {
+        for (TSweepRun* run : std::vector<TSweepRun*>(sweeps_))
+            run->StopOnWayOut();
+    }
     const bool wasOpen = comm_->Enabled();
     comm_->Close();
     // The exchange that waits ends now, and its caller quietly: its reply

@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "board/FieldStore.h"
 #include "config/Config.h"
@@ -45,6 +46,7 @@
 
 class TBoardActions;
 class TComm32;
+class TSweepRun;
 
 // The module was unplugged (its port is gone). The text is the one a missing
 // reply shows, so the window tells it as it always did.
@@ -128,6 +130,7 @@ public:
     // False when the port cannot be opened ("Could not open port!").
     bool Open(const QString& path);
     // Closes the port; a wait in progress ends with EExchangeCancelled.
+    // Outside a wait, a sweep that has left the motor turning stops it first.
     void Close();
     bool IsOpen() const;
     QString PortPath() const;
@@ -245,6 +248,8 @@ private:
     bool resetRequested_ = false;
     bool lostReported_ = false;
     bool stopping_ = false;               // StopQuietly runs: no interrupts
+    friend class TSweepRun;
+    std::vector<TSweepRun*> sweeps_;      // runs alive on this board
     class QEventLoop* pauseLoop_ = nullptr;
     bool pauseCancelled_ = false;
 };

@@ -1,5 +1,7 @@
 #include "board/Sweep.h"
 
+#include <algorithm>
+
 #include "board/Board.h"
 #include "link/ModuleParameters.h"
 
@@ -14,31 +16,38 @@ TMotionValues RotateAt(const TSweepPlan& plan, std::int32_t velocity)
 } // namespace
 
 TSweepRun::TSweepRun(TBoard& board, const TSweepPlan& plan)
-    : board_(board), plan_(plan)
+    : board_(&board), plan_(plan)
 {
     CheckSweepPlan(plan_);
-    if (!board_.IsOpen())
+    if (!board.IsOpen())
         throw ENotOpen();
     velocities_ = SweepVelocities(plan_);
+    board_->sweeps_.push_back(this);
 }
 
 TSweepRun::~TSweepRun()
 {
+    if (!board_)
+        return;
     StopOnWayOut();
+    auto& runs = board_->sweeps_;
+    runs.erase(std::remove(runs.begin(), runs.end(), this), runs.end());
 }
 
 void TSweepRun::StopOnWayOut() noexcept
 {
-    if (!turning_)
+    if (!turning_ || !board_)
         return;
     // Whether it got through or not, there is nothing more this run can do.
     turning_ = false;
     finished_ = true;
-    board_.StopQuietly(RotateAt(plan_, 0));
+    board_->StopQuietly(RotateAt(plan_, 0));
 }
 
 bool TSweepRun::Next(TSweepRow& row, const std::function<bool()>& keepGoing)
 {
+    if (!board_)
+        throw ENotOpen();
     if (finished_ || done_ >= Total())
         return false;
     if (done_ == 0)
@@ -51,19 +60,19 @@ bool TSweepRun::Next(TSweepRow& row, const std::function<bool()>& keepGoing)
     try {
         guard();
         turning_ = true;
-        board_.Rotate(RotateAt(plan_, velocity));
-        if (!board_.Pause(plan_.settleMs, keepGoing))
+        board_->Rotate(RotateAt(plan_, velocity));
+        if (!board_->Pause(plan_.settleMs, keepGoing))
             throw ESweepCancelled();
         std::vector<TSweepSample> samples;
         samples.reserve(static_cast<std::size_t>(plan_.samples));
         for (int i = 0; i < plan_.samples; ++i) {
             TSweepSample s;
             guard();
-            s.loadWatch = board_.GetParameter(kParLoadWatch);
+            s.loadWatch = board_->GetParameter(kParLoadWatch);
             guard();
-            s.ampTrim = board_.GetParameter(kParAmpTrim);
+            s.ampTrim = board_->GetParameter(kParAmpTrim);
             guard();
-            s.flags = board_.GetParameter(kParFlags);
+            s.flags = board_->GetParameter(kParFlags);
             samples.push_back(s);
         }
         row = SummariseSweepStep(velocity, samples);
@@ -80,11 +89,11 @@ bool TSweepRun::Next(TSweepRow& row, const std::function<bool()>& keepGoing)
 void TSweepRun::Finish()
 {
     finished_ = true;
-    if (!turning_)
+    if (!turning_ || !board_)
         return;
     // A stop that fails is not tried again on the way out.
     turning_ = false;
-    board_.Stop(RotateAt(plan_, 0));
+    board_->Stop(RotateAt(plan_, 0));
 }
 
 double TSweepRun::SecondsLeft() const

@@ -5,7 +5,8 @@
 // a settle wait, then `samples` readings of loadWatch (206), ampTrim (180)
 // and the flags (208), summed up in one row. The motor is stopped with the
 // Stop button's frames (acceleration, stop) after the last velocity and on
-// every way out: a cancel, a failure, an interrupt, the run's destruction.
+// every way out: a cancel, a failure, an interrupt, the run's destruction,
+// the board's Close outside a wait.
 // A port that is gone or closed cannot be stopped any more.
 //
 // The window runs one Next() per board action, the command line and Python
@@ -34,7 +35,8 @@ public:
     // Checks the plan (std::invalid_argument) and the port (ENotOpen);
     // sends nothing.
     TSweepRun(TBoard& board, const TSweepPlan& plan);
-    // Stops a motor the run may have left turning; never raises.
+    // Stops a motor the run may have left turning; never raises. A run may
+    // outlive its board: the board stops it as it goes.
     ~TSweepRun();
     TSweepRun(const TSweepRun&) = delete;
     TSweepRun& operator=(const TSweepRun&) = delete;
@@ -58,9 +60,10 @@ public:
     double SecondsLeft() const;
 
 private:
+    friend class TBoard;  // closing the port stops a run first
     void StopOnWayOut() noexcept;
 
-    TBoard& board_;
+    TBoard* board_;  // none once the board has gone
     TSweepPlan plan_;
     std::vector<std::int32_t> velocities_;
     int done_ = 0;

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "board/Board.h"
@@ -300,4 +301,26 @@ TEST(Sweep, AModuleThatFallsSilentIsStillSentTheStop)
     EXPECT_THROW(RunSweep(b.board, plan, nullptr), EBoardNotResponding);
     // The deceleration's write went unanswered; the stop goes out all the same.
     ExpectEndsWithStop(b.sim.Frames(), 800);
+}
+
+TEST(Sweep, ClosingTheBoardStopsARunFirstAndARunMayOutliveItsBoard)
+{
+    SweepOnSim b;
+    TSweepRun run(b.board, SmallPlan());
+    TSweepRow row;
+    ASSERT_TRUE(run.Next(row));
+    b.sim.ClearFrames();
+    b.board.Close();
+    EXPECT_EQ(Hex(b.sim.Frames()), Hex(StopFrames(800)));
+    EXPECT_FALSE(run.Next(row));
+
+    auto board = std::make_unique<TBoard>();
+    ASSERT_TRUE(board->Open(b.sim.DevicePath()));
+    auto orphan = std::make_unique<TSweepRun>(*board, SmallPlan());
+    ASSERT_TRUE(orphan->Next(row));
+    b.sim.ClearFrames();
+    board.reset();
+    EXPECT_EQ(Hex(b.sim.Frames()), Hex(StopFrames(800)));
+    EXPECT_THROW(orphan->Next(row), ENotOpen);
+    orphan.reset();  // nothing left to stop, nothing touched
 }
