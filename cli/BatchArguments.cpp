@@ -241,7 +241,7 @@ BatchRequest ParseBatchArguments(const QStringList& args)
 QString BatchUsage()
 {
     return QStringLiteral(
-        "Usage: qrxm-db718 [--port PATH]... [--simulate[=fast]]\n"
+        "Usage: qrxm-db718 [--port PATH]... [--simulate[=fast] [--load N]]\n"
         "       qrxm-db718 export CONFIG.953 OUT.c\n"
         "       qrxm-db718 apply CONFIG.953 --port PATH\n"
         "       qrxm-db718 read --port PATH OUT.953\n"
@@ -288,6 +288,9 @@ QString BatchUsage()
         "                Interface > Open; it answers at the pace of a real module\n"
         "                on its 115200-baud line\n"
         "  --simulate=fast  the same, but the simulated module answers at once\n"
+        "  --load N      window only, with --simulate: the simulated motor's load in\n"
+        "                percent (0 to 1000) of the torque full current holds at\n"
+        "                standstill; 0 unless given (see qrxm-sim(1))\n"
         "  -h, --help    shows this text\n"
         "  -v, --version shows the version\n"
         "\n"
