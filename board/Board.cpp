@@ -1,5 +1,9 @@
 #include "board/Board.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
 #include <map>
 
 #include "config/FieldNames.h"
@@ -113,7 +117,7 @@ void TBoard::SetInterruptCheck(std::function<bool()> check)
         return;
     }
     exchange_->WaitCheck = [this] {
-        if (interruptCheck_())
+        if (!stopping_ && interruptCheck_())
             return TModuleExchange::TWaitVerdict::Interrupt;
         if (PortLost())
             return TModuleExchange::TWaitVerdict::Lost;
@@ -123,12 +127,81 @@ void TBoard::SetInterruptCheck(std::function<bool()> check)
 
 bool TBoard::Busy() const
 {
-    return exchange_->Busy();
+    return exchange_->Busy() || pauseLoop_ != nullptr;
 }
 
 void TBoard::CancelWait()
 {
     exchange_->Cancel();
+    if (pauseLoop_) {
+        pauseCancelled_ = true;
+        pauseLoop_->quit();
+    }
+}
+
+bool TBoard::Pause(int ms, const std::function<bool()>& keepGoing)
+{
+    RequireOpen();
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    enum class End { Time, Stopped, Interrupted, Lost, Closed } end = End::Time;
+    QTimer checker;
+    QObject::connect(&checker, &QTimer::timeout, &loop, [&] {
+        if (interruptCheck_ && interruptCheck_())
+            end = End::Interrupted;
+        else if (!comm_->Enabled())
+            end = End::Closed;
+        else if (PortLost())
+            end = End::Lost;
+        else if (keepGoing && !keepGoing())
+            end = End::Stopped;
+        else
+            return;
+        loop.quit();
+    });
+    pauseCancelled_ = false;
+    pauseLoop_ = &loop;
+    deadline.start(std::max(ms, 0));
+    checker.start(TModuleExchange::kWaitCheckMs);
+    // A quitting application runs no loop any more: the wait ends at once.
+    loop.exec();
+    pauseLoop_ = nullptr;
+    if (pauseCancelled_)
+        end = End::Closed;
+    pauseCancelled_ = false;
+    emit Idle();
+    switch (end) {
+    case End::Time:
+        return true;
+    case End::Stopped:
+        return false;
+    case End::Interrupted:
+        throw EWaitInterrupted();
+    case End::Lost:
+        ReportPortLost();
+        throw EPortLost(PortPath(), 0, 0);
+    case End::Closed:
+        throw EExchangeCancelled();
+    }
+    return true;
+}
+
+bool TBoard::StopQuietly(const TMotionSource& settings) noexcept
+{
+    if (!comm_->Enabled() || PortLost())
+        return false;
+    stopping_ = true;
+    bool stopped = false;
+    try {
+        Stop(settings);
+        stopped = true;
+    } catch (...) {
+    }
+    stopping_ = false;
+    return stopped;
 }
 
 // ---- register groups ---------------------------------------------------------

@@ -197,9 +197,20 @@ public:
     // away also ends the wait at once (EPortLost). Empty: no checks.
     void SetInterruptCheck(std::function<bool()> check);
 
-    // An exchange waits for its reply.
+    // Waits `ms` with the event loop running, as a reply wait does: the
+    // interrupt check, a lost port (EPortLost), a closed port and CancelWait
+    // (EExchangeCancelled) end it at once. `keepGoing`, asked every
+    // TModuleExchange::kWaitCheckMs, ends it early with false.
+    bool Pause(int ms, const std::function<bool()>& keepGoing = nullptr);
+
+    // The Stop button's frames on a way out (a failure, a cancel, an
+    // interrupt): the interrupt check is not asked meanwhile and nothing is
+    // raised. False when the port is gone or the stop got no reply.
+    bool StopQuietly(const TMotionSource& settings) noexcept;
+
+    // An exchange waits for its reply, or a Pause runs.
     bool Busy() const;
-    // Ends the waiting exchange at once; its caller stops quietly
+    // Ends the waiting exchange or Pause at once; its caller stops quietly
     // (EExchangeCancelled). The port stays open.
     void CancelWait();
 
@@ -233,4 +244,7 @@ private:
     std::int32_t actualVelocity_ = 0;
     bool resetRequested_ = false;
     bool lostReported_ = false;
+    bool stopping_ = false;               // StopQuietly runs: no interrupts
+    class QEventLoop* pauseLoop_ = nullptr;
+    bool pauseCancelled_ = false;
 };

@@ -1,0 +1,104 @@
+#include "board/Sweep.h"
+
+#include "board/Board.h"
+#include "link/ModuleParameters.h"
+
+namespace {
+
+TMotionValues RotateAt(const TSweepPlan& plan, std::int32_t velocity)
+{
+    // Stop on stall stays off: the sweep is there to find where it should be.
+    return TMotionValues(plan.acceleration, velocity, 0, 0);
+}
+
+} // namespace
+
+TSweepRun::TSweepRun(TBoard& board, const TSweepPlan& plan)
+    : board_(board), plan_(plan)
+{
+    CheckSweepPlan(plan_);
+    if (!board_.IsOpen())
+        throw ENotOpen();
+    velocities_ = SweepVelocities(plan_);
+}
+
+TSweepRun::~TSweepRun()
+{
+    StopOnWayOut();
+}
+
+void TSweepRun::StopOnWayOut() noexcept
+{
+    if (!turning_)
+        return;
+    // Whether it got through or not, there is nothing more this run can do.
+    turning_ = false;
+    finished_ = true;
+    board_.StopQuietly(RotateAt(plan_, 0));
+}
+
+bool TSweepRun::Next(TSweepRow& row, const std::function<bool()>& keepGoing)
+{
+    if (finished_ || done_ >= Total())
+        return false;
+    if (done_ == 0)
+        clock_.start();
+    const auto guard = [&] {
+        if (keepGoing && !keepGoing())
+            throw ESweepCancelled();
+    };
+    const std::int32_t velocity = velocities_[static_cast<std::size_t>(done_)];
+    try {
+        guard();
+        turning_ = true;
+        board_.Rotate(RotateAt(plan_, velocity));
+        if (!board_.Pause(plan_.settleMs, keepGoing))
+            throw ESweepCancelled();
+        std::vector<TSweepSample> samples;
+        samples.reserve(static_cast<std::size_t>(plan_.samples));
+        for (int i = 0; i < plan_.samples; ++i) {
+            TSweepSample s;
+            guard();
+            s.loadWatch = board_.GetParameter(kParLoadWatch);
+            guard();
+            s.ampTrim = board_.GetParameter(kParAmpTrim);
+            guard();
+            s.flags = board_.GetParameter(kParFlags);
+            samples.push_back(s);
+        }
+        row = SummariseSweepStep(velocity, samples);
+        ++done_;
+        if (done_ == Total())
+            Finish();
+    } catch (...) {
+        StopOnWayOut();
+        throw;
+    }
+    return true;
+}
+
+void TSweepRun::Finish()
+{
+    finished_ = true;
+    if (!turning_)
+        return;
+    // A stop that fails is not tried again on the way out.
+    turning_ = false;
+    board_.Stop(RotateAt(plan_, 0));
+}
+
+double TSweepRun::SecondsLeft() const
+{
+    return SweepSecondsLeft(plan_, done_, done_ > 0 ? double(clock_.elapsed()) : 0.0);
+}
+
+void RunSweep(TBoard& board, const TSweepPlan& plan, const std::function<void(const TSweepRow&)>& onRow,
+              const std::function<bool()>& keepGoing)
+{
+    TSweepRun run(board, plan);
+    TSweepRow row;
+    while (run.Next(row, keepGoing)) {
+        if (onRow)
+            onRow(row);
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+// A loadWatch sweep on a board: at each velocity of the plan, the Rotate
+// button's frames (acceleration, stop on stall 0, rotate at the velocity),
+// a settle wait, then `samples` readings of loadWatch (206), ampTrim (180)
+// and the flags (208), summed up in one row. The motor is stopped with the
+// Stop button's frames (acceleration, stop) after the last velocity and on
+// every way out: a cancel, a failure, an interrupt, the run's destruction.
+// A port that is gone or closed cannot be stopped any more.
+//
+// The window runs one Next() per board action, the command line and Python
+// loop over it; RunSweep is the loop for callers that need no more.
+
+#include <QElapsedTimer>
+
+#include <functional>
+#include <vector>
+
+#include "board/SweepPlan.h"
+#include "toolkit/Failures.h"
+
+class TBoard;
+
+// `keepGoing` said no: the motor has been stopped.
+class ESweepCancelled : public ESilentAbort
+{
+public:
+    const char* what() const noexcept override { return "The sweep was cancelled."; }
+};
+
+class TSweepRun
+{
+public:
+    // Checks the plan (std::invalid_argument) and the port (ENotOpen);
+    // sends nothing.
+    TSweepRun(TBoard& board, const TSweepPlan& plan);
+    // Stops a motor the run may have left turning; never raises.
+    ~TSweepRun();
+    TSweepRun(const TSweepRun&) = delete;
+    TSweepRun& operator=(const TSweepRun&) = delete;
+
+    // Measures the next velocity into `row`; after the last one the motor is
+    // stopped before this returns. False, with nothing sent, once all are
+    // done. `keepGoing` is asked before each exchange and during the settle
+    // wait; when it says no the motor is stopped and ESweepCancelled raised.
+    // Any failure (the board's kinds) stops the motor before it leaves.
+    bool Next(TSweepRow& row, const std::function<bool()>& keepGoing = nullptr);
+
+    // Ends the run early with the Stop frames; raises as TBoard::Stop does.
+    void Finish();
+
+    const TSweepPlan& Plan() const { return plan_; }
+    const std::vector<std::int32_t>& Velocities() const { return velocities_; }
+    int Done() const { return done_; }
+    int Total() const { return static_cast<int>(velocities_.size()); }
+    bool Finished() const { return finished_; }
+    // An estimate from the steps done so far.
+    double SecondsLeft() const;
+
+private:
+    void StopOnWayOut() noexcept;
+
+    TBoard& board_;
+    TSweepPlan plan_;
+    std::vector<std::int32_t> velocities_;
+    int done_ = 0;
+    bool turning_ = false;   // a rotate may have gone out since the last stop
+    bool finished_ = false;
+    QElapsedTimer clock_;
+};
+
+// All of the plan's velocities, `onRow` called with each row as it is
+// measured; the motor stopped on every way out.
+void RunSweep(TBoard& board, const TSweepPlan& plan, const std::function<void(const TSweepRow&)>& onRow,
+              const std::function<bool()>& keepGoing = nullptr);

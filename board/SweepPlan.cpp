@@ -1,0 +1,117 @@
+#include "board/SweepPlan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+void CheckRange(const char* name, long long value, long long minimum, long long maximum)
+{
+    if (value < minimum || value > maximum)
+        throw std::invalid_argument(std::string(name) + " must lie between " + std::to_string(minimum) + " and " +
+                                    std::to_string(maximum) + ", not " + std::to_string(value) + ".");
+}
+
+QString Fixed2(double value)
+{
+    // No "-0.00" for a mean that rounds to zero.
+    const double rounded = std::round(value * 100.0) / 100.0;
+    return QString::number(rounded == 0.0 ? 0.0 : rounded, 'f', 2);
+}
+
+} // namespace
+
+void CheckSweepPlan(const TSweepPlan& plan)
+{
+    CheckRange("from", plan.from, -kSweepVelocityLimit, kSweepVelocityLimit);
+    CheckRange("to", plan.to, -kSweepVelocityLimit, kSweepVelocityLimit);
+    CheckRange("steps", plan.steps, 1, kSweepStepsLimit);
+    CheckRange("acceleration", plan.acceleration, 1, kSweepAccelerationLimit);
+    CheckRange("settle", plan.settleMs, 0, kSweepSettleLimitMs);
+    CheckRange("samples", plan.samples, 1, kSweepSamplesLimit);
+}
+
+std::vector<std::int32_t> SweepVelocities(const TSweepPlan& plan)
+{
+    std::vector<std::int32_t> out;
+    out.reserve(static_cast<std::size_t>(std::max(plan.steps, 0)));
+    for (int i = 0; i < plan.steps; ++i) {
+        if (plan.steps == 1) {
+            out.push_back(plan.from);
+            break;
+        }
+        const double v = plan.from + (double(plan.to) - plan.from) * i / (plan.steps - 1);
+        out.push_back(static_cast<std::int32_t>(std::lround(v)));
+    }
+    return out;
+}
+
+TSweepRow SummariseSweepStep(std::int32_t velocity, const std::vector<TSweepSample>& samples)
+{
+    if (samples.empty())
+        throw std::invalid_argument("A sweep step needs at least one sample.");
+    TSweepRow row;
+    row.velocity = velocity;
+    row.lwMin = row.lwMax = samples.front().loadWatch;
+    double lwSum = 0.0;
+    double atSum = 0.0;
+    for (const TSweepSample& s : samples) {
+        row.lwMin = std::min(row.lwMin, s.loadWatch);
+        row.lwMax = std::max(row.lwMax, s.loadWatch);
+        lwSum += s.loadWatch;
+        atSum += s.ampTrim;
+        row.flag = row.flag || (s.flags & 1) != 0;
+    }
+    const double n = double(samples.size());
+    row.lwMean = lwSum / n;
+    row.atMean = atSum / n;
+    double squares = 0.0;
+    for (const TSweepSample& s : samples)
+        squares += (s.loadWatch - row.lwMean) * (s.loadWatch - row.lwMean);
+    row.lwStd = std::sqrt(squares / n);
+    return row;
+}
+
+QString SweepCsvHeader()
+{
+    return QStringLiteral("velocity,lw_min,lw_mean,lw_max,lw_std,at_mean,flag");
+}
+
+QString SweepCsvRow(const TSweepRow& row)
+{
+    return QStringLiteral("%1,%2,%3,%4,%5,%6,%7")
+        .arg(row.velocity)
+        .arg(row.lwMin)
+        .arg(Fixed2(row.lwMean))
+        .arg(row.lwMax)
+        .arg(Fixed2(row.lwStd))
+        .arg(Fixed2(row.atMean))
+        .arg(row.flag ? 1 : 0);
+}
+
+QString SweepText(const TSweepRow& row)
+{
+    return QStringLiteral("%1 pps: loadWatch %2..%3, mean %4, std %5; ampTrim %6%7")
+        .arg(row.velocity)
+        .arg(row.lwMin)
+        .arg(row.lwMax)
+        .arg(Fixed2(row.lwMean))
+        .arg(Fixed2(row.lwStd))
+        .arg(Fixed2(row.atMean))
+        .arg(row.flag ? QStringLiteral("; flag") : QString());
+}
+
+double SweepSecondsLeft(const TSweepPlan& plan, int done, double elapsedMs, double exchangeMs)
+{
+    const int left = std::max(plan.steps - done, 0);
+    if (left == 0)
+        return 0.0;
+    double perStepMs = 0.0;
+    if (done > 0 && elapsedMs > 0.0)
+        perStepMs = elapsedMs / done;
+    else
+        perStepMs = plan.settleMs + exchangeMs * (3.0 * plan.samples + 3.0);  // 3 frames start a rotation
+    return left * perStepMs / 1000.0;
+}

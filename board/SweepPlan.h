@@ -1,0 +1,64 @@
+#pragma once
+
+// The arithmetic of a loadWatch sweep: which velocities, what a step's
+// samples sum up to, how a row is written, how long the rest takes. Pure.
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+struct TSweepPlan {
+    std::int32_t from = 0;           // pps, signed: the sign is the direction
+    std::int32_t to = 0;             // pps
+    int steps = 10;                  // velocities measured, `from` and `to` among them
+    std::int32_t acceleration = 1000;  // pps/s, for the rotation and the stops
+    int settleMs = 500;              // after each rotate command, before the first sample
+    int samples = 20;                // readings of 206, 180, 208 per velocity
+};
+
+// The limits the Step/Dir page gives the same values.
+inline constexpr std::int32_t kSweepVelocityLimit = 131000;
+inline constexpr std::int32_t kSweepAccelerationLimit = 131000;
+inline constexpr int kSweepStepsLimit = 1000;
+inline constexpr int kSweepSettleLimitMs = 600000;
+inline constexpr int kSweepSamplesLimit = 10000;
+
+// std::invalid_argument naming the first value out of its range.
+void CheckSweepPlan(const TSweepPlan& plan);
+
+// `steps` velocities from `from` to `to`, evenly spaced and rounded to whole
+// pps; one step measures `from` alone.
+std::vector<std::int32_t> SweepVelocities(const TSweepPlan& plan);
+
+// One reading of a sample: loadWatch (206), ampTrim (180), flags (208).
+struct TSweepSample {
+    std::int32_t loadWatch = 0;
+    std::int32_t ampTrim = 0;
+    std::int32_t flags = 0;
+};
+
+// What one velocity measured.
+struct TSweepRow {
+    std::int32_t velocity = 0;
+    std::int32_t lwMin = 0;
+    double lwMean = 0.0;
+    std::int32_t lwMax = 0;
+    double lwStd = 0.0;      // population standard deviation
+    double atMean = 0.0;
+    bool flag = false;       // the loadWatch flag (bit 0 of 208) in any sample
+};
+
+// Needs at least one sample.
+TSweepRow SummariseSweepStep(std::int32_t velocity, const std::vector<TSweepSample>& samples);
+
+// "velocity,lw_min,lw_mean,lw_max,lw_std,at_mean,flag"
+QString SweepCsvHeader();
+// Means and deviation with two decimals, the flag as 0 or 1; no line end.
+QString SweepCsvRow(const TSweepRow& row);
+// One line for people: "2000 pps: loadWatch 312..330, mean 320.45, std 4.10; ampTrim 12.00; flag".
+QString SweepText(const TSweepRow& row);
+
+// Seconds the remaining steps take: from the time the done ones took, or
+// before the first from the settle time and the samples at `exchangeMs` each.
+double SweepSecondsLeft(const TSweepPlan& plan, int done, double elapsedMs, double exchangeMs = 2.0);
