@@ -322,6 +322,14 @@ void TSimModule::ReleaseReply()
     holdChanged_.notify_all();
 }
 
+void TSimModule::DropReplyTo(uint8_t command, uint8_t type)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropArmed_ = true;
+    dropCommand_ = command;
+    dropType_ = type;
+}
+
 void TSimModule::SetSilent(bool on) { silent_ = on; }
 void TSimModule::SetSplitReplies(bool on) { split_ = on; }
 void TSimModule::SetSplitGapMs(int ms) { splitGapMs_ = std::max(0, ms); }
@@ -706,6 +714,10 @@ void TSimModule::HandleFrame(const ModuleCommand& frame, int64_t frameStartNs)
         return;
     {
         std::unique_lock<std::mutex> lock(mutex_);
+        if (dropArmed_ && frame[1] == dropCommand_ && frame[2] == dropType_) {
+            dropArmed_ = false;
+            return;
+        }
         if (holdArmed_ && frame[1] == holdCommand_ && frame[2] == holdType_) {
             holdArmed_ = false;
             holding_ = true;

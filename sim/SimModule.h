@@ -86,6 +86,9 @@ public:
     void HoldReplyTo(uint8_t command, uint8_t type);
     bool WaitReplyHeld(int timeoutMs);  // the frame is in and its reply held
     void ReleaseReply();                // a hold armed meanwhile stays armed
+    // Leaves the next frame with this command and type byte unanswered (a
+    // reply lost on the line); the frames after it are answered again.
+    void DropReplyTo(uint8_t command, uint8_t type);
     void InjectBytes(const QByteArray& bytes);  // unsolicited bytes to the host
 
     // The motor's mechanical load in percent of what full current holds at
@@ -140,6 +143,9 @@ private:
     uint8_t holdCommand_ = 0;
     uint8_t holdType_ = 0;
     bool holding_ = false;
+    bool dropArmed_ = false;
+    uint8_t dropCommand_ = 0;
+    uint8_t dropType_ = 0;
     bool stopping_ = false;
     std::map<uint8_t, int32_t> params_;
     std::map<uint8_t, int32_t> overrides_;

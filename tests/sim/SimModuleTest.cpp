@@ -182,6 +182,17 @@ TEST_F(SimModuleTest, SilentModuleHearsButNeverAnswers)
     EXPECT_EQ(Get(kParAcceleration), sim.Parameter(kParAcceleration));
 }
 
+TEST_F(SimModuleTest, ADroppedReplyIsOnlyTheOneForItsFrame)
+{
+    sim.DropReplyTo(kCmdSetParameter, 162);
+    Get(162);  // another frame: answered
+    ASSERT_TRUE(client->Send(Cmd(kCmdSetParameter, 162, 3)));
+    EXPECT_TRUE(client->Receive(1, 300).isEmpty());
+    EXPECT_EQ(Get(162), 3) << "the module did what it was told";
+    Set(162, 1);
+    EXPECT_EQ(sim.Frames().size(), 4u);
+}
+
 TEST_F(SimModuleTest, AHeldReplyGoesOutOnlyWhenReleasedAndOnlyForItsFrame)
 {
     sim.HoldReplyTo(kCmdGetParameter, 162);
