@@ -9,10 +9,11 @@ enum class SimulatePace { None, Wire, Fast };
 
 struct SimulateChoice {
     SimulatePace pace = SimulatePace::None;
-    QString error;  // non-empty: the value after "--simulate=" is unknown
+    double load = 0.0;  // --load N: the simulated motor's load, in percent
+    QString error;      // non-empty: a value is unknown or out of range
 };
 
-// Takes every "--simulate" and "--simulate=MODE" out of `arguments` (the
-// command line parser knows no option with an optional value); the last one
-// given counts.
+// Takes every "--simulate", "--simulate=MODE", "--load N" and "--load=N" out
+// of `arguments` (the command line parser knows no option with an optional
+// value); the last one given counts. --load needs --simulate.
 SimulateChoice TakeSimulateOption(QStringList& arguments);

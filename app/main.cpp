@@ -28,12 +28,17 @@ int main(int argc, char** argv)
     const QCommandLineOption portOption(QStringLiteral("port"),
         QStringLiteral("Adds PATH (a pseudo-terminal, a socat bridge, ...) to Interface > Open. Repeatable."),
         QStringLiteral("PATH"));
-    // Listed for --help only; TakeSimulateOption reads it.
+    // Listed for --help only; TakeSimulateOption reads them.
     const QCommandLineOption simulateOption(QStringLiteral("simulate"),
         QStringLiteral("Starts a simulated module and adds it to Interface > Open. It answers at the pace of "
                        "a real module on its 115200-baud line; --simulate=fast answers at once."));
+    const QCommandLineOption loadOption(QStringLiteral("load"),
+        QStringLiteral("With --simulate: the simulated motor's mechanical load, in percent (0 to 1000) of the "
+                       "torque full current holds at standstill; 0 unless given. See qrxm-sim(1)."),
+        QStringLiteral("N"));
     parser.addOption(portOption);
     parser.addOption(simulateOption);
+    parser.addOption(loadOption);
     // From argv, which the application object has rid of Qt's own options:
     // a --port PATH reaches the system byte for byte, UTF-8 or not.
     QStringList arguments;
@@ -59,6 +64,7 @@ int main(int argc, char** argv)
         simulator = std::make_unique<TSimModule>();
         simulator->SetRecordFrames(false);  // it runs as long as the window: keep no log
         simulator->SetWireTiming(simulate.pace == SimulatePace::Wire);
+        simulator->SetLoad(simulate.load);
         QString error;
         if (simulator->Start(&error))
             window.AddPortPath(simulator->DevicePath(), QStringLiteral("Simulated QRXM-DB-718 module"));

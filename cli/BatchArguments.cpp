@@ -6,6 +6,7 @@
 #include "monitor/StatusTable.h"
 #include "toolkit/FileNames.h"
 
+#include <climits>
 #include <stdexcept>
 #include <utility>
 
@@ -19,6 +20,7 @@ struct Keyword {
 constexpr Keyword kKeywords[] = {
     {"export", BatchCommand::Export},   {"apply", BatchCommand::Apply},
     {"read", BatchCommand::Read},       {"status", BatchCommand::Status},
+    {"sweep", BatchCommand::Sweep},
     {"--help", BatchCommand::Help},     {"-h", BatchCommand::Help},
     {"-?", BatchCommand::Help},         {"help", BatchCommand::Help},
     {"--version", BatchCommand::Version}, {"-v", BatchCommand::Version},
@@ -51,6 +53,8 @@ const SubCommand kSubCommands[] = {
     {BatchCommand::Read, "read", true, 1, &BatchRequest::output, nullptr, "read needs one OUT.953"},
     {BatchCommand::Status, "status", true, 0, nullptr, nullptr,
      "status takes no file, only --port PATH and its options"},
+    {BatchCommand::Sweep, "sweep", true, 0, nullptr, nullptr,
+     "sweep takes no file, only --port PATH and its options"},
 };
 
 const SubCommand& SubCommandOf(BatchCommand command)
@@ -89,10 +93,10 @@ bool TakeValue(const QStringList& args, int& i, const QString& name, QString& va
     return false;
 }
 
-// "--name N" with N a whole number, 0 or more, given once. Returns false
-// when `arg` is not the option; `error` is set when it is but is wrong.
+// "--name N" with N a whole number, `minimum` or more, given once. Returns
+// false when `arg` is not the option; `error` is set when it is but is wrong.
 bool TakeCount(const QStringList& args, int& i, const QString& name, const char* wants, bool& given, int& count,
-               QString& error)
+               QString& error, int minimum = 0)
 {
     QString value;
     bool missing = false;
@@ -100,7 +104,7 @@ bool TakeCount(const QStringList& args, int& i, const QString& name, const char*
         return false;
     bool ok = false;
     const int n = missing ? -1 : value.toInt(&ok, 10);
-    if (!ok || n < 0)
+    if (!ok || n < minimum)
         error = QStringLiteral("%1 needs %2").arg(name, QLatin1String(wants));
     else if (given)
         error = QStringLiteral("%1 is given more than once").arg(name);
@@ -116,6 +120,12 @@ struct Options {
     bool portGiven = false;
     bool cyclesGiven = false;
     bool intervalGiven = false;
+    bool fromGiven = false;
+    bool toGiven = false;
+    bool stepsGiven = false;
+    bool accelerationGiven = false;
+    bool settleGiven = false;
+    bool samplesGiven = false;
     bool help = false;
     QString error;
 };
@@ -156,7 +166,19 @@ Options ReadOptions(const QStringList& args, BatchRequest& request)
         if (TakeCount(args, i, QStringLiteral("--cycles"), "a whole number of 0 or more", o.cyclesGiven,
                       request.cycles, o.error) ||
             TakeCount(args, i, QStringLiteral("--interval"), "a whole number of milliseconds, 0 or more",
-                      o.intervalGiven, request.intervalMs, o.error)) {
+                      o.intervalGiven, request.intervalMs, o.error) ||
+            TakeCount(args, i, QStringLiteral("--from"), "a whole number of pps", o.fromGiven, request.sweep.from,
+                      o.error, INT_MIN) ||
+            TakeCount(args, i, QStringLiteral("--to"), "a whole number of pps", o.toGiven, request.sweep.to, o.error,
+                      INT_MIN) ||
+            TakeCount(args, i, QStringLiteral("--steps"), "a whole number of velocities", o.stepsGiven,
+                      request.sweep.steps, o.error) ||
+            TakeCount(args, i, QStringLiteral("--acceleration"), "a whole number of pps/s", o.accelerationGiven,
+                      request.sweep.acceleration, o.error) ||
+            TakeCount(args, i, QStringLiteral("--settle"), "a whole number of milliseconds", o.settleGiven,
+                      request.sweep.settleMs, o.error) ||
+            TakeCount(args, i, QStringLiteral("--samples"), "a whole number of readings", o.samplesGiven,
+                      request.sweep.samples, o.error)) {
             if (!o.error.isEmpty())
                 return o;
             continue;
@@ -220,12 +242,36 @@ BatchRequest ParseBatchArguments(const QStringList& args)
         return UsageError(QStringLiteral("%1 needs --port PATH").arg(name));
     if (!sub.needsPort && options.portGiven)
         return UsageError(QStringLiteral("%1 does not talk to a module and takes no --port").arg(name));
-    if (request.command != BatchCommand::Status) {
-        const std::pair<bool, const char*> statusOnly[] = {
-            {options.cyclesGiven, "--cycles"}, {options.intervalGiven, "--interval"}, {request.csv, "--csv"}};
-        for (const auto& [given, option] : statusOnly) {
-            if (given)
-                return UsageError(QStringLiteral("%1 belongs to status, not to %2").arg(QLatin1String(option), name));
+    const bool status = request.command == BatchCommand::Status;
+    const bool sweep = request.command == BatchCommand::Sweep;
+    const struct {
+        bool given;
+        const char* option;
+        bool belongs;
+        const char* owners;
+    } owned[] = {
+        {options.cyclesGiven, "--cycles", status, "status"},
+        {options.intervalGiven, "--interval", status, "status"},
+        {request.csv, "--csv", status || sweep, "status and sweep"},
+        {options.fromGiven, "--from", sweep, "sweep"},
+        {options.toGiven, "--to", sweep, "sweep"},
+        {options.stepsGiven, "--steps", sweep, "sweep"},
+        {options.accelerationGiven, "--acceleration", sweep, "sweep"},
+        {options.settleGiven, "--settle", sweep, "sweep"},
+        {options.samplesGiven, "--samples", sweep, "sweep"},
+    };
+    for (const auto& o : owned) {
+        if (o.given && !o.belongs)
+            return UsageError(QStringLiteral("%1 belongs to %2, not to %3")
+                                  .arg(QLatin1String(o.option), QLatin1String(o.owners), name));
+    }
+    if (sweep) {
+        if (!options.fromGiven || !options.toGiven || !options.stepsGiven)
+            return UsageError(QStringLiteral("sweep needs --from V1, --to V2 and --steps N"));
+        try {
+            CheckSweepPlan(request.sweep);
+        } catch (const std::invalid_argument& e) {
+            return UsageError(QStringLiteral("--") + QString::fromUtf8(e.what()));  // names the option
         }
     }
 
@@ -241,11 +287,13 @@ BatchRequest ParseBatchArguments(const QStringList& args)
 QString BatchUsage()
 {
     return QStringLiteral(
-        "Usage: qrxm-db718 [--port PATH]... [--simulate[=fast]]\n"
+        "Usage: qrxm-db718 [--port PATH]... [--simulate[=fast] [--load N]]\n"
         "       qrxm-db718 export CONFIG.953 OUT.c\n"
         "       qrxm-db718 apply CONFIG.953 --port PATH\n"
         "       qrxm-db718 read --port PATH OUT.953\n"
         "       qrxm-db718 status --port PATH [--cycles N] [--interval MS] [--csv]\n"
+        "       qrxm-db718 sweep --port PATH --from V1 --to V2 --steps N\n"
+        "                  [--acceleration A] [--settle MS] [--samples K] [--csv]\n"
         "       qrxm-db718 --help | --version\n"
         "\n"
         "Evaluation tool for the QRX953 stepper-motor driver on the QRXM-DB-718 module.\n"
@@ -274,6 +322,20 @@ QString BatchUsage()
         "      Example, one row a second until Ctrl+C:\n"
         "      qrxm-db718 status --port /dev/ttyACM0 --csv --cycles 0 --interval 1000 \\\n"
         "          > run.csv\n"
+        "  sweep --port PATH --from V1 --to V2 --steps N [--acceleration A]\n"
+        "        [--settle MS] [--samples K] [--csv]\n"
+        "      Opens PATH and measures loadWatch over velocity, to tune LWT: at each of\n"
+        "      N velocities from V1 to V2 (pps, evenly spaced, -131000 to 131000) it\n"
+        "      rotates as the Rotate button does with acceleration A (pps/s, default\n"
+        "      1000) and stop on stall 0, waits MS milliseconds (default 500), reads\n"
+        "      loadWatch, ampTrim and the flags K times (default 20) and prints a line\n"
+        "      as soon as the velocity is done:\n"
+        "      <v> pps: loadWatch <min>..<max>, mean <m>, std <s>; ampTrim <a>[; flag]\n"
+        "      With --csv: a header, then one row per velocity:\n"
+        "    velocity,lw_min,lw_mean,lw_max,lw_std,at_mean,flag\n"
+        "      The motor turns: it is stopped as the Stop button does at the end and\n"
+        "      on every way out (a failure, SIGINT (Ctrl+C), SIGTERM, SIGHUP); only a\n"
+        "      module that is gone cannot be stopped.\n"
         "\n"
         "Options:\n"
         "  --port PATH   the module's serial device (/dev/ttyACM0, a pseudo-terminal,\n"
@@ -283,16 +345,22 @@ QString BatchUsage()
         "                (Ctrl+C), SIGTERM or SIGHUP, then ends with exit status 0\n"
         "  --interval MS status: waits at least MS milliseconds between two cycles\n"
         "                (default 0: as fast as the module answers)\n"
-        "  --csv         status: prints CSV rows instead of AT=... lines\n"
+        "  --csv         status, sweep: prints CSV rows instead of lines\n"
+        "  --from V1, --to V2, --steps N, --acceleration A, --settle MS, --samples K\n"
+        "                sweep: the velocities and what is measured at each (above)\n"
         "  --simulate    window only: starts a simulated module and adds it to\n"
         "                Interface > Open; it answers at the pace of a real module\n"
         "                on its 115200-baud line\n"
         "  --simulate=fast  the same, but the simulated module answers at once\n"
+        "  --load N      window only, with --simulate: the simulated motor's load in\n"
+        "                percent (0 to 1000) of the torque full current holds at\n"
+        "                standstill; 0 unless given (see qrxm-sim(1))\n"
         "  -h, --help    shows this text\n"
         "  -v, --version shows the version\n"
         "\n"
         "Exit status: 0 on success, 1 when the command failed or was interrupted\n"
-        "(the reason is on standard error), 2 when the command line is wrong.\n");
+        "(the reason is on standard error; a sweep's motor is stopped), 2 when the\n"
+        "command line is wrong.\n");
 }
 
 QString BatchVersionText()

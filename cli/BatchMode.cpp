@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "board/Board.h"
+#include "board/Sweep.h"
 #include "cli/StandardOutput.h"
 #include "cli/StopSignals.h"
 #include "config/Config.h"
@@ -136,6 +137,24 @@ TOutputResult Print(const QByteArray& text)
     return result;
 }
 
+// Prints one row of a run that prints as it goes. False ends the run: a
+// stop signal came during the write, or the output has ended.
+bool PrintRow(const QByteArray& text, bool& interrupted, bool& outputEnded)
+{
+    switch (Print(text)) {
+    case TOutputResult::Written:
+        return true;
+    case TOutputResult::Stopped:
+        interrupted = true;
+        break;
+    case TOutputResult::ReaderGone:
+    case TOutputResult::Failed:
+        outputEnded = true;
+        break;
+    }
+    return false;
+}
+
 bool OpenPort(TBoard& board, const QString& path)
 {
     if (!board.Open(path)) {
@@ -249,20 +268,7 @@ int RunStatus(const BatchRequest& request, TStopSignals& stop)
 
     // Every row is written at once: a failed write ends the run before the
     // next cycle, not after the module has been polled for nothing.
-    const auto print = [&](const QByteArray& text) {
-        switch (Print(text)) {
-        case TOutputResult::Written:
-            return true;
-        case TOutputResult::Stopped:
-            interrupted = true;
-            break;
-        case TOutputResult::ReaderGone:
-        case TOutputResult::Failed:
-            outputEnded = true;
-            break;
-        }
-        return false;
-    };
+    const auto print = [&](const QByteArray& text) { return PrintRow(text, interrupted, outputEnded); };
     QElapsedTimer clock;
     const bool started = !request.csv || print(StatusCsvHeader());
     clock.start();
@@ -294,6 +300,47 @@ int RunStatus(const BatchRequest& request, TStopSignals& stop)
         Fail(QStringLiteral("interrupted after %1 of %2 cycles").arg(readings).arg(request.cycles));
     else if (cycleFailed && !interrupted)
         Fail(QStringLiteral("The board does not respond!"));
+    board.Close();
+    return ExitStatus();
+}
+
+int RunSweepCommand(const BatchRequest& request)
+{
+    TBoard board;
+    if (!OpenPort(board, request.port))
+        return ExitStatus();
+    // A stop signal ends a reply wait or the settle wait at once; the run
+    // then sends the Stop frames, which no signal interrupts.
+    board.SetInterruptCheck([] { return TStopSignals::Requested(); });
+    const auto keepGoing = [] { return !TStopSignals::Requested(); };
+    bool interrupted = false;
+    bool outputEnded = false;
+    const auto print = [&](const QString& text) {
+        return PrintRow(text.toLatin1() + '\n', interrupted, outputEnded);
+    };
+    int done = 0;
+    int total = 0;
+    try {
+        TSweepRun run(board, request.sweep);
+        total = run.Total();
+        if (!request.csv || print(SweepCsvHeader())) {
+            TSweepRow row;
+            while (run.Next(row, keepGoing) && print(request.csv ? SweepCsvRow(row) : SweepText(row)))
+                done = run.Done();
+        }
+        // Leaving the scope stops a motor that an ended output left turning.
+    } catch (const ESilentAbort&) {
+        interrupted = true;  // cancelled by a stop signal
+    } catch (const EWaitInterrupted&) {
+        interrupted = true;
+    } catch (const std::exception& e) {
+        Fail(ErrorBoxText(QString::fromUtf8(e.what())));
+        PrintError(QStringLiteral("the sweep ended after %1 of %2 velocities").arg(done).arg(total));
+    }
+    interrupted = interrupted || (TStopSignals::Requested() && done < total);
+    if (interrupted)
+        Fail(QStringLiteral("interrupted after %1 of %2 velocities").arg(done).arg(total));
+    board.SetInterruptCheck(nullptr);
     board.Close();
     return ExitStatus();
 }
@@ -337,6 +384,7 @@ int RunBatchMode(int argc, char** argv)
         case BatchCommand::Apply: return RunApply(request, stop);
         case BatchCommand::Read: return RunRead(request, stop);
         case BatchCommand::Status: return RunStatus(request, stop);
+        case BatchCommand::Sweep: return RunSweepCommand(request);
         default: return kBatchExitUsage;
         }
     } catch (const std::exception& e) {

@@ -1,11 +1,12 @@
 #pragma once
 
-// The command-line sub-commands (export, apply, read, status), run on the
+// The command-line sub-commands (export, apply, read, status, sweep), run on the
 // board layer that the window stands on, so they share every rule with it.
 
 #include <QString>
 #include <QStringList>
 
+#include "board/SweepPlan.h"
 #include "monitor/StatusReading.h"
 
 // A first argument that is no option is a sub-command, known or not: a
@@ -18,15 +19,16 @@ inline constexpr int kBatchExitOk = 0;
 inline constexpr int kBatchExitFailure = 1;   // the command ran and failed
 inline constexpr int kBatchExitUsage = 2;     // the command line is wrong
 
-enum class BatchCommand { None, Help, Version, Export, Apply, Read, Status };
+enum class BatchCommand { None, Help, Version, Export, Apply, Read, Status, Sweep };
 
 struct BatchRequest {
     BatchCommand command = BatchCommand::None;
     QString config;   // export, apply: the .953 file to load
     QString output;   // export: the .c file; read: the .953 file
-    QString port;     // apply, read, status
+    QString port;     // apply, read, status, sweep
     int cycles = 1;   // status; 0: until SIGINT or SIGTERM
-    bool csv = false; // status: the recording's CSV rows instead of AT=... lines
+    bool csv = false; // status, sweep: CSV rows instead of lines for people
+    TSweepPlan sweep; // sweep
     int intervalMs = 0;  // status: the least wait between two cycles
     QString error;    // a usage error; empty when the command line is sound
 };

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "board/Board.h"
+#include "board/Sweep.h"
 #include "config/FieldNames.h"
 #include "link/ModuleParameters.h"
 #include "link/serial/async32.h"
@@ -95,6 +96,7 @@ public:
     }
 
     bool Closed() const { return closed_; }
+    TBoard& Board() { return *board_; }
     py::str Path() const { return PathToPython(board_->PortPath()); }
 
     // Runs a board call with the GIL released, so other threads go on while
@@ -221,6 +223,63 @@ auto MoveCall(void (TBoard::*move)(const TMotionSource&), const char* target)
     };
 }
 
+py::object g_sweepRowType;
+
+py::object MakeSweepRow(const TSweepRow& r)
+{
+    return g_sweepRowType(r.velocity, r.lwMin, r.lwMean, r.lwMax, r.lwStd, r.atMean, r.flag);
+}
+
+// board.sweep(...): one row per velocity as measured. The motor is stopped
+// when the loop ends, is broken off (the iterator goes away), raises, or
+// close() is called.
+class TPySweep
+{
+public:
+    TPySweep(py::object owner, TPyBoard& board, const TSweepPlan& plan)
+        : owner_(std::move(owner)), board_(board)
+    {
+        board_.Run([&](TBoard& b) { run_ = std::make_unique<TSweepRun>(b, plan); });
+    }
+
+    ~TPySweep() { Close(); }
+
+    py::object Next()
+    {
+        if (!run_)
+            throw py::stop_iteration();
+        TSweepRow row;
+        bool more = false;
+        try {
+            more = board_.Run([&](TBoard&) { return run_->Next(row); });
+        } catch (...) {
+            run_.reset();  // stopped already
+            throw;
+        }
+        if (!more) {
+            run_.reset();
+            throw py::stop_iteration();
+        }
+        return MakeSweepRow(row);
+    }
+
+    void Close()
+    {
+        if (!run_)
+            return;
+        std::unique_ptr<TSweepRun> run = std::move(run_);
+        py::gil_scoped_release unlocked;
+        run.reset();  // sends the Stop frames if the motor may turn
+    }
+
+    int Done() const { return run_ ? run_->Done() : -1; }
+
+private:
+    py::object owner_;  // keeps the board alive
+    TPyBoard& board_;
+    std::unique_ptr<TSweepRun> run_;
+};
+
 std::uint8_t ParameterNumber(long long number)
 {
     return static_cast<std::uint8_t>(Checked(number, 0, 255, "number"));
@@ -230,6 +289,26 @@ std::uint8_t ParameterNumber(long long number)
 
 void BindBoard(py::module_& m)
 {
+    g_sweepRowType = py::module_::import("collections")
+                         .attr("namedtuple")("SweepRow", py::make_tuple("velocity", "lw_min", "lw_mean", "lw_max",
+                                                                        "lw_std", "at_mean", "flag"));
+    g_sweepRowType.attr("__module__") = "qrxm";
+    g_sweepRowType.attr("__doc__") = R"(What a sweep measured at one velocity; the columns of sweep --csv.
+
+velocity (pps), lw_min, lw_mean, lw_max, lw_std (loadWatch over the samples,
+the deviation of the population), at_mean (ampTrim's mean), flag (True when
+the loadWatch flag was set in any sample).)";
+    m.attr("SweepRow") = g_sweepRowType;
+    py::class_<TPySweep>(m, "Sweep", R"(The rows of board.sweep(), measured one by one as the loop asks.
+
+Leaving the loop, an exception in it, close() or the end of a with block
+stop the motor with the Stop button's frames.)")
+        .def("__iter__", [](py::object self) { return self; })
+        .def("__next__", &TPySweep::Next)
+        .def("close", &TPySweep::Close, "Stops the motor if the sweep may have left it turning; no more rows.")
+        .def("__enter__", [](py::object self) { return self; })
+        .def("__exit__", [](TPySweep& s, const py::args&) { s.Close(); });
+
     py::class_<TPyBoard>(m, "Board", R"(An open connection to a QRXM-DB-718 evaluation module.
 
     with qrxm.Board("/dev/ttyACM0") as board:
@@ -325,6 +404,35 @@ which a stall stops the motor, 0 for never.)")
              py::kw_only(), py::arg("acceleration") = 0,
              "Stops the motor, as the Stop button does; an acceleration of 0 stops as hard as the\n"
              "module can (65535 pps/s).")
+        .def("sweep",
+             [](py::object self, long long from, long long to, long long steps, long long acceleration,
+                long long settleMs, long long samples) {
+                 TSweepPlan plan;
+                 plan.from = Checked(from, -kSweepVelocityLimit, kSweepVelocityLimit, "v_from");
+                 plan.to = Checked(to, -kSweepVelocityLimit, kSweepVelocityLimit, "v_to");
+                 plan.steps = Checked(steps, 1, kSweepStepsLimit, "steps");
+                 plan.acceleration = Checked(acceleration, 1, kSweepAccelerationLimit, "acceleration");
+                 plan.settleMs = Checked(settleMs, 0, kSweepSettleLimitMs, "settle_ms");
+                 plan.samples = Checked(samples, 1, kSweepSamplesLimit, "samples");
+                 return std::make_unique<TPySweep>(self, self.cast<TPyBoard&>(), plan);
+             },
+             py::arg("v_from"), py::arg("v_to"), py::arg("steps"), py::kw_only(),
+             py::arg("acceleration") = TSweepPlan{}.acceleration, py::arg("settle_ms") = TSweepPlan{}.settleMs,
+             py::arg("samples") = TSweepPlan{}.samples,
+             R"(Measures loadWatch over velocity, to tune LWT; yields a qrxm.SweepRow per velocity.
+
+At each of `steps` velocities from v_from to v_to (pps, evenly spaced,
+-131000 to 131000) it rotates as the Rotate button does (acceleration in
+pps/s, stop on stall 0), waits settle_ms, reads loadWatch, ampTrim and the
+flags `samples` times and yields the row as soon as it is measured:
+
+    for row in board.sweep(1000, 40000, 20, samples=10):
+        print(row.velocity, row.lw_mean, row.flag)
+
+The motor is stopped with the Stop button's frames when the loop ends, is
+broken off, raises (Ctrl+C's KeyboardInterrupt included) or the sweep is
+closed; keep a sweep in a variable only inside `with`, or close() it. Errors
+as for the other calls; a module that is gone cannot be stopped.)")
         .def("move_to", MoveCall(&TBoard::MoveTo, "position"), py::arg("position"), py::kw_only(), py::arg("velocity"),
              py::arg("acceleration"), py::arg("stop_on_stall") = 0,
              "Moves to an absolute position in micro steps, as Move (abs) does.")

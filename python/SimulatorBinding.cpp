@@ -5,6 +5,8 @@
 #include <pybind11/stl.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "python/Errors.h"
 #include "sim/SimModule.h"
@@ -18,10 +20,16 @@ namespace {
 class TPySimulator
 {
 public:
-    explicit TPySimulator(bool wire)
+    TPySimulator(bool wire, double load, std::optional<long long> seed)
         : sim_(std::make_shared<TSimModule>())
     {
         sim_->SetWireTiming(wire);
+        sim_->SetLoad(CheckedLoad(load));
+        if (seed) {
+            if (*seed < 0 || *seed > 0xFFFFFFFFLL)
+                throw py::value_error("seed must be from 0 to 4294967295, not " + std::to_string(*seed));
+            sim_->SetSeed(static_cast<uint32_t>(*seed));
+        }
         QString error;
         if (!sim_->Start(&error))
             RaisePortError("The simulated module could not start: " + error.toStdString());
@@ -51,6 +59,9 @@ public:
         silent_ = on;
     }
 
+    double Load() { return Sim()->Load(); }
+    void SetLoad(double load) { Sim()->SetLoad(CheckedLoad(load)); }
+
     void Unplug()
     {
         const std::shared_ptr<TSimModule> sim = Sim();
@@ -59,6 +70,13 @@ public:
     }
 
 private:
+    static double CheckedLoad(double load)
+    {
+        if (!(load >= 0.0 && load <= kMaxLoad))
+            throw py::value_error("load must be from 0 to 1000 (percent), not " + py::repr(py::float_(load)).cast<std::string>());
+        return load;
+    }
+
     std::shared_ptr<TSimModule> sim_;
     bool silent_ = false;
 };
@@ -83,11 +101,18 @@ generator and plausible status values. Open a Board on its path:
         print(board.status())
 
 It answers at once; wire=True makes it take the time a real module's
-115200-baud line takes. The other methods let tests of your own scripts look
+115200-baud line takes. Its motor turns against a mechanical load (load=N,
+in percent of the torque full current holds at standstill; 0 unless given,
+changeable later through `load`): loadWatch rises with velocity, falls with
+the load, shifts with LWT, jitters less with SFILT, and reads 0 with the
+flag set once the load is more than the current holds, as the manual page
+qrxm-sim(1) sets out. seed=N repeats the same readings for the same requests. The other methods let tests of your own scripts look
 at the frames it received and hold a reply back. Leaving the with block (or
 close()) stops it; a Board still open on it then gets PortError.)")
-        .def(py::init<bool>(), py::arg("wire") = false,
-             "Starts the simulated module; wire=True makes it keep a real module's 115200-baud pace.")
+        .def(py::init<bool, double, std::optional<long long>>(), py::arg("wire") = false, py::arg("load") = 0.0,
+             py::arg("seed") = py::none(),
+             "Starts the simulated module; wire=True makes it keep a real module's 115200-baud pace, load=N\n"
+             "sets its motor's load (percent, 0 to 1000) and seed=N the seed of the loadWatch jitter.")
         .def("__enter__", [](TPySimulator& s) -> TPySimulator& { return s; }, py::return_value_policy::reference)
         .def("__exit__", [](TPySimulator& s, const py::args&) { s.Close(); })
         .def("close", &TPySimulator::Close, "Stops the simulator and removes its terminal.")
@@ -130,6 +155,9 @@ close()) stops it; a Board still open on it then gets PortError.)")
              },
              py::arg("timeout") = 5.0, "Waits until a held frame has come in; False after `timeout` seconds.")
         .def("release_reply", [](TPySimulator& s) { s.Sim()->ReleaseReply(); }, "Sends the reply held back.")
+        .def_property("load", &TPySimulator::Load, &TPySimulator::SetLoad,
+                      "The motor's mechanical load in percent (0 to 1000) of the torque full current holds at\n"
+                      "standstill; loadWatch reads 0 with its flag set while it exceeds what the current holds.")
         .def_property("silent", &TPySimulator::Silent, &TPySimulator::SetSilent,
                       "When True, frames are read and never answered, as by a module that hangs.")
         .def("unplug", &TPySimulator::Unplug,

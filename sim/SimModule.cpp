@@ -322,6 +322,14 @@ void TSimModule::ReleaseReply()
     holdChanged_.notify_all();
 }
 
+void TSimModule::DropReplyTo(uint8_t command, uint8_t type)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropArmed_ = true;
+    dropCommand_ = command;
+    dropType_ = type;
+}
+
 void TSimModule::SetSilent(bool on) { silent_ = on; }
 void TSimModule::SetSplitReplies(bool on) { split_ = on; }
 void TSimModule::SetSplitGapMs(int ms) { splitGapMs_ = std::max(0, ms); }
@@ -345,6 +353,25 @@ void TSimModule::SetRandomNoiseBeforeReplies(int length, uint32_t seed)
 void TSimModule::InjectBytes(const QByteArray& bytes)
 {
     WriteAll(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+}
+
+void TSimModule::SetLoad(double percent)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    AdvanceLocked(NowNs());  // a stall stop up to now sees the old load
+    load_ = std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, kMaxLoad);
+}
+
+double TSimModule::Load() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return load_;
+}
+
+void TSimModule::SetSeed(uint32_t seed)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    jitter_ = TLoadJitter(seed);
 }
 
 int32_t TSimModule::ActualPosition() const
@@ -433,30 +460,37 @@ void TSimModule::StepLocked(double dt) const
     }
     }
     const int32_t stallSpeed = ParamLocked(kParStopOnStall);
-    if (stallSpeed > 0 && std::fabs(m.velocity) >= stallSpeed && LoadWatchLocked() == 0) {
+    if (stallSpeed > 0 && std::fabs(m.velocity) >= stallSpeed && LoadWatchLocked(false).flag) {
         m.velocity = 0.0;
         m.mode = Mode::Idle;
     }
 }
 
-int32_t TSimModule::LoadWatchLocked() const
+TLoadInputs TSimModule::LoadInputsLocked() const
+{
+    // The velocity the module was told, not the ramp's: a reading then
+    // depends on the commands and the seed alone, not on timing.
+    int32_t velocity = 0;
+    if (driverEnabled_ && motion_.mode == Mode::Rotate)
+        velocity = static_cast<int32_t>(motion_.targetVelocity);
+    else if (driverEnabled_ && motion_.mode == Mode::Move)
+        velocity = ParamLocked(kParMaxVelocity);
+    TLoadInputs in;
+    in.velocity = velocity;
+    in.currentScale = ParamLocked(kParCurrentScale);
+    in.threshold = ParamLocked(kParLwThreshold);
+    in.filter = ParamLocked(kParLwFilter) != 0;
+    in.load = load_;
+    return in;
+}
+
+TLoadWatch TSimModule::LoadWatchLocked(bool withJitter) const
 {
     const auto it = overrides_.find(kParLoadWatch);
     if (it != overrides_.end())
-        return it->second;
-    const Motion& m = motion_;
-    double load = 0.05;  // holding torque only
-    if (m.velocity != 0.0) {
-        const double speed = std::fabs(m.velocity);
-        load = 0.15 + 0.6 * speed / (speed + 20000.0);
-        const bool ramping = (m.mode == Mode::Rotate && m.velocity != m.targetVelocity) || m.mode == Mode::Stopping;
-        if (ramping)
-            load += 0.1;
-    }
-    noise_ = noise_ * 1103515245u + 12345u;
-    const int jitter = static_cast<int>((noise_ >> 16) % 13) - 6;
-    const long value = std::lround(1023.0 * (1.0 - load)) + jitter;
-    return static_cast<int32_t>(std::clamp(value, 0L, 1023L));
+        return {it->second, it->second == 0};
+    const TLoadInputs in = LoadInputsLocked();
+    return LoadWatchReading(in, withJitter ? jitter_.Next(in.filter) : 0);
 }
 
 int32_t TSimModule::StatusLocked(uint8_t number) const
@@ -475,7 +509,7 @@ int32_t TSimModule::StatusLocked(uint8_t number) const
         const int32_t atMax = ParamLocked(kParAtMax) & 15;
         const int32_t lower = 32 * atMin;
         const int32_t upper = 32 * (atMin + atMax + 1);
-        const int32_t lw = LoadWatchLocked();
+        const int32_t lw = LoadWatchLocked(false).value;
         if (lw < lower)
             return cs;
         if (lw >= upper)
@@ -490,14 +524,14 @@ int32_t TSimModule::StatusLocked(uint8_t number) const
         return static_cast<int32_t>(((table % 1024) + 1024) % 1024);
     }
     case kParLoadWatch:
-        return LoadWatchLocked();
+        return LoadWatchLocked(true).value;
     case kParLwTstPin:
-        return LoadWatchLocked() == 0 ? 1 : 0;
+        return LoadWatchLocked(false).flag ? 1 : 0;
     case kParFlags: {
         int32_t flags = 0;
         if (motion_.velocity == 0.0)
             flags |= kFlagStandStill;
-        if (LoadWatchLocked() == 0)
+        if (LoadWatchLocked(false).flag)
             flags |= kFlagLoadWatch;
         return flags;
     }
@@ -680,6 +714,10 @@ void TSimModule::HandleFrame(const ModuleCommand& frame, int64_t frameStartNs)
         return;
     {
         std::unique_lock<std::mutex> lock(mutex_);
+        if (dropArmed_ && frame[1] == dropCommand_ && frame[2] == dropType_) {
+            dropArmed_ = false;
+            return;
+        }
         if (holdArmed_ && frame[1] == holdCommand_ && frame[2] == holdType_) {
             holdArmed_ = false;
             holding_ = true;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "link/Frame.h"
+#include "sim/LoadModel.h"
 
 // Reply status codes of the simulated module.
 inline constexpr uint8_t kSimStatusOk = 100;
@@ -85,7 +86,17 @@ public:
     void HoldReplyTo(uint8_t command, uint8_t type);
     bool WaitReplyHeld(int timeoutMs);  // the frame is in and its reply held
     void ReleaseReply();                // a hold armed meanwhile stays armed
+    // Leaves the next frame with this command and type byte unanswered (a
+    // reply lost on the line); the frames after it are answered again.
+    void DropReplyTo(uint8_t command, uint8_t type);
     void InjectBytes(const QByteArray& bytes);  // unsolicited bytes to the host
+
+    // The motor's mechanical load in percent of what full current holds at
+    // standstill (0 to kMaxLoad; 0 unless set), and the seed of the
+    // loadWatch jitter: see LoadModel.h.
+    void SetLoad(double percent);
+    double Load() const;
+    void SetSeed(uint32_t seed);
 
     int32_t ActualPosition() const;
     int32_t ActualVelocity() const;
@@ -117,7 +128,11 @@ private:
     void AdvanceLocked(int64_t nowNs) const;
     void StepLocked(double dt) const;
     int32_t StatusLocked(uint8_t number) const;
-    int32_t LoadWatchLocked() const;
+    TLoadInputs LoadInputsLocked() const;
+    // The reading of 206 draws one jitter; the flag, the pin and ampTrim
+    // follow the reading without noise, so they never depend on how often
+    // someone asked.
+    TLoadWatch LoadWatchLocked(bool withJitter) const;
     int32_t ParamLocked(uint8_t number) const;
     static bool IsStatusNumber(uint8_t number);
 
@@ -128,6 +143,9 @@ private:
     uint8_t holdCommand_ = 0;
     uint8_t holdType_ = 0;
     bool holding_ = false;
+    bool dropArmed_ = false;
+    uint8_t dropCommand_ = 0;
+    uint8_t dropType_ = 0;
     bool stopping_ = false;
     std::map<uint8_t, int32_t> params_;
     std::map<uint8_t, int32_t> overrides_;
@@ -135,7 +153,8 @@ private:
     bool recordFrames_ = true;
     mutable Motion motion_;
     bool driverEnabled_ = true;
-    mutable uint32_t noise_ = 12345;
+    mutable TLoadJitter jitter_;
+    double load_ = 0.0;
 
     std::atomic<bool> silent_{false};
     std::atomic<bool> split_{false};

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,11 @@ const char* const kUsage =
     "                line or a module's boot banner would\n"
     "  --wire        take as long as 115200 baud, 10 bits a byte, would take\n"
     "                to receive each request and send each reply\n"
+    "  --load N      the motor's mechanical load, in percent (0 to 1000) of\n"
+    "                the torque full current holds at standstill; 0 unless\n"
+    "                given (see the manual page for the loadWatch model)\n"
+    "  --seed N      seed of the loadWatch jitter (0 to 4294967295): the same\n"
+    "                seed and the same requests give the same readings\n"
     "  --help        show this text and exit\n";
 
 // Stray text of the kind a module's boot banner leaves on the line.
@@ -42,6 +49,18 @@ int Usage(const char* problem)
 {
     std::fprintf(stderr, "qrxm-sim: %s\n\n%s", problem, kUsage);
     return 2;
+}
+
+// Whole text as a number from `low` to `high`, in the C locale's notation.
+bool ParseNumber(const char* text, double low, double high, double* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !(value >= low && value <= high))
+        return false;
+    *out = value;
+    return true;
 }
 
 }  // namespace
@@ -55,6 +74,8 @@ int main(int argc, char** argv)
     bool wire = false;
     bool noise = false;
     int delayMs = 0;
+    double load = 0.0;
+    double seed = -1.0;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -73,6 +94,12 @@ int main(int argc, char** argv)
             if (end == argv[i] || *end != '\0' || ms < 0 || ms > 600000)
                 return Usage("--delay needs a number of milliseconds from 0 to 600000");
             delayMs = static_cast<int>(ms);
+        } else if (arg == "--load") {
+            if (++i >= argc || !ParseNumber(argv[i], 0.0, kMaxLoad, &load))
+                return Usage("--load needs a percentage from 0 to 1000");
+        } else if (arg == "--seed") {
+            if (++i >= argc || !ParseNumber(argv[i], 0.0, 4294967295.0, &seed) || seed != std::floor(seed))
+                return Usage("--seed needs a whole number from 0 to 4294967295");
         } else if (arg == "--silent") {
             silent = true;
         } else if (arg == "--split") {
@@ -104,6 +131,9 @@ int main(int argc, char** argv)
     sim.SetDoubleReplies(twice);
     sim.SetReplyDelayMs(delayMs);
     sim.SetWireTiming(wire);
+    sim.SetLoad(load);
+    if (seed >= 0)
+        sim.SetSeed(static_cast<uint32_t>(seed));
     if (noise)
         sim.SetNoiseBeforeReplies(kReplyNoise);
 

@@ -86,7 +86,7 @@ def test_the_stub_declares_what_the_module_has():
         if name == "Status":
             ours = set(obj._fields)
         assert ours - {"__init__"} == members - {"__init__", "__enter__", "__exit__", "__getitem__", "__setitem__",
-                                                  "__contains__", "__iter__", "__len__"}, name
+                                                  "__contains__", "__iter__", "__next__", "__len__"}, name
 
 
 def documented():

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 
@@ -181,6 +182,17 @@ TEST_F(SimModuleTest, SilentModuleHearsButNeverAnswers)
     EXPECT_EQ(Get(kParAcceleration), sim.Parameter(kParAcceleration));
 }
 
+TEST_F(SimModuleTest, ADroppedReplyIsOnlyTheOneForItsFrame)
+{
+    sim.DropReplyTo(kCmdSetParameter, 162);
+    Get(162);  // another frame: answered
+    ASSERT_TRUE(client->Send(Cmd(kCmdSetParameter, 162, 3)));
+    EXPECT_TRUE(client->Receive(1, 300).isEmpty());
+    EXPECT_EQ(Get(162), 3) << "the module did what it was told";
+    Set(162, 1);
+    EXPECT_EQ(sim.Frames().size(), 4u);
+}
+
 TEST_F(SimModuleTest, AHeldReplyGoesOutOnlyWhenReleasedAndOnlyForItsFrame)
 {
     sim.HoldReplyTo(kCmdGetParameter, 162);
@@ -348,22 +360,121 @@ TEST_F(SimModuleTest, StatusValuesStayInTheirRanges)
     }
 }
 
-TEST_F(SimModuleTest, LoadWatchFallsAsLoadRises)
+TEST_F(SimModuleTest, LoadWatchFollowsTheLoadModel)
+{
+    // Every input reaches the model: the velocity commanded (a rotate, a
+    // move's maximum velocity, 0 once stopped or disabled), CS, LWT, SFILT
+    // and the load.
+    enum class Drive { Rotate, Move, Stop, Disable };
+    const struct {
+        const char* name;
+        Drive drive;
+        int32_t velocity;
+        int32_t cs;
+        int32_t lwt;
+        bool sfilt;
+        double load;
+    } rows[] = {
+        {"standing", Drive::Stop, 0, 16, 0, false, 0},
+        {"slow, no load", Drive::Rotate, 3000, 16, 0, false, 0},
+        {"fast, no load", Drive::Rotate, -60000, 16, 0, false, 0},
+        {"fast, loaded", Drive::Rotate, 20000, 16, 0, true, 30},
+        {"LWT raised", Drive::Rotate, 20000, 16, 30, false, 30},
+        {"LWT lowered", Drive::Rotate, 20000, 16, -30, true, 30},
+        {"more current", Drive::Rotate, 20000, 31, 0, false, 30},
+        {"stalled", Drive::Rotate, 40000, 16, 0, false, 30},
+        {"moving", Drive::Move, 8000, 16, 0, false, 10},
+        {"stopped", Drive::Stop, 40000, 16, 0, false, 30},
+        {"driver off", Drive::Disable, 40000, 16, 0, false, 30},
+    };
+    for (const auto& row : rows) {
+        Set(kParAcceleration, 0);
+        Exchange(Cmd(kCmdDriverStage, 0, 1));
+        Set(kParCurrentScale, row.cs);
+        Set(kParLwThreshold, row.lwt);
+        Set(kParLwFilter, row.sfilt ? 1 : 0);
+        sim.SetLoad(row.load);
+        Set(kParMaxVelocity, row.velocity);
+        switch (row.drive) {
+        case Drive::Rotate:
+            Exchange(Cmd(kCmdRotate, 0, row.velocity));
+            break;
+        case Drive::Move:
+            Exchange(Cmd(kCmdMove, kMoveRelative, 100'000'000));
+            break;
+        case Drive::Stop:
+            Exchange(Cmd(kCmdRotate, 0, row.velocity));
+            Exchange(Cmd(kCmdStop, 0, 0));
+            break;
+        case Drive::Disable:
+            Exchange(Cmd(kCmdRotate, 0, row.velocity));
+            Exchange(Cmd(kCmdDriverStage, 0, 0));
+            break;
+        }
+        TLoadInputs in;
+        in.velocity = (row.drive == Drive::Rotate || row.drive == Drive::Move) ? row.velocity : 0;
+        in.currentScale = row.cs;
+        in.threshold = row.lwt;
+        in.filter = row.sfilt;
+        in.load = row.load;
+        const TLoadWatch expected = LoadWatchReading(in, 0);
+        const int amplitude = row.sfilt ? kFilteredJitter : kJitter;
+        for (int i = 0; i < 6; ++i) {
+            const int32_t lw = Get(kParLoadWatch);
+            EXPECT_LE(std::abs(lw - expected.value), amplitude) << row.name << ": " << lw;
+            EXPECT_EQ((Get(kParFlags) & kFlagLoadWatch) != 0, expected.flag) << row.name;
+            EXPECT_EQ(Get(kParLwTstPin), expected.flag ? 1 : 0) << row.name;
+        }
+        Exchange(Cmd(kCmdStop, 0, 0));
+    }
+}
+
+TEST_F(SimModuleTest, LoadWatchRepeatsWithItsSeed)
 {
     Set(kParAcceleration, 0);
-    auto average = [&] {
-        int sum = 0;
-        for (int i = 0; i < 8; ++i)
-            sum += Get(kParLoadWatch);
-        return sum / 8;
+    Exchange(Cmd(kCmdRotate, 0, 20000));
+    auto readings = [&](uint32_t seed) {
+        sim.SetSeed(seed);
+        std::vector<int32_t> out;
+        for (int i = 0; i < 20; ++i) {
+            Get(kParFlags);  // other status reads draw no jitter
+            Get(kParAmpTrim);
+            out.push_back(Get(kParLoadWatch));
+        }
+        return out;
     };
-    const int standing = average();
-    Exchange(Cmd(kCmdRotate, 0, 2000));
-    const int slow = average();
+    const std::vector<int32_t> first = readings(5);
+    EXPECT_EQ(readings(5), first);
+    EXPECT_NE(readings(6), first);
+}
+
+TEST_F(SimModuleTest, LoadBeyondTheCurrentStallsAndAmpTrimFollows)
+{
+    Set(kParAcceleration, 0);
+    Set(kParCurrentScale, 16);
+    Set(kParAtIMin, 0);
+    Set(kParAtMin, 2);  // full current below 64, half from 96 on
+    Set(kParAtMax, 0);
     Exchange(Cmd(kCmdRotate, 0, 60000));
-    const int fast = average();
-    EXPECT_GT(standing, slow + 50);
-    EXPECT_GT(slow, fast + 50);
+    EXPECT_EQ(Get(kParAmpTrim), 8);  // light load: a high reading trims the current
+    EXPECT_EQ(sim.Load(), 0.0);
+
+    sim.SetLoad(60);  // CS 16 holds 53 % even at standstill
+    EXPECT_EQ(Get(kParLoadWatch), 0);
+    EXPECT_NE(Get(kParFlags) & kFlagLoadWatch, 0);
+    EXPECT_EQ(Get(kParAmpTrim), 16);
+
+    // With stop-on-stall the generator stops on the model's stall.
+    Set(kParStopOnStall, 1000);
+    Exchange(Cmd(kCmdRotate, 0, 5000));
+    ASSERT_TRUE(WaitForStandstill());
+    EXPECT_EQ(sim.ActualVelocity(), 0);
+    EXPECT_EQ(Get(kParFlags) & kFlagLoadWatch, 0) << "standing, the chip measures no stall";
+
+    sim.SetLoad(-5);
+    EXPECT_EQ(sim.Load(), 0.0);
+    sim.SetLoad(5000);
+    EXPECT_EQ(sim.Load(), kMaxLoad);
 }
 
 TEST_F(SimModuleTest, OverriddenStallSetsFlagsAndStopsOnStall)
@@ -513,15 +624,44 @@ TEST_F(SimProgram, HelpNamesEveryOptionAndBadOptionsAreRefused)
     ASSERT_TRUE(process.waitForFinished(5000));
     EXPECT_EQ(process.exitCode(), 0);
     const QString help = QString::fromLocal8Bit(process.readAllStandardOutput());
-    for (const char* option : {"--link", "--silent", "--split", "--double", "--delay", "--wire", "--help"})
+    for (const char* option :
+         {"--link", "--silent", "--split", "--double", "--delay", "--wire", "--load", "--seed", "--help"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
 
-    for (const QStringList& bad : {QStringList{QStringLiteral("--bogus")}, QStringList{QStringLiteral("--delay")},
-                                   QStringList{QStringLiteral("--delay"), QStringLiteral("soon")}}) {
+    const QStringList bads[] = {
+        {"--bogus"}, {"--delay"}, {"--delay", "soon"}, {"--load"}, {"--load", "-1"}, {"--load", "1001"},
+        {"--load", "heavy"}, {"--load", "nan"}, {"--seed", "1.5"}, {"--seed", "-3"}, {"--seed", "4294967296"},
+    };
+    for (const QStringList& bad : bads) {
         process.start(Program(), bad);
         ASSERT_TRUE(process.waitForFinished(5000));
         EXPECT_EQ(process.exitCode(), 2) << bad.join(' ').toStdString();
     }
+}
+
+TEST_F(SimProgram, LoadAndSeedReachTheModel)
+{
+    // Readings of 206 at 20000 pps, the load and the seed from the command line.
+    auto readings = [&](const QStringList& args) {
+        std::vector<int32_t> out;
+        const QString device = Launch(args);
+        EXPECT_TRUE(device.startsWith(QStringLiteral("/dev/"))) << device.toStdString();
+        TPtyClient client(device);
+        bool ok = false;
+        client.Exchange(BuildModuleCommand(1, kCmdRotate, 0, 0, 20000), &ok);
+        for (int i = 0; i < 8 && ok; ++i)
+            out.push_back(ReplyValue(client.Exchange(BuildModuleCommand(1, kCmdGetParameter, kParLoadWatch, 0, 0), &ok).data()));
+        EXPECT_TRUE(ok);
+        process.terminate();
+        EXPECT_TRUE(process.waitForFinished(5000));
+        return out;
+    };
+    const std::vector<int32_t> first = readings({QStringLiteral("--seed"), QStringLiteral("9")});
+    EXPECT_EQ(readings({QStringLiteral("--seed"), QStringLiteral("9"), QStringLiteral("--load"), QStringLiteral("0")}), first);
+    EXPECT_NE(readings({QStringLiteral("--seed"), QStringLiteral("10")}), first);
+    // CS 16 at 20000 pps holds 35 %.
+    EXPECT_EQ(readings({QStringLiteral("--load"), QStringLiteral("36.5")}), std::vector<int32_t>(8, 0));
+    EXPECT_NE(readings({QStringLiteral("--load"), QStringLiteral("34")}), std::vector<int32_t>(8, 0));
 }
 
 }  // namespace
