@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/AppConfig.h"
+#include "link/ModuleIdentity.h"
 #include "app/QRXM_DB718Main.h"
 #include "board/Board.h"
 #include "discovery/FakeSysfs.h"
@@ -249,8 +249,8 @@ TEST(Connection, PortItemsComeFromDiscoveryThenTheGivenPaths)
 {
     FakeSysfs sys;
     FakeSysfs::Usb module;
-    module.vendor = QStringLiteral("%1").arg(AppConfig::kModuleVendorId, 4, 16, QLatin1Char('0'));
-    module.product = QStringLiteral("%1").arg(AppConfig::kModuleProductIds[0], 4, 16, QLatin1Char('0'));
+    module.vendor = QStringLiteral("%1").arg(ModuleIdentity::kVendorId, 4, 16, QLatin1Char('0'));
+    module.product = QStringLiteral("%1").arg(ModuleIdentity::kProductIds[0], 4, 16, QLatin1Char('0'));
     module.serial = QStringLiteral("A1");
     module.productName = QStringLiteral("QRXM-DB-718 Evaluation Module");
     sys.AddAcm(QStringLiteral("ttyACM0"), module);
