@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QActionGroup>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -8,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "link/ModuleIdentity.h"
 #include "app/QRXM_DB718Main.h"
@@ -222,27 +225,53 @@ TEST(Connection, CloseDuringAWaitEndsItQuietlyAndWhatWasQueuedSendsNothing)
     EXPECT_EQ(h.sim.Frames(), GetFrames({160})) << "the queued Get finds the port gone";
 }
 
-TEST(Connection, AnUnplugWhileThePollRunsStopsTheLoopWithoutAHangOrAMessage)
+// Widgets by name, as the user finds them.
+template <typename T>
+T* Named(const TFormEval953Main& w, const char* name)
 {
-    WindowHarness h;
-    TFormEval953Main& w = *h.window;
-    h.ShowPage(w.TabGraph);
-    ASSERT_TRUE(WaitCycles(h, 2));
-    const std::uint32_t samples = w.History.TimeStep;
-    h.sim.ClosePeer();
-    ASSERT_TRUE(WaitStopped(h));
-    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
-    EXPECT_TRUE(WindowHarness::Messages().empty());
-    EXPECT_LE(w.History.TimeStep, samples + 1);
-    QTest::qWait(100);
-    EXPECT_FALSE(w.PollPending);
+    T* found = w.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
 
-    // A Get now fails in the error box; Close still returns.
-    h.Click(w.BtnDrvCtrlGet);
-    ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
-    EXPECT_EQ(WindowHarness::ErrorBoxes()[0], QStringLiteral("The board does not respond!"));
-    w.ItemInterfaceClose->trigger();
-    ExpectDisconnected(w);
+TEST(Connection, AnUnplugClosesThePortAsCloseDoesAndSaysSoOnce)
+{
+    struct Row {
+        const char* name;
+        bool poll;  // the poll runs on the graph page; else a Get waits for its reply
+    };
+    for (const Row row : {Row{"while the poll runs", true}, Row{"while a Get waits", false}}) {
+        SCOPED_TRACE(row.name);
+        WindowHarness h;
+        TFormEval953Main& w = *h.window;
+        QElapsedTimer sinceUnplug;
+        if (row.poll) {
+            h.ShowPage(Named<QWidget>(w, "TabGraph"));
+            ASSERT_TRUE(WaitCycles(h, 2));
+            sinceUnplug.start();
+            h.sim.ClosePeer();
+        } else {
+            h.sim.HoldReplyTo(kCmdGetParameter, 160);
+            QTimer::singleShot(0, [&] {
+                ASSERT_TRUE(h.sim.WaitReplyHeld(10000));
+                sinceUnplug.start();
+                h.sim.ClosePeer();
+            });
+            h.Click(Named<QPushButton>(w, "BtnDrvCtrlGet"));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([] { return !WindowHarness::Messages().empty(); }, 10000));
+        const qint64 noticeMs = sinceUnplug.elapsed();
+        ASSERT_TRUE(WaitStopped(h));
+        QTest::qWait(100);
+        ASSERT_EQ(WindowHarness::Messages().size(), 1u);
+        EXPECT_EQ(WindowHarness::Messages()[0], QStringLiteral("The module on %1 was unplugged.").arg(h.sim.DevicePath()));
+        EXPECT_TRUE(WindowHarness::ErrorBoxes().empty()) << "no second box: " << WindowHarness::ErrorBoxes()[0].toStdString();
+        ExpectDisconnected(w);
+        EXPECT_FALSE(w.Board().IsOpen());
+        EXPECT_FALSE(w.Board().Busy());
+        // Not asserted: a loaded machine may be slow; shown for the record.
+        std::printf("[ unplug ] %s: the message after %lld ms\n", row.name, static_cast<long long>(noticeMs));
+    }
 }
 
 TEST(Connection, PortItemsComeFromDiscoveryThenTheGivenPaths)
