@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -272,6 +273,66 @@ TEST(Connection, AnUnplugClosesThePortAsCloseDoesAndSaysSoOnce)
         // Not asserted: a loaded machine may be slow; shown for the record.
         std::printf("[ unplug ] %s: the message after %lld ms\n", row.name, static_cast<long long>(noticeMs));
     }
+}
+
+TEST(Connection, TheOpenMenuFollowsPortsPluggedInAndOut)
+{
+    FakeSysfs sys;
+    sys.MakeDir(QStringLiteral("dev"));
+    sys.MakeDir(QStringLiteral("sys/class/tty"));
+    FakeSysfs::Usb module;
+    module.vendor = QStringLiteral("%1").arg(ModuleIdentity::kVendorId, 4, 16, QLatin1Char('0'));
+    module.product = QStringLiteral("%1").arg(ModuleIdentity::kProductIds[0], 4, 16, QLatin1Char('0'));
+    module.productName = QStringLiteral("QRXM-DB-718 Evaluation Module");
+    FakeSysfs::Usb other = module;
+    other.busPort = QStringLiteral("1-2");
+    other.vendor = QStringLiteral("0403");
+
+    WindowHarness h(false);
+    TFormEval953Main w(sys.Root());
+    QMenu* open = Named<QMenu>(w, "ItemInterfaceOpen");
+    const QString sim = h.sim.DevicePath() + QStringLiteral(" Simulated");
+    QAction* given = w.AddPortPath(h.sim.DevicePath(), QStringLiteral("Simulated"));
+    const auto captions = [&] {
+        QStringList list;
+        for (const QAction* item : open->actions())
+            list << item->text();
+        return list;
+    };
+    const auto listed = [&](const QStringList& expected) {
+        if (QTest::qWaitFor([&] { return captions() == expected; }, 10000))
+            return true;
+        ADD_FAILURE() << "listed: " << captions().join(QStringLiteral(" | ")).toStdString();
+        return false;
+    };
+    EXPECT_EQ(captions(), QStringList{sim});
+
+    // A module plugged in is listed without the menu being opened, before the given paths.
+    sys.AddAcm(QStringLiteral("ttyACM1"), module);
+    ASSERT_TRUE(listed({QStringLiteral("ttyACM1 QRXM-DB-718 Evaluation Module"), sim}));
+
+    // Connected: a port plugged in now comes greyed, in discovery's order.
+    given->trigger();
+    ASSERT_TRUE(w.Board().IsOpen());
+    sys.AddAcm(QStringLiteral("ttyACM0"), other);
+    ASSERT_TRUE(listed({QStringLiteral("ttyACM0"), QStringLiteral("ttyACM1 QRXM-DB-718 Evaluation Module"), sim}));
+    for (const QAction* item : open->actions())
+        EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+    EXPECT_TRUE(given->isChecked());
+
+    // Unplugged: its item goes; the open connection's stays checked.
+    ASSERT_TRUE(QFile::remove(sys.Abs(QStringLiteral("sys/class/tty/ttyACM1"))));
+    ASSERT_TRUE(listed({QStringLiteral("ttyACM0"), sim}));
+    EXPECT_TRUE(given->isChecked());
+
+    // The menu shows what is present the moment it opens.
+    Named<QAction>(w, "ItemInterfaceClose")->trigger();
+    sys.AddAcm(QStringLiteral("ttyACM2"), module);
+    open->popup(QPoint(0, 0));
+    EXPECT_EQ(captions(), QStringList({QStringLiteral("ttyACM0"), QStringLiteral("ttyACM2 QRXM-DB-718 Evaluation Module"), sim}));
+    open->hide();
+    for (const QAction* item : open->actions())
+        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
 }
 
 TEST(Connection, PortItemsComeFromDiscoveryThenTheGivenPaths)
