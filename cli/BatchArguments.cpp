@@ -19,6 +19,7 @@ struct Keyword {
 constexpr Keyword kKeywords[] = {
     {"export", BatchCommand::Export},   {"apply", BatchCommand::Apply},
     {"read", BatchCommand::Read},       {"status", BatchCommand::Status},
+    {"ports", BatchCommand::Ports},
     {"--help", BatchCommand::Help},     {"-h", BatchCommand::Help},
     {"-?", BatchCommand::Help},         {"help", BatchCommand::Help},
     {"--version", BatchCommand::Version}, {"-v", BatchCommand::Version},
@@ -51,6 +52,7 @@ const SubCommand kSubCommands[] = {
     {BatchCommand::Read, "read", true, 1, &BatchRequest::output, nullptr, "read needs one OUT.953"},
     {BatchCommand::Status, "status", true, 0, nullptr, nullptr,
      "status takes no file, only --port PATH and its options"},
+    {BatchCommand::Ports, "ports", false, 0, nullptr, nullptr, "ports takes no file, only --json"},
 };
 
 const SubCommand& SubCommandOf(BatchCommand command)
@@ -116,6 +118,7 @@ struct Options {
     bool portGiven = false;
     bool cyclesGiven = false;
     bool intervalGiven = false;
+    bool rootGiven = false;
     bool help = false;
     QString error;
 };
@@ -163,6 +166,19 @@ Options ReadOptions(const QStringList& args, BatchRequest& request)
         }
         if (arg == QLatin1String("--csv")) {
             request.csv = true;
+            continue;
+        }
+        if (arg == QLatin1String("--json")) {
+            request.json = true;
+            continue;
+        }
+        if (TakeValue(args, i, QStringLiteral("--root"), value, missing)) {
+            if (missing || value.isEmpty()) {
+                o.error = QStringLiteral("--root needs a folder");
+                return o;
+            }
+            o.rootGiven = true;
+            request.root = value;
             continue;
         }
         o.error = QStringLiteral("unknown option '%1'").arg(arg);
@@ -220,13 +236,21 @@ BatchRequest ParseBatchArguments(const QStringList& args)
         return UsageError(QStringLiteral("%1 needs --port PATH").arg(name));
     if (!sub.needsPort && options.portGiven)
         return UsageError(QStringLiteral("%1 does not talk to a module and takes no --port").arg(name));
-    if (request.command != BatchCommand::Status) {
-        const std::pair<bool, const char*> statusOnly[] = {
-            {options.cyclesGiven, "--cycles"}, {options.intervalGiven, "--interval"}, {request.csv, "--csv"}};
-        for (const auto& [given, option] : statusOnly) {
-            if (given)
-                return UsageError(QStringLiteral("%1 belongs to status, not to %2").arg(QLatin1String(option), name));
-        }
+    struct Owned {
+        bool given;
+        const char* option;
+        BatchCommand owner;
+        const char* ownerName;
+    };
+    const Owned owned[] = {{options.cyclesGiven, "--cycles", BatchCommand::Status, "status"},
+                           {options.intervalGiven, "--interval", BatchCommand::Status, "status"},
+                           {request.csv, "--csv", BatchCommand::Status, "status"},
+                           {request.json, "--json", BatchCommand::Ports, "ports"},
+                           {options.rootGiven, "--root", BatchCommand::Ports, "ports"}};
+    for (const Owned& o : owned) {
+        if (o.given && request.command != o.owner)
+            return UsageError(QStringLiteral("%1 belongs to %2, not to %3")
+                                  .arg(QLatin1String(o.option), QLatin1String(o.ownerName), name));
     }
 
     if (options.files.size() != sub.fileCount)
@@ -246,6 +270,7 @@ QString BatchUsage()
         "       qrxm-db718 apply CONFIG.953 --port PATH\n"
         "       qrxm-db718 read --port PATH OUT.953\n"
         "       qrxm-db718 status --port PATH [--cycles N] [--interval MS] [--csv]\n"
+        "       qrxm-db718 ports [--json]\n"
         "       qrxm-db718 --help | --version\n"
         "\n"
         "Evaluation tool for the QRX953 stepper-motor driver on the QRXM-DB-718 module.\n"
@@ -274,6 +299,16 @@ QString BatchUsage()
         "      Example, one row a second until Ctrl+C:\n"
         "      qrxm-db718 status --port /dev/ttyACM0 --csv --cycles 0 --interval 1000 \\\n"
         "          > run.csv\n"
+        "  ports [--json]\n"
+        "      Lists the serial ports present, as Interface > Open does, one line a\n"
+        "      port: the device, the USB vendor and product id, the serial number\n"
+        "      and the description (\"-\" where a port has none); \"*\" marks the\n"
+        "      module's own ports. With --json: an array of objects with path, name,\n"
+        "      description, vendorId, productId, serial and module. Needs no module.\n"
+        "\n"
+        "  apply, read and status end at once with exit status 1 and \"PATH was\n"
+        "  unplugged.\" when the module goes away during the run; read then writes\n"
+        "  no file.\n"
         "\n"
         "Options:\n"
         "  --port PATH   the module's serial device (/dev/ttyACM0, a pseudo-terminal,\n"
@@ -284,6 +319,9 @@ QString BatchUsage()
         "  --interval MS status: waits at least MS milliseconds between two cycles\n"
         "                (default 0: as fast as the module answers)\n"
         "  --csv         status: prints CSV rows instead of AT=... lines\n"
+        "  --json        ports: prints JSON instead of lines\n"
+        "  --root DIR    ports: reads the device tree (sys/, dev/) below DIR instead\n"
+        "                of /, e.g. a copy made for a bug report\n"
         "  --simulate    window only: starts a simulated module and adds it to\n"
         "                Interface > Open; it answers at the pace of a real module\n"
         "                on its 115200-baud line\n"

@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "board/Board.h"
+#include "cli/PortsListing.h"
 #include "cli/StandardOutput.h"
 #include "cli/StopSignals.h"
 #include "config/Config.h"
@@ -41,6 +42,11 @@ void Fail(const QString& text)
     PrintError(text);
 }
 
+void FailUnplugged(const EPortLost& lost)
+{
+    Fail(QStringLiteral("%1 was unplugged.").arg(lost.PortPath()));
+}
+
 int ExitStatus()
 {
     return g_failed ? kBatchExitFailure : kBatchExitOk;
@@ -54,6 +60,8 @@ bool Guarded(Fn&& fn)
         fn();
     } catch (const ESilentAbort&) {
         return false;  // called off: whoever called it off says so
+    } catch (const EPortLost& e) {
+        FailUnplugged(e);
     } catch (const std::exception& e) {
         Fail(ErrorBoxText(QString::fromUtf8(e.what())));
     } catch (...) {
@@ -246,6 +254,8 @@ int RunStatus(const BatchRequest& request, TStopSignals& stop)
         interrupted = true;
         pause.quit();
     });
+    // An unplug ends a pause at once too; the next cycle reports it.
+    QObject::connect(&board, &TBoard::PortUnplugged, &scope, [&] { pause.quit(); });
 
     // Every row is written at once: a failed write ends the run before the
     // next cycle, not after the module has been polled for nothing.
@@ -272,6 +282,9 @@ int RunStatus(const BatchRequest& request, TStopSignals& stop)
             reading = board.ReadStatus([&] { return !interrupted; });
         } catch (const EStatusStopped&) {
             break;
+        } catch (const EPortLost& e) {
+            FailUnplugged(e);
+            break;
         } catch (...) {
             cycleFailed = true;
             break;
@@ -295,6 +308,14 @@ int RunStatus(const BatchRequest& request, TStopSignals& stop)
     else if (cycleFailed && !interrupted)
         Fail(QStringLiteral("The board does not respond!"));
     board.Close();
+    return ExitStatus();
+}
+
+int RunPorts(const BatchRequest& request)
+{
+    const QVector<TPortInfo> ports = DiscoverPortList(request.root);
+    if (Print(request.json ? PortsJson(ports) : PortsText(ports)) == TOutputResult::Stopped)
+        Fail(QStringLiteral("interrupted"));
     return ExitStatus();
 }
 
@@ -337,6 +358,7 @@ int RunBatchMode(int argc, char** argv)
         case BatchCommand::Apply: return RunApply(request, stop);
         case BatchCommand::Read: return RunRead(request, stop);
         case BatchCommand::Status: return RunStatus(request, stop);
+        case BatchCommand::Ports: return RunPorts(request);
         default: return kBatchExitUsage;
         }
     } catch (const std::exception& e) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The command-line sub-commands (export, apply, read, status), run on the
+// The command-line sub-commands (export, apply, read, status, ports), run on the
 // board layer that the window stands on, so they share every rule with it.
 
 #include <QString>
@@ -18,7 +18,7 @@ inline constexpr int kBatchExitOk = 0;
 inline constexpr int kBatchExitFailure = 1;   // the command ran and failed
 inline constexpr int kBatchExitUsage = 2;     // the command line is wrong
 
-enum class BatchCommand { None, Help, Version, Export, Apply, Read, Status };
+enum class BatchCommand { None, Help, Version, Export, Apply, Read, Status, Ports };
 
 struct BatchRequest {
     BatchCommand command = BatchCommand::None;
@@ -28,6 +28,8 @@ struct BatchRequest {
     int cycles = 1;   // status; 0: until SIGINT or SIGTERM
     bool csv = false; // status: the recording's CSV rows instead of AT=... lines
     int intervalMs = 0;  // status: the least wait between two cycles
+    bool json = false;   // ports: JSON instead of lines
+    QString root = QStringLiteral("/");  // ports: the folder the device tree is read below
     QString error;    // a usage error; empty when the command line is sound
 };
 
