@@ -31,7 +31,6 @@
 #include "cli/BatchMode.h"
 #include "cli/ToolProcess.h"
 #include "discovery/FakeSysfs.h"
-#include "link/ModuleIdentity.h"
 #include "link/ModuleParameters.h"
 #include "config/FieldTable.h"
 #include "link/Frame.h"
@@ -973,11 +972,7 @@ TEST(BatchArguments, PortsTakesJsonAndARoot)
 TEST(BatchProcess, PortsListsWhatDiscoveryFinds)
 {
     FakeSysfs sys;
-    FakeSysfs::Usb module;
-    module.vendor = QStringLiteral("%1").arg(ModuleIdentity::kVendorId, 4, 16, QLatin1Char('0'));
-    module.product = QStringLiteral("%1").arg(ModuleIdentity::kProductIds[0], 4, 16, QLatin1Char('0'));
-    module.serial = QStringLiteral("A1");
-    module.productName = QStringLiteral("QRXM-DB-718 Evaluation Module");
+    const FakeSysfs::Usb module = FakeSysfs::Module(QStringLiteral("QRXM-DB-718 Evaluation Module"), QStringLiteral("A1"));
     sys.AddAcm(QStringLiteral("ttyACM0"), module);
     FakeSysfs::Usb adapter;
     adapter.busPort = QStringLiteral("1-2");

@@ -13,7 +13,6 @@
 
 #include <cstdio>
 
-#include "link/ModuleIdentity.h"
 #include "app/QRXM_DB718Main.h"
 #include "board/Board.h"
 #include "discovery/FakeSysfs.h"
@@ -280,10 +279,7 @@ TEST(Connection, TheOpenMenuFollowsPortsPluggedInAndOut)
     FakeSysfs sys;
     sys.MakeDir(QStringLiteral("dev"));
     sys.MakeDir(QStringLiteral("sys/class/tty"));
-    FakeSysfs::Usb module;
-    module.vendor = QStringLiteral("%1").arg(ModuleIdentity::kVendorId, 4, 16, QLatin1Char('0'));
-    module.product = QStringLiteral("%1").arg(ModuleIdentity::kProductIds[0], 4, 16, QLatin1Char('0'));
-    module.productName = QStringLiteral("QRXM-DB-718 Evaluation Module");
+    const FakeSysfs::Usb module = FakeSysfs::Module(QStringLiteral("QRXM-DB-718 Evaluation Module"));
     FakeSysfs::Usb other = module;
     other.busPort = QStringLiteral("1-2");
     other.vendor = QStringLiteral("0403");
@@ -338,11 +334,7 @@ TEST(Connection, TheOpenMenuFollowsPortsPluggedInAndOut)
 TEST(Connection, PortItemsComeFromDiscoveryThenTheGivenPaths)
 {
     FakeSysfs sys;
-    FakeSysfs::Usb module;
-    module.vendor = QStringLiteral("%1").arg(ModuleIdentity::kVendorId, 4, 16, QLatin1Char('0'));
-    module.product = QStringLiteral("%1").arg(ModuleIdentity::kProductIds[0], 4, 16, QLatin1Char('0'));
-    module.serial = QStringLiteral("A1");
-    module.productName = QStringLiteral("QRXM-DB-718 Evaluation Module");
+    const FakeSysfs::Usb module = FakeSysfs::Module(QStringLiteral("QRXM-DB-718 Evaluation Module"), QStringLiteral("A1"));
     sys.AddAcm(QStringLiteral("ttyACM0"), module);
     FakeSysfs::Usb adapter = module;
     adapter.vendor = QStringLiteral("0403");
