@@ -3,16 +3,74 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QPointer>
+
+#include <algorithm>
 
 #include "app/msgbox/QRXLMsgBox.h"
 #include "board/Board.h"
 #include "link/PortDiscovery.h"
+#include "link/PortWatcher.h"
 #include "toolkit/Application.h"
+
+namespace {
+
+// Marks the items that discovery made; the paths given to the window stay.
+constexpr const char* kDiscovered = "discovered";
+
+} // namespace
 
 void TFormEval953Main::DiscoverPorts()
 {
-    for (const QString& entry : ::DiscoverPorts(discoveryRoot_))
-        AddPortItem(entry);
+    RefreshPorts();
+    if (portWatcher_)
+        return;
+    // The menu shows the ports present when it opens, and follows plugging
+    // while it is closed too.
+    portWatcher_ = new TPortWatcher(discoveryRoot_, this);
+    portWatcher_->setObjectName(QStringLiteral("PortWatcher"));
+    connect(portWatcher_, &TPortWatcher::Changed, this, [this] { RunHandler([this] { RefreshPorts(); }); });
+    connect(ItemInterfaceOpen, &QMenu::aboutToShow, this, [this] { RunHandler([this] { RefreshPorts(); }); });
+}
+
+void TFormEval953Main::RefreshPorts()
+{
+    const QStringList entries = ::DiscoverPorts(discoveryRoot_);
+    QList<QAction*> old;
+    QList<QAction*> given;
+    for (QAction* item : ItemInterfaceOpen->actions())
+        (item->property(kDiscovered).toBool() ? old : given) << item;
+
+    QList<QAction*> wanted;
+    for (const QString& entry : entries) {
+        const auto same = std::find_if(old.begin(), old.end(), [&](const QAction* item) {
+            return item->property("entry").toString() == entry;
+        });
+        if (same != old.end()) {
+            wanted << *same;
+            old.erase(same);
+            continue;
+        }
+        QAction* item = AddPortItem(entry);
+        item->setProperty(kDiscovered, true);
+        wanted << item;
+    }
+    for (QAction* gone : old) {
+        if (gone == CheckedMenuItem && board_->IsOpen()) {
+            wanted << gone;  // the open connection's item stays while it is open
+            continue;
+        }
+        if (gone == CheckedMenuItem)
+            CheckedMenuItem = nullptr;
+        PortItems->removeAction(gone);
+        ItemInterfaceOpen->removeAction(gone);
+        gone->deleteLater();
+    }
+    if (ItemInterfaceOpen->actions() == wanted + given)
+        return;
+    for (QAction* item : wanted)
+        ItemInterfaceOpen->removeAction(item);
+    ItemInterfaceOpen->insertActions(given.isEmpty() ? nullptr : given.first(), wanted);
 }
 
 QAction* TFormEval953Main::AddPortPath(const QString& path, const QString& description)
@@ -28,14 +86,16 @@ QAction* TFormEval953Main::AddPortItem(const QString& caption)
     auto* item = new QAction(QString(caption).replace(u'&', QStringLiteral("&&")), ItemInterfaceOpen);
     item->setProperty("entry", caption);
     item->setCheckable(true);
+    item->setEnabled(!board_->IsOpen());  // a port plugged in while connected waits its turn
     PortItems->addAction(item);
     ItemInterfaceOpen->addAction(item);
     // A click alone does not check the item; only a successful open does.
+    // The item may vanish with its port before a queued click runs.
     connect(item, &QAction::triggered, this, [this, item] {
         item->setChecked(item == CheckedMenuItem && board_->IsOpen());
-        RunBoardAction([this, item] {
-            if (!board_->IsOpen())
-                PortItemClick(item);
+        RunBoardAction([this, chosen = QPointer<QAction>(item)] {
+            if (chosen && !board_->IsOpen())
+                PortItemClick(chosen);
         });
     });
     return item;
@@ -76,4 +136,16 @@ void TFormEval953Main::BtnCloseClick()
     if (CheckedMenuItem)
         CheckedMenuItem->setChecked(false);
     SetBoardControlsEnabled(false);
+}
+
+void TFormEval953Main::PortUnplugged(const QString& path)
+{
+    // Closed as Interface > Close closes it: a wait in progress ends quietly,
+    // the poll stops, a recording ends complete. Said once, at the top level.
+    BtnCloseClick();
+    RefreshPorts();
+    RunAtTopLevel([this, path] {
+        ShowMessageForm(QStringLiteral("The module on %1 was unplugged.").arg(path), TMessageKind::Error,
+                        TMessageButtons(TMessageButton::OK), 0);
+    });
 }

@@ -82,6 +82,7 @@ TFormEval953Main::TFormEval953Main(const QString& discoveryRoot, QWidget* parent
     board_->Actions().OnFinished = [this] { CloseIfRequested(); };
     board_->Actions().RunReported = [](const TBoardActions::Action& action) { RunHandler(action); };
     connect(board_, &TBoard::Idle, this, [this] { CloseIfRequested(); });
+    connect(board_, &TBoard::PortUnplugged, this, [this](const QString& path) { RunHandler([&] { PortUnplugged(path); }); });
     // Each value reaches the page as its reply comes in; each complete
     // cycle goes to whoever listens to the window (graph, recording).
     connect(board_, &TBoard::StatusValueRead, this, &TFormEval953Main::ShowStatus);

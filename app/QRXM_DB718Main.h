@@ -27,6 +27,7 @@ class QTabWidget;
 class TBoard;
 class TFloatSpinEdit;
 class TNewLed;
+class TPortWatcher;
 class TPaintBox;
 class TRotatedLabel;
 class TSpinEdit;
@@ -66,7 +67,9 @@ public:
     void RunAtTopLevel(std::function<void()> handler);
 
     // ---- ports and connection (app/Connection.cpp)
-    void DiscoverPorts();                       // fills Interface > Open at start-up
+    void DiscoverPorts();                       // fills Interface > Open at start-up and keeps it current
+    void RefreshPorts();                        // Interface > Open shows the ports present
+    void PortUnplugged(const QString& path);    // the open port's device went away
     QAction* AddPortItem(const QString& caption);
     QAction* AddPortPath(const QString& path, const QString& description = QString());  // --port, --simulate
     void PortItemClick(QAction* Sender);
@@ -319,6 +322,7 @@ private:
     void BuildSpeedGroup();        // motion/CalculatorPages.cpp
     bool PollMayGoOn() const;      // monitor/StatusPoll.cpp
     TBoard* board_ = nullptr;
+    TPortWatcher* portWatcher_ = nullptr;
     QString discoveryRoot_;
     void CloseIfRequested();
     bool formClosed_ = false;

@@ -26,6 +26,7 @@ TBoard::TBoard(QObject* parent)
     comm_->SetOptions(TComm32Options());
     exchange_ = std::make_unique<TModuleExchange>(*comm_);
     actions_ = std::make_unique<TBoardActions>([this] { return exchange_->Busy(); });
+    comm_->OnDeviceLost = [this](TCustomComm32*) { DeviceLost(); };
     exchange_->OnIdle = [this] {
         actions_->ExchangeEnded();
         emit Idle();
@@ -78,7 +79,15 @@ QString TBoard::PortPath() const
 
 bool TBoard::PortLost() const
 {
-    return comm_->Enabled() && !comm_->MonitorRunning();
+    return comm_->Enabled() && (comm_->DeviceGone() || !comm_->MonitorRunning());
+}
+
+void TBoard::DeviceLost()
+{
+    // The waiting exchange ends now, not after the reply's time limit, and
+    // its caller learns why (EPortLost).
+    exchange_->EndWaitDeviceLost();
+    ReportPortLost();
 }
 
 void TBoard::RequireOpen() const
@@ -92,12 +101,19 @@ void TBoard::ReportPortLost()
     if (lostReported_)
         return;
     lostReported_ = true;
+    const QString path = PortPath();
     emit PortEnded();
+    emit PortUnplugged(path);
 }
 
 std::int32_t TBoard::Request(std::uint8_t command, std::uint8_t type, std::int32_t value)
 {
     RequireOpen();
+    if (PortLost()) {
+        // Nothing can answer: no frame, no wait.
+        ReportPortLost();
+        throw EPortLost(PortPath(), command, type);
+    }
     try {
         exchange_->ExecuteCommand(kModuleAddress, command, type, kMotor, value, true, true);
     } catch (const EBoardNotResponding&) {

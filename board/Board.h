@@ -134,7 +134,8 @@ public:
     void Close();
     bool IsOpen() const;
     QString PortPath() const;
-    // The port is open but its device is gone.
+    // The port is open but its device is gone. Found out at once: a wait
+    // for a reply ends then with EPortLost, and PortUnplugged is emitted.
     bool PortLost() const;
 
     // ---- register groups, driven by the field table
@@ -228,6 +229,9 @@ signals:
     void StatusReadingReady(const StatusReading& reading);
     // The port was closed, or found gone.
     void PortEnded();
+    // The open port's device went away (once per connection, with PortEnded);
+    // the port stays open until Close.
+    void PortUnplugged(const QString& path);
     // A waiting exchange has ended, successful or not.
     void Idle();
 
@@ -237,6 +241,7 @@ private:
     void Move(const TMotionSource& settings, std::uint8_t type);
     void Derive(RegisterGroup group, const RegisterValues& exchanged);
     void ReportPortLost();
+    void DeviceLost();
 
     TComm32* comm_ = nullptr;
     std::unique_ptr<TModuleExchange> exchange_;

@@ -20,7 +20,7 @@ struct Keyword {
 constexpr Keyword kKeywords[] = {
     {"export", BatchCommand::Export},   {"apply", BatchCommand::Apply},
     {"read", BatchCommand::Read},       {"status", BatchCommand::Status},
-    {"sweep", BatchCommand::Sweep},
+    {"sweep", BatchCommand::Sweep},     {"ports", BatchCommand::Ports},
     {"--help", BatchCommand::Help},     {"-h", BatchCommand::Help},
     {"-?", BatchCommand::Help},         {"help", BatchCommand::Help},
     {"--version", BatchCommand::Version}, {"-v", BatchCommand::Version},
@@ -55,6 +55,7 @@ const SubCommand kSubCommands[] = {
      "status takes no file, only --port PATH and its options"},
     {BatchCommand::Sweep, "sweep", true, 0, nullptr, nullptr,
      "sweep takes no file, only --port PATH and its options"},
+    {BatchCommand::Ports, "ports", false, 0, nullptr, nullptr, "ports takes no file, only --json"},
 };
 
 const SubCommand& SubCommandOf(BatchCommand command)
@@ -126,6 +127,7 @@ struct Options {
     bool accelerationGiven = false;
     bool settleGiven = false;
     bool samplesGiven = false;
+    bool rootGiven = false;
     bool help = false;
     QString error;
 };
@@ -187,6 +189,19 @@ Options ReadOptions(const QStringList& args, BatchRequest& request)
             request.csv = true;
             continue;
         }
+        if (arg == QLatin1String("--json")) {
+            request.json = true;
+            continue;
+        }
+        if (TakeValue(args, i, QStringLiteral("--root"), value, missing)) {
+            if (missing || value.isEmpty()) {
+                o.error = QStringLiteral("--root needs a folder");
+                return o;
+            }
+            o.rootGiven = true;
+            request.root = value;
+            continue;
+        }
         o.error = QStringLiteral("unknown option '%1'").arg(arg);
         return o;
     }
@@ -244,6 +259,7 @@ BatchRequest ParseBatchArguments(const QStringList& args)
         return UsageError(QStringLiteral("%1 does not talk to a module and takes no --port").arg(name));
     const bool status = request.command == BatchCommand::Status;
     const bool sweep = request.command == BatchCommand::Sweep;
+    const bool ports = request.command == BatchCommand::Ports;
     const struct {
         bool given;
         const char* option;
@@ -259,6 +275,8 @@ BatchRequest ParseBatchArguments(const QStringList& args)
         {options.accelerationGiven, "--acceleration", sweep, "sweep"},
         {options.settleGiven, "--settle", sweep, "sweep"},
         {options.samplesGiven, "--samples", sweep, "sweep"},
+        {request.json, "--json", ports, "ports"},
+        {options.rootGiven, "--root", ports, "ports"},
     };
     for (const auto& o : owned) {
         if (o.given && !o.belongs)
@@ -294,6 +312,7 @@ QString BatchUsage()
         "       qrxm-db718 status --port PATH [--cycles N] [--interval MS] [--csv]\n"
         "       qrxm-db718 sweep --port PATH --from V1 --to V2 --steps N\n"
         "                  [--acceleration A] [--settle MS] [--samples K] [--csv]\n"
+        "       qrxm-db718 ports [--json] [--root DIR]\n"
         "       qrxm-db718 --help | --version\n"
         "\n"
         "Evaluation tool for the QRX953 stepper-motor driver on the QRXM-DB-718 module.\n"
@@ -336,6 +355,16 @@ QString BatchUsage()
         "      The motor turns: it is stopped as the Stop button does at the end and\n"
         "      on every way out (a failure, SIGINT (Ctrl+C), SIGTERM, SIGHUP); only a\n"
         "      module that is gone cannot be stopped.\n"
+        "  ports [--json] [--root DIR]\n"
+        "      Lists the serial ports present, as Interface > Open does, one line a\n"
+        "      port: the device, the USB vendor and product id, the serial number\n"
+        "      and the description (\"-\" where a port has none); \"*\" marks the\n"
+        "      module's own ports. With --json: an array of objects with path, name,\n"
+        "      description, vendorId, productId, serial and module. Needs no module.\n"
+        "\n"
+        "  apply, read, status and sweep end at once with exit status 1 and \"PATH\n"
+        "  was unplugged.\" when the module goes away during the run; read then\n"
+        "  writes no file.\n"
         "\n"
         "Options:\n"
         "  --port PATH   the module's serial device (/dev/ttyACM0, a pseudo-terminal,\n"
@@ -348,6 +377,9 @@ QString BatchUsage()
         "  --csv         status, sweep: prints CSV rows instead of lines\n"
         "  --from V1, --to V2, --steps N, --acceleration A, --settle MS, --samples K\n"
         "                sweep: the velocities and what is measured at each (above)\n"
+        "  --json        ports: prints JSON instead of lines\n"
+        "  --root DIR    ports: reads the device tree (sys/, dev/) below DIR instead\n"
+        "                of /, e.g. a copy made for a bug report\n"
         "  --simulate    window only: starts a simulated module and adds it to\n"
         "                Interface > Open; it answers at the pace of a real module\n"
         "                on its 115200-baud line\n"

@@ -14,6 +14,7 @@
 
 #include "board/Board.h"
 #include "board/Sweep.h"
+#include "cli/PortsListing.h"
 #include "cli/StandardOutput.h"
 #include "cli/StopSignals.h"
 #include "config/Config.h"
@@ -42,6 +43,11 @@ void Fail(const QString& text)
     PrintError(text);
 }
 
+void FailUnplugged(const EPortLost& lost)
+{
+    Fail(QStringLiteral("%1 was unplugged.").arg(lost.PortPath()));
+}
+
 int ExitStatus()
 {
     return g_failed ? kBatchExitFailure : kBatchExitOk;
@@ -55,6 +61,8 @@ bool Guarded(Fn&& fn)
         fn();
     } catch (const ESilentAbort&) {
         return false;  // called off: whoever called it off says so
+    } catch (const EPortLost& e) {
+        FailUnplugged(e);
     } catch (const std::exception& e) {
         Fail(ErrorBoxText(QString::fromUtf8(e.what())));
     } catch (...) {
@@ -265,6 +273,8 @@ int RunStatus(const BatchRequest& request, TStopSignals& stop)
         interrupted = true;
         pause.quit();
     });
+    // An unplug ends a pause at once too; the next cycle reports it.
+    QObject::connect(&board, &TBoard::PortUnplugged, &scope, [&] { pause.quit(); });
 
     // Every row is written at once: a failed write ends the run before the
     // next cycle, not after the module has been polled for nothing.
@@ -277,6 +287,9 @@ int RunStatus(const BatchRequest& request, TStopSignals& stop)
         try {
             reading = board.ReadStatus([&] { return !interrupted; });
         } catch (const EStatusStopped&) {
+            break;
+        } catch (const EPortLost& e) {
+            FailUnplugged(e);
             break;
         } catch (...) {
             cycleFailed = true;
@@ -333,6 +346,9 @@ int RunSweepCommand(const BatchRequest& request)
         interrupted = true;  // cancelled by a stop signal
     } catch (const EWaitInterrupted&) {
         interrupted = true;
+    } catch (const EPortLost& e) {
+        FailUnplugged(e);
+        PrintError(QStringLiteral("the sweep ended after %1 of %2 velocities").arg(done).arg(total));
     } catch (const std::exception& e) {
         Fail(ErrorBoxText(QString::fromUtf8(e.what())));
         PrintError(QStringLiteral("the sweep ended after %1 of %2 velocities").arg(done).arg(total));
@@ -342,6 +358,14 @@ int RunSweepCommand(const BatchRequest& request)
         Fail(QStringLiteral("interrupted after %1 of %2 velocities").arg(done).arg(total));
     board.SetInterruptCheck(nullptr);
     board.Close();
+    return ExitStatus();
+}
+
+int RunPorts(const BatchRequest& request)
+{
+    const QVector<TPortInfo> ports = DiscoverPortList(request.root);
+    if (Print(request.json ? PortsJson(ports) : PortsText(ports)) == TOutputResult::Stopped)
+        Fail(QStringLiteral("interrupted"));
     return ExitStatus();
 }
 
@@ -385,6 +409,7 @@ int RunBatchMode(int argc, char** argv)
         case BatchCommand::Read: return RunRead(request, stop);
         case BatchCommand::Status: return RunStatus(request, stop);
         case BatchCommand::Sweep: return RunSweepCommand(request);
+        case BatchCommand::Ports: return RunPorts(request);
         default: return kBatchExitUsage;
         }
     } catch (const std::exception& e) {

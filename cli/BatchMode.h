@@ -1,7 +1,8 @@
 #pragma once
 
-// The command-line sub-commands (export, apply, read, status, sweep), run on the
-// board layer that the window stands on, so they share every rule with it.
+// The command-line sub-commands (export, apply, read, status, sweep, ports),
+// run on the board layer that the window stands on, so they share every rule
+// with it.
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +20,7 @@ inline constexpr int kBatchExitOk = 0;
 inline constexpr int kBatchExitFailure = 1;   // the command ran and failed
 inline constexpr int kBatchExitUsage = 2;     // the command line is wrong
 
-enum class BatchCommand { None, Help, Version, Export, Apply, Read, Status, Sweep };
+enum class BatchCommand { None, Help, Version, Export, Apply, Read, Status, Sweep, Ports };
 
 struct BatchRequest {
     BatchCommand command = BatchCommand::None;
@@ -30,6 +31,8 @@ struct BatchRequest {
     bool csv = false; // status, sweep: CSV rows instead of lines for people
     TSweepPlan sweep; // sweep
     int intervalMs = 0;  // status: the least wait between two cycles
+    bool json = false;   // ports: JSON instead of lines
+    QString root = QStringLiteral("/");  // ports: the folder the device tree is read below
     QString error;    // a usage error; empty when the command line is sound
 };
 

@@ -38,6 +38,7 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
 
     ReplyReady = false;
     cancelNow_ = false;
+    lostNow_ = false;
     interrupted_ = false;
     const ModuleCommand frame = BuildModuleCommand(address, command, type, motor, value);
     Comm32.PurgeIn();
@@ -57,7 +58,6 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     // Only a waiter that asked for it is woken between reply and deadline.
     QTimer checker;
-    bool lost = false;
     if (WaitCheck) {
         QObject::connect(&checker, &QTimer::timeout, &loop, [&] {
             switch (WaitCheck()) {
@@ -67,7 +67,7 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
                 interrupted_ = true;
                 break;
             case TWaitVerdict::Lost:
-                lost = true;
+                lostNow_ = true;
                 break;
             }
             loop.quit();
@@ -89,7 +89,7 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
         bool quitting = false;
         bool lastLook = false;
         for (;;) {
-            if (ReplyReady || cancelNow_ || interrupted_ || lost)
+            if (ReplyReady || cancelNow_ || interrupted_ || lostNow_)
                 break;
             const uint32_t elapsed = TickDiffAbs(TickCount(), start);
             if (elapsed > kReplyTimeoutMs) {
@@ -123,6 +123,7 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
     if (result)
         ++Answered;
     cancelNow_ = false;
+    lostNow_ = false;
     interrupted_ = false;
     if (OnIdle)
         OnIdle();
@@ -153,9 +154,19 @@ void TModuleExchange::Execute(uint8_t command, uint8_t type, int32_t value)
 
 void TModuleExchange::Cancel()
 {
+    EndWait(cancelNow_);
+}
+
+void TModuleExchange::EndWaitDeviceLost()
+{
+    EndWait(lostNow_);
+}
+
+void TModuleExchange::EndWait(bool& reason)
+{
     if (!waitLoop_)
         return;
-    cancelNow_ = true;
+    reason = true;
     waitLoop_->quit();
     // The wait may be sleeping outside its loop while the application quits.
     if (QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher())

@@ -88,6 +88,9 @@ public:
     // EExchangeCancelled in place of EBoardNotResponding: the port or the
     // window is going away.
     void Cancel();
+    // Ends the waiting exchange at once as if no reply had come: the device
+    // is gone, so none will.
+    void EndWaitDeviceLost();
 
     // While set, called every kWaitCheckMs during a wait for a reply; a
     // verdict other than Go ends the wait at once: Interrupt raises
@@ -109,12 +112,14 @@ public:
 
 private:
     void ServePostedWhileSending();
+    void EndWait(bool& reason);
 
     QEventLoop* waitLoop_ = nullptr;
     // Received bytes that might still start the reply to the last request;
     // emptied with the port's receive queue.
     TReplyFinder rxFinder_;
     bool cancelNow_ = false;
+    bool lostNow_ = false;
     bool interrupted_ = false;
     bool sending_ = false;
 };

@@ -1,6 +1,6 @@
 #include "link/PortDiscovery.h"
 
-#include "app/AppConfig.h"
+#include "link/ModuleIdentity.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,9 +34,9 @@ QString GetField(const QString& text, QChar separator, int n)
 bool IsEvalModuleDevice(const QString& instanceId)
 {
     const QString id = instanceId.toUpper();
-    if (!id.contains(QStringLiteral("VID_") + Hex4(AppConfig::kModuleVendorId)))
+    if (!id.contains(QStringLiteral("VID_") + Hex4(ModuleIdentity::kVendorId)))
         return false;
-    for (const std::uint16_t product : AppConfig::kModuleProductIds) {
+    for (const std::uint16_t product : ModuleIdentity::kProductIds) {
         if (id.contains(QStringLiteral("PID_") + Hex4(product)))
             return true;
     }
@@ -62,35 +62,84 @@ void SortPortList(QStringList& ports)
     });
 }
 
-QStringList ModuleEntries(const QVector<UsbSerialPort>& devices)
+QString TPortInfo::Caption() const
 {
-    QStringList entries;
-    for (const UsbSerialPort& device : devices) {
-        if (IsEvalModuleDevice(device.instanceId))
-            entries.append(device.port + u' ' + device.description);
-    }
-    return entries;
+    return module ? name + u' ' + description : name;
 }
 
-void MergeModuleEntries(QStringList& ports, const QStringList& moduleEntries)
+bool TPortInfo::operator==(const TPortInfo& o) const
 {
-    for (const QString& entry : moduleEntries) {
-        const QString port = GetField(entry, u' ', 1);
-        for (QString& listed : ports) {
-            if (QString::compare(listed, port, Qt::CaseInsensitive) == 0) {
-                listed = entry;
-                break;
-            }
-        }
+    return name == o.name && path == o.path && usb == o.usb && vendorId == o.vendorId && productId == o.productId
+           && serial == o.serial && description == o.description && module == o.module;
+}
+
+namespace {
+
+void TakeUsbData(TPortInfo& port, const UsbSerialPort& device, bool module)
+{
+    port.usb = true;
+    port.vendorId = device.vendorId;
+    port.productId = device.productId;
+    port.serial = device.serial;
+    port.description = device.description;
+    port.module = module;
+}
+
+// The first port called `name` (letter case ignored) that `free` accepts.
+TPortInfo* FirstPort(QVector<TPortInfo>& ports, const QString& name, bool (*free)(const TPortInfo&))
+{
+    for (TPortInfo& port : ports) {
+        if (free(port) && QString::compare(port.name, name, Qt::CaseInsensitive) == 0)
+            return &port;
     }
+    return nullptr;
+}
+
+} // namespace
+
+QVector<TPortInfo> PortsNamed(const QStringList& names)
+{
+    QVector<TPortInfo> ports;
+    for (const QString& name : names) {
+        TPortInfo port;
+        port.name = name;
+        port.path = PortDevicePath(name);
+        ports.append(port);
+    }
+    return ports;
+}
+
+void AttachUsbDevices(QVector<TPortInfo>& ports, const QVector<UsbSerialPort>& devices)
+{
+    for (const UsbSerialPort& device : devices) {
+        if (!IsEvalModuleDevice(device.instanceId))
+            continue;
+        if (TPortInfo* port = FirstPort(ports, device.port, [](const TPortInfo& p) { return !p.module; }))
+            TakeUsbData(*port, device, true);
+    }
+    for (const UsbSerialPort& device : devices) {
+        if (IsEvalModuleDevice(device.instanceId))
+            continue;
+        if (TPortInfo* port = FirstPort(ports, device.port, [](const TPortInfo& p) { return !p.usb; }))
+            TakeUsbData(*port, device, false);
+    }
+}
+
+QVector<TPortInfo> DiscoverPortList(const QString& root)
+{
+    QStringList names = SerialPortMap(root);
+    if (names.isEmpty())
+        names = ProbePorts(root);
+    SortPortList(names);
+    QVector<TPortInfo> ports = PortsNamed(names);
+    AttachUsbDevices(ports, UsbSerialPorts(root));
+    return ports;
 }
 
 QStringList DiscoverPorts(const QString& root)
 {
-    QStringList ports = SerialPortMap(root);
-    if (ports.isEmpty())
-        ports = ProbePorts(root);
-    SortPortList(ports);
-    MergeModuleEntries(ports, ModuleEntries(UsbSerialPorts(root)));
-    return ports;
+    QStringList captions;
+    for (const TPortInfo& port : DiscoverPortList(root))
+        captions.append(port.Caption());
+    return captions;
 }

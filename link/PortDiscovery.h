@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <cstdint>
+
 // Finding the serial ports of this machine and telling the evaluation
 // module's ports apart from the others.
 //
@@ -21,6 +23,30 @@ QString GetField(const QString& text, QChar separator, int n);
 // Whether a USB device instance id ("USB\VID_vvvv&PID_pppp\serial") names one
 // of the evaluation module's devices. Letter case is ignored.
 bool IsEvalModuleDevice(const QString& instanceId);
+
+// One serial port as discovery finds it.
+struct TPortInfo
+{
+    QString name;                  // tty name, e.g. "ttyACM0"
+    QString path;                  // the device to open, "/dev/" and the name
+    bool usb = false;              // the fields below come from a USB device
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    QString serial;                // the USB serial number; empty when it has none
+    QString description;           // the USB product string, else the interface's name
+    bool module = false;           // one of the evaluation module's own ports
+
+    // The menu entry: the name, and for the module's ports one space and the
+    // description behind it.
+    QString Caption() const;
+    bool operator==(const TPortInfo& o) const;
+    bool operator!=(const TPortInfo& o) const { return !(*this == o); }
+};
+
+// The ports in menu order. A module device names the first port of its name
+// not yet claimed by another module device; other USB devices only add their
+// ids, serial number and description to a port.
+QVector<TPortInfo> DiscoverPortList(const QString& root = QStringLiteral("/"));
 
 // The port-list entries in menu order: plain port names ("ttyACM0") and, for
 // the module's ports, the port name, one space and the device's description.
@@ -55,14 +81,19 @@ struct UsbSerialPort
     QString port;         // tty name, e.g. "ttyACM0"
     QString instanceId;   // "USB\VID_vvvv&PID_pppp\serial", hex in upper case
     QString description;  // the device's product string, else the interface's name
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    QString serial;       // empty when the device has none
 };
 
 // Every tty entry that sits below a USB device, in the order of the entry names.
 QVector<UsbSerialPort> UsbSerialPorts(const QString& root = QStringLiteral("/"));
 
-// The module's ports as composed entries "port description", in order.
-QStringList ModuleEntries(const QVector<UsbSerialPort>& devices);
+// The ports named `names`, in that order, each with the device to open.
+QVector<TPortInfo> PortsNamed(const QStringList& names);
 
-// Replaces, for each module entry in order, the first port-list entry equal to
-// its first field (letter case ignored) by the module entry itself.
-void MergeModuleEntries(QStringList& ports, const QStringList& moduleEntries);
+// Gives the ports their USB data. Each module device, in order, claims the
+// first port of its name (letter case ignored) that no module device has
+// claimed yet; a device whose port is not listed shows nowhere. The other
+// devices then fill in the first port of their name still without USB data.
+void AttachUsbDevices(QVector<TPortInfo>& ports, const QVector<UsbSerialPort>& devices);

@@ -260,9 +260,13 @@ QVector<UsbSerialPort> UsbSerialPorts(const QString& root)
 
         UsbSerialPort port;
         port.port = entry.name;
-        port.instanceId = QStringLiteral("USB\\VID_") + SysfsText(cleanRoot, dir, "idVendor").toUpper()
-                          + QStringLiteral("&PID_") + SysfsText(cleanRoot, dir, "idProduct").toUpper()
-                          + u'\\' + SysfsText(cleanRoot, dir, "serial");
+        const QString vendor = SysfsText(cleanRoot, dir, "idVendor");
+        const QString product = SysfsText(cleanRoot, dir, "idProduct");
+        port.serial = SysfsText(cleanRoot, dir, "serial");
+        port.vendorId = static_cast<std::uint16_t>(vendor.toUInt(nullptr, 16));
+        port.productId = static_cast<std::uint16_t>(product.toUInt(nullptr, 16));
+        port.instanceId = QStringLiteral("USB\\VID_") + vendor.toUpper() + QStringLiteral("&PID_") + product.toUpper()
+                          + u'\\' + port.serial;
         port.description = SysfsText(cleanRoot, dir, "product");
         if (port.description.isEmpty() && !below.isEmpty())
             port.description = SysfsText(cleanRoot, below, "interface");

@@ -152,16 +152,25 @@ void TC32Thread::ReleaseThread()
 
 void TC32Thread::Execute()
 {
+    C32Os::TWaitResult result = C32Os::TWaitResult::Closed;
     for (;;) {
         std::uint32_t status = 0;
-        if (FDevice->WaitCommEvent(*hCloseEvent, status) != C32Os::TWaitResult::Events)
+        result = FDevice->WaitCommEvent(*hCloseEvent, status);
+        if (result != C32Os::TWaitResult::Events)
             break;  // closed, failed, or the device is gone
         FStatus = status;
         Synchronize([this] { DeliverSignal(); });
-        if (Terminated())
+        if (Terminated()) {
+            result = C32Os::TWaitResult::Closed;
             break;
+        }
     }
     FDevice->PurgeComm(C32::kPurgeRxAbort | C32::kPurgeRxClear);
+    if (result != C32Os::TWaitResult::Closed && !Terminated())
+        Synchronize([this] {
+            if (OnEnded)
+                OnEnded();
+        });
 }
 
 void TC32Thread::DeliverSignal()
@@ -219,6 +228,8 @@ void TCustomComm32::Open()
         return;
     }
     Close();
+    ++FConnection;
+    FGone = false;
     C32Os::SetLastError(0);
     FCommConfig = TCommConfig{};
     FDevice = C32Os::TCommDevice::Open(FDeviceName);
@@ -243,6 +254,14 @@ void TCustomComm32::Open()
         FDevice->SetCommState(FDCB);
         if (!FSimple) {
             FTC32Thread = std::make_unique<TC32Thread>(FDevice.get(), FMonitorEvents);
+            // Posted, not handed over: whoever hears of the loss may close
+            // the port, which must not wait inside a hand-over for the
+            // thread that asks.
+            const std::uint64_t connection = FConnection;
+            FTC32Thread->OnEnded = [this, connection] {
+                QMetaObject::invokeMethod(this, [this, connection] { MonitorEnded(connection); },
+                                          Qt::QueuedConnection);
+            };
             FTC32Thread->OnSignal = [this](TC32Thread* sender, std::uint32_t status) {
                 if (sender != FTC32Thread.get())
                     return;  // a batch of a connection a handler has closed
@@ -306,6 +325,16 @@ void TCustomComm32::ReapRetired()
     for (auto& device : devices)
         device->PurgeComm(C32::kPurgeRxAbort | C32::kPurgeRxClear);
     devices.clear();
+}
+
+void TCustomComm32::MonitorEnded(std::uint64_t connection)
+{
+    // A notice of a connection closed meanwhile, or reopened, is stale.
+    if (!FDevice || connection != FConnection || FGone || FDestroying)
+        return;
+    FGone = true;
+    if (OnDeviceLost)
+        OnDeviceLost(this);
 }
 
 void TCustomComm32::HandleSignal(TC32Thread* /*Sender*/, std::uint32_t Status)

@@ -238,6 +238,8 @@ public:
     C32::THandle Handle() const;
     // The monitor thread exists and has not ended by itself (device gone).
     bool MonitorRunning() const;
+    // OnDeviceLost has fired for the open port.
+    bool DeviceGone() const { return FDevice && FGone; }
 
     void HandleSignal(TC32Thread* Sender, std::uint32_t Status);
     virtual void FireEvent(std::uint32_t EventBit);
@@ -290,6 +292,10 @@ public:
     std::function<void(TCustomComm32* Sender, std::int32_t Count)> OnRxChar;
     std::function<void(TCustomComm32* Sender)> OnRxFlag;
     std::function<void(TCustomComm32* Sender)> OnTxEmpty;
+    // Fires once on the user-interface thread, soon after the monitor has
+    // ended because the device went away (unplugged, hung up, failed); the
+    // port stays open until Close. Not a Win32 event: the monitor's own end.
+    std::function<void(TCustomComm32* Sender)> OnDeviceLost;
 
 private:
     // Writes the line settings of the properties into FDCB (open step 5.5).
@@ -300,6 +306,7 @@ private:
     bool GetModemLine(int Index);
     bool Escape(std::uint32_t Code);
     void ReapRetired();
+    void MonitorEnded(std::uint64_t connection);
 
     std::unique_ptr<C32Os::TCommDevice> FDevice;  // no port when empty
     TComStat FCT;
@@ -322,6 +329,8 @@ private:
     char FEvtChar = 0;
     TComm32Options FOptions = 0;
     bool FSimple = false;
+    std::uint64_t FConnection = 0;  // counts the opens, so a late notice finds its own
+    bool FGone = false;
 
     // Handlers run inside a hand-over, which the monitor thread waits for;
     // a Close from there cannot wait for that thread, so the old connection
@@ -352,6 +361,9 @@ public:
 
     void ReleaseThread();  // wakes the thread out of its wait for good
     std::function<void(TC32Thread* Sender, std::uint32_t Status)> OnSignal;
+    // Handed over to the user-interface thread as the monitor ends by itself
+    // (not by a close): the device went away or its wait failed.
+    std::function<void()> OnEnded;
 
 protected:
     void Execute() override;

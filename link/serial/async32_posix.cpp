@@ -102,6 +102,12 @@ bool MakeWakePair(int& readFd, int& writeFd)
 #endif
 }
 
+// Write failures that say the device itself is gone, not the one write.
+bool MeansDeviceGone(int error)
+{
+    return error == EIO || error == ENXIO || error == ENODEV;
+}
+
 void Wake(int writeFd)
 {
 #if defined(__linux__)
@@ -702,6 +708,8 @@ void TPosixDevice::PumpWrite()
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
+        if (n < 0 && MeansDeviceGone(errno))
+            FGone = true;
         FTxState = TTx::Failed;
     }
     if (FTxState == TTx::Running) {
@@ -755,7 +763,13 @@ TWriteResult TPosixDevice::Write(const void* buf, std::int32_t count, std::int32
         n = ::write(FFd, buf, std::size_t(count));
     while (n < 0 && errno == EINTR);
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-        Fail(errno);
+        const int error = errno;
+        if (MeansDeviceGone(error)) {
+            // The monitor may not have seen the hang-up yet: it ends now.
+            FGone = true;
+            Wake(FWakeWrite);
+        }
+        Fail(error);
         return TWriteResult::Failed;
     }
     if (n < 0)

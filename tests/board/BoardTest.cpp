@@ -210,6 +210,49 @@ TEST(Board, AnUnpluggedModuleIsAPortLostFailure)
     EXPECT_EQ(ended.count(), 1);
 }
 
+// Without any interrupt check, as the window and the command line run it.
+TEST(Board, AnUnplugIsNoticedAtOnceWhetherAnExchangeWaitsOrNot)
+{
+    for (const bool waiting : {true, false}) {
+        SCOPED_TRACE(waiting ? "during a wait" : "while idle");
+        BoardOnSim b;
+        QSignalSpy ended(&b.board, &TBoard::PortEnded);
+        std::vector<std::pair<QString, bool>> unplugged;  // path, an exchange still waited
+        QObject::connect(&b.board, &TBoard::PortUnplugged, [&](const QString& path) {
+            unplugged.emplace_back(path, b.board.Busy());
+        });
+        if (waiting) {
+            b.sim.HoldReplyTo(kCmdGetParameter, kParOffTime);
+            QTimer::singleShot(0, [&] {
+                ASSERT_TRUE(b.sim.WaitReplyHeld(10000));
+                b.sim.ClosePeer();
+            });
+            try {
+                b.board.GetParameter(kParOffTime);
+                ADD_FAILURE() << "no failure";
+            } catch (const EPortLost& e) {
+                EXPECT_EQ(e.PortPath(), b.sim.DevicePath());
+            }
+        } else {
+            b.sim.ClosePeer();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !unplugged.empty(); }, 10000));
+        }
+        ASSERT_EQ(unplugged.size(), 1u);
+        EXPECT_EQ(unplugged[0].first, b.sim.DevicePath());
+        EXPECT_EQ(unplugged[0].second, waiting) << "the wait ended by the notice, not by the reply's time limit";
+        EXPECT_EQ(ended.count(), 1);
+        EXPECT_TRUE(b.board.IsOpen()) << "the port stays open until Close";
+
+        // A request on the lost port fails at once without waiting.
+        QSignalSpy idle(&b.board, &TBoard::Idle);
+        EXPECT_THROW(b.board.GetParameter(kParBlankTime), EPortLost);
+        EXPECT_EQ(idle.count(), 0) << "no exchange was started";
+        b.board.Close();
+        EXPECT_EQ(unplugged.size(), 1u);
+        EXPECT_EQ(ended.count(), 1);
+    }
+}
+
 TEST(Board, NoReplyNamesTheRequestAndAClosedPortIsRefused)
 {
     BoardOnSim b;

@@ -4,8 +4,12 @@
 // expectation: the command line must give exactly what the window gives.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -26,6 +30,8 @@
 #include "app/QRXM_DB718Main.h"
 #include "cli/BatchMode.h"
 #include "cli/ToolProcess.h"
+#include "discovery/FakeSysfs.h"
+#include "link/ModuleParameters.h"
 #include "config/FieldTable.h"
 #include "link/Frame.h"
 #include "sim/SimModule.h"
@@ -232,6 +238,11 @@ TEST(BatchArguments, WrongCommandLinesAreRefused)
         {"status", "--port", "/tmp/p", "--port", "/tmp/q"},
         {"status", "--port", "/tmp/p", "--verbose"},
         {"status"},
+        {"status", "--port", "/tmp/p", "--json"},
+        {"ports", "--port", "/tmp/p"},
+        {"ports", "list.txt"},
+        {"ports", "--csv"},
+        {"ports", "--root"},
     };
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(u' ').toStdString());
@@ -942,3 +953,101 @@ TEST_F(BatchModeTest, OnlyItsOwnLinesWithoutALoginSession)
     EXPECT_TRUE(status.out.startsWith(QStringLiteral("AT=5 "))) << status;
     EXPECT_EQ(status.out.count(u'\n'), 1);
 }
+
+namespace {
+
+TEST(BatchArguments, PortsTakesJsonAndARoot)
+{
+    const BatchRequest plain = ParseBatchArguments({"ports"});
+    EXPECT_EQ(plain.error, QString());
+    EXPECT_EQ(plain.command, BatchCommand::Ports);
+    EXPECT_FALSE(plain.json);
+    EXPECT_EQ(plain.root, QStringLiteral("/"));
+    const BatchRequest json = ParseBatchArguments({"ports", "--json", "--root=/tmp/copy"});
+    EXPECT_EQ(json.error, QString());
+    EXPECT_TRUE(json.json);
+    EXPECT_EQ(json.root, QStringLiteral("/tmp/copy"));
+}
+
+TEST(BatchProcess, PortsListsWhatDiscoveryFinds)
+{
+    FakeSysfs sys;
+    const FakeSysfs::Usb module = FakeSysfs::Module(QStringLiteral("QRXM-DB-718 Evaluation Module"), QStringLiteral("A1"));
+    sys.AddAcm(QStringLiteral("ttyACM0"), module);
+    FakeSysfs::Usb adapter;
+    adapter.busPort = QStringLiteral("1-2");
+    adapter.vendor = QStringLiteral("0403");
+    adapter.product = QStringLiteral("6001");
+    adapter.productName = QStringLiteral("Cables & Co");
+    sys.AddUsbSerial(QStringLiteral("ttyUSB0"), adapter);
+    sys.AddPnpUart(QStringLiteral("ttyS0"), 4);
+    const QString ids = module.vendor + u':' + module.product;
+
+    const ToolRun text = RunTool({"ports", "--root", sys.Root()});
+    EXPECT_EQ(text.exitCode, 0) << text;
+    EXPECT_EQ(text.out, QStringLiteral("* /dev/ttyACM0  %1  A1  QRXM-DB-718 Evaluation Module\n"
+                                       "  /dev/ttyS0    -          -   -\n"
+                                       "  /dev/ttyUSB0  0403:6001  -   Cables & Co\n").arg(ids))
+        << text;
+
+    const ToolRun json = RunTool({"ports", "--json", "--root=" + sys.Root()});
+    EXPECT_EQ(json.exitCode, 0) << json;
+    const QJsonArray ports = QJsonDocument::fromJson(json.out.toUtf8()).array();
+    ASSERT_EQ(ports.size(), 3) << json;
+    EXPECT_EQ(ports[0].toObject(),
+              QJsonObject({{"path", "/dev/ttyACM0"}, {"name", "ttyACM0"}, {"description", "QRXM-DB-718 Evaluation Module"},
+                           {"vendorId", module.vendor}, {"productId", module.product}, {"serial", "A1"},
+                           {"module", true}}));
+    EXPECT_EQ(ports[1].toObject(),
+              QJsonObject({{"path", "/dev/ttyS0"}, {"name", "ttyS0"}, {"description", QJsonValue()},
+                           {"vendorId", QJsonValue()}, {"productId", QJsonValue()}, {"serial", QJsonValue()},
+                           {"module", false}}));
+    EXPECT_EQ(ports[2].toObject().value("module"), QJsonValue(false));
+    EXPECT_EQ(ports[2].toObject().value("serial"), QJsonValue());
+}
+
+// The module goes away while the run waits for a reply: the run ends at
+// once, names the port, and a read leaves no file.
+TEST_F(BatchModeTest, AnUnplugEndsTheRunAtOnceAndNamesThePort)
+{
+    const QString config = Path("ok.953");
+    WriteAll(config, ConfigText(StandardSettings()));
+    const QString out = Path("out.953");
+    struct Case {
+        QStringList args;
+        uint8_t command;
+        uint8_t type;  // the reply held back until the unplug
+    };
+    const std::vector<Case> cases = {
+        {{"apply", config}, kCmdSetParameter, 161},
+        {{"read", out}, kCmdGetParameter, 161},
+        {{"status", "--cycles", "3"}, kCmdGetParameter, 182},
+        {{"status", "--cycles", "0", "--interval", "60000"}, kCmdGetParameter, 0},  // unplugged in the pause
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        auto sim = StartSim();
+        if (c.type)
+            sim->HoldReplyTo(c.command, c.type);
+        QProcess process;
+        StartTool(process, c.args + QStringList{"--port", sim->DevicePath()});
+        if (c.type)
+            ASSERT_TRUE(sim->WaitReplyHeld(30000));
+        else
+            ASSERT_TRUE(sim->WaitForFrames(5, 30000));
+        QElapsedTimer sinceUnplug;
+        sinceUnplug.start();
+        sim->ClosePeer();
+        ASSERT_TRUE(EndsWithin(process, 60000));
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("qrxm-db718: %1 was unplugged.\n").arg(sim->DevicePath())))
+            << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("does not respond"))) << err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+        std::printf("[ unplug ] %s: ended %lld ms after the unplug\n", qPrintable(c.args.join(u' ')),
+                    static_cast<long long>(sinceUnplug.elapsed()));
+    }
+}
+
+} // namespace

@@ -180,7 +180,8 @@ TEST_F(SweepRun, EveryWayOutStopsTheMotorAndSaysWhy)
          true},
         {"SIGINT in the settle wait", Way::SignalInSettle, 1, "qrxm-db718: interrupted after 0 of 3 velocities\n",
          true},
-        {"the module falls silent", Way::Silent, 1, "qrxm-db718: The board does not respond!\n", false},
+        // Unanswered, the Stop frames still go out.
+        {"the module falls silent", Way::Silent, 1, "qrxm-db718: The board does not respond!\n", true},
         {"the module unplugged", Way::Unplug, 1, "qrxm-db718: ", false},
     };
     for (const auto& row : rows) {
@@ -227,13 +228,13 @@ TEST_F(SweepRun, EveryWayOutStopsTheMotorAndSaysWhy)
         EXPECT_EQ(tool.exitCode(), row.exitCode);
         const QByteArray err = tool.readAllStandardError();
         EXPECT_TRUE(err.startsWith(row.stderrStart)) << err.toStdString();
+        if (row.way == Way::Unplug)
+            EXPECT_TRUE(err.startsWith(("qrxm-db718: " + sim.DevicePath() + " was unplugged.\n").toUtf8()))
+                << err.toStdString();
         const std::vector<ModuleCommand> frames = sim.Frames();
         ASSERT_GE(frames.size(), 2u);
         if (row.stopped) {
             EXPECT_EQ(std::vector<ModuleCommand>(frames.end() - 2, frames.end()), StopFrames(900));
-        } else if (row.way == Way::Silent) {
-            // The Stop's first frame goes out; unanswered, it ends the run.
-            EXPECT_EQ(frames.back(), StopFrames(900).front());
         }
     }
 }

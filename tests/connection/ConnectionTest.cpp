@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QActionGroup>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -9,7 +11,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/AppConfig.h"
+#include <cstdio>
+
 #include "app/QRXM_DB718Main.h"
 #include "board/Board.h"
 #include "discovery/FakeSysfs.h"
@@ -222,37 +225,116 @@ TEST(Connection, CloseDuringAWaitEndsItQuietlyAndWhatWasQueuedSendsNothing)
     EXPECT_EQ(h.sim.Frames(), GetFrames({160})) << "the queued Get finds the port gone";
 }
 
-TEST(Connection, AnUnplugWhileThePollRunsStopsTheLoopWithoutAHangOrAMessage)
+// Widgets by name, as the user finds them.
+template <typename T>
+T* Named(const TFormEval953Main& w, const char* name)
 {
-    WindowHarness h;
-    TFormEval953Main& w = *h.window;
-    h.ShowPage(w.TabGraph);
-    ASSERT_TRUE(WaitCycles(h, 2));
-    const std::uint32_t samples = w.History.TimeStep;
-    h.sim.ClosePeer();
-    ASSERT_TRUE(WaitStopped(h));
-    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
-    EXPECT_TRUE(WindowHarness::Messages().empty());
-    EXPECT_LE(w.History.TimeStep, samples + 1);
-    QTest::qWait(100);
-    EXPECT_FALSE(w.PollPending);
+    T* found = w.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
 
-    // A Get now fails in the error box; Close still returns.
-    h.Click(w.BtnDrvCtrlGet);
-    ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
-    EXPECT_EQ(WindowHarness::ErrorBoxes()[0], QStringLiteral("The board does not respond!"));
-    w.ItemInterfaceClose->trigger();
-    ExpectDisconnected(w);
+TEST(Connection, AnUnplugClosesThePortAsCloseDoesAndSaysSoOnce)
+{
+    struct Row {
+        const char* name;
+        bool poll;  // the poll runs on the graph page; else a Get waits for its reply
+    };
+    for (const Row row : {Row{"while the poll runs", true}, Row{"while a Get waits", false}}) {
+        SCOPED_TRACE(row.name);
+        WindowHarness h;
+        TFormEval953Main& w = *h.window;
+        QElapsedTimer sinceUnplug;
+        if (row.poll) {
+            h.ShowPage(Named<QWidget>(w, "TabGraph"));
+            ASSERT_TRUE(WaitCycles(h, 2));
+            sinceUnplug.start();
+            h.sim.ClosePeer();
+        } else {
+            h.sim.HoldReplyTo(kCmdGetParameter, 160);
+            QTimer::singleShot(0, [&] {
+                ASSERT_TRUE(h.sim.WaitReplyHeld(10000));
+                sinceUnplug.start();
+                h.sim.ClosePeer();
+            });
+            h.Click(Named<QPushButton>(w, "BtnDrvCtrlGet"));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([] { return !WindowHarness::Messages().empty(); }, 10000));
+        const qint64 noticeMs = sinceUnplug.elapsed();
+        ASSERT_TRUE(WaitStopped(h));
+        QTest::qWait(100);
+        ASSERT_EQ(WindowHarness::Messages().size(), 1u);
+        EXPECT_EQ(WindowHarness::Messages()[0], QStringLiteral("The module on %1 was unplugged.").arg(h.sim.DevicePath()));
+        EXPECT_TRUE(WindowHarness::ErrorBoxes().empty()) << "no second box: " << WindowHarness::ErrorBoxes()[0].toStdString();
+        ExpectDisconnected(w);
+        EXPECT_FALSE(w.Board().IsOpen());
+        EXPECT_FALSE(w.Board().Busy());
+        // Not asserted: a loaded machine may be slow; shown for the record.
+        std::printf("[ unplug ] %s: the message after %lld ms\n", row.name, static_cast<long long>(noticeMs));
+    }
+}
+
+TEST(Connection, TheOpenMenuFollowsPortsPluggedInAndOut)
+{
+    FakeSysfs sys;
+    sys.MakeDir(QStringLiteral("dev"));
+    sys.MakeDir(QStringLiteral("sys/class/tty"));
+    const FakeSysfs::Usb module = FakeSysfs::Module(QStringLiteral("QRXM-DB-718 Evaluation Module"));
+    FakeSysfs::Usb other = module;
+    other.busPort = QStringLiteral("1-2");
+    other.vendor = QStringLiteral("0403");
+
+    WindowHarness h(false);
+    TFormEval953Main w(sys.Root());
+    QMenu* open = Named<QMenu>(w, "ItemInterfaceOpen");
+    const QString sim = h.sim.DevicePath() + QStringLiteral(" Simulated");
+    QAction* given = w.AddPortPath(h.sim.DevicePath(), QStringLiteral("Simulated"));
+    const auto captions = [&] {
+        QStringList list;
+        for (const QAction* item : open->actions())
+            list << item->text();
+        return list;
+    };
+    const auto listed = [&](const QStringList& expected) {
+        if (QTest::qWaitFor([&] { return captions() == expected; }, 10000))
+            return true;
+        ADD_FAILURE() << "listed: " << captions().join(QStringLiteral(" | ")).toStdString();
+        return false;
+    };
+    EXPECT_EQ(captions(), QStringList{sim});
+
+    // A module plugged in is listed without the menu being opened, before the given paths.
+    sys.AddAcm(QStringLiteral("ttyACM1"), module);
+    ASSERT_TRUE(listed({QStringLiteral("ttyACM1 QRXM-DB-718 Evaluation Module"), sim}));
+
+    // Connected: a port plugged in now comes greyed, in discovery's order.
+    given->trigger();
+    ASSERT_TRUE(w.Board().IsOpen());
+    sys.AddAcm(QStringLiteral("ttyACM0"), other);
+    ASSERT_TRUE(listed({QStringLiteral("ttyACM0"), QStringLiteral("ttyACM1 QRXM-DB-718 Evaluation Module"), sim}));
+    for (const QAction* item : open->actions())
+        EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+    EXPECT_TRUE(given->isChecked());
+
+    // Unplugged: its item goes; the open connection's stays checked.
+    ASSERT_TRUE(QFile::remove(sys.Abs(QStringLiteral("sys/class/tty/ttyACM1"))));
+    ASSERT_TRUE(listed({QStringLiteral("ttyACM0"), sim}));
+    EXPECT_TRUE(given->isChecked());
+
+    // The menu shows what is present the moment it opens.
+    Named<QAction>(w, "ItemInterfaceClose")->trigger();
+    sys.AddAcm(QStringLiteral("ttyACM2"), module);
+    open->popup(QPoint(0, 0));
+    EXPECT_EQ(captions(), QStringList({QStringLiteral("ttyACM0"), QStringLiteral("ttyACM2 QRXM-DB-718 Evaluation Module"), sim}));
+    open->hide();
+    for (const QAction* item : open->actions())
+        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
 }
 
 TEST(Connection, PortItemsComeFromDiscoveryThenTheGivenPaths)
 {
     FakeSysfs sys;
-    FakeSysfs::Usb module;
-    module.vendor = QStringLiteral("%1").arg(AppConfig::kModuleVendorId, 4, 16, QLatin1Char('0'));
-    module.product = QStringLiteral("%1").arg(AppConfig::kModuleProductIds[0], 4, 16, QLatin1Char('0'));
-    module.serial = QStringLiteral("A1");
-    module.productName = QStringLiteral("QRXM-DB-718 Evaluation Module");
+    const FakeSysfs::Usb module = FakeSysfs::Module(QStringLiteral("QRXM-DB-718 Evaluation Module"), QStringLiteral("A1"));
     sys.AddAcm(QStringLiteral("ttyACM0"), module);
     FakeSysfs::Usb adapter = module;
     adapter.vendor = QStringLiteral("0403");

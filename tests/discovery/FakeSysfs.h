@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "link/ModuleIdentity.h"
+
 #include <unistd.h>
 
 // A machine in a temporary folder: real directories, attribute files and
@@ -68,6 +70,17 @@ public:
         QString productName;                      // empty: no product attribute
         QString interfaceName;                    // empty: no interface attribute
     };
+
+    // The evaluation module as the kernel shows it (ids in lower-case hex).
+    static Usb Module(const QString& productName, const QString& serial = QString())
+    {
+        Usb usb;
+        usb.vendor = QStringLiteral("%1").arg(ModuleIdentity::kVendorId, 4, 16, QLatin1Char('0'));
+        usb.product = QStringLiteral("%1").arg(ModuleIdentity::kProductIds[0], 4, 16, QLatin1Char('0'));
+        usb.serial = serial;
+        usb.productName = productName;
+        return usb;
+    }
 
     // A CDC ACM port: the tty's device is the USB interface.
     void AddAcm(const QString& name, const Usb& usb, LinkKind kind = LinkKind::Relative)

@@ -1,6 +1,6 @@
 #include "link/PortDiscovery.h"
 
-#include "app/AppConfig.h"
+#include "link/ModuleIdentity.h"
 #include "tests/discovery/FakeSysfs.h"
 
 #include <QStringList>
@@ -21,17 +21,17 @@ QString Hex4(std::uint16_t value, bool upper)
     return upper ? text.toUpper() : text.toLower();
 }
 
-const QString kVid = Hex4(AppConfig::kModuleVendorId, true);
-const QString kPid0 = Hex4(AppConfig::kModuleProductIds[0], true);
-const QString kPid1 = Hex4(AppConfig::kModuleProductIds[1], true);
-const QString kPid2 = Hex4(AppConfig::kModuleProductIds[2], true);
+const QString kVid = Hex4(ModuleIdentity::kVendorId, true);
+const QString kPid0 = Hex4(ModuleIdentity::kProductIds[0], true);
+const QString kPid1 = Hex4(ModuleIdentity::kProductIds[1], true);
+const QString kPid2 = Hex4(ModuleIdentity::kProductIds[2], true);
 
 // A product id that is not one of the module's.
 QString OtherPid()
 {
     for (std::uint16_t pid = 1;; ++pid) {
-        if (std::find(AppConfig::kModuleProductIds.begin(), AppConfig::kModuleProductIds.end(), pid)
-            == AppConfig::kModuleProductIds.end())
+        if (std::find(ModuleIdentity::kProductIds.begin(), ModuleIdentity::kProductIds.end(), pid)
+            == ModuleIdentity::kProductIds.end())
             return Hex4(pid, true);
     }
 }
@@ -41,7 +41,7 @@ FakeSysfs::Usb Module(const QString& busPort, std::uint16_t pid, const QString& 
 {
     FakeSysfs::Usb usb;
     usb.busPort = busPort;
-    usb.vendor = Hex4(AppConfig::kModuleVendorId, false);
+    usb.vendor = Hex4(ModuleIdentity::kVendorId, false);
     usb.product = Hex4(pid, false);
     usb.serial = QStringLiteral("DB718-") + busPort;
     usb.productName = productName;
@@ -137,23 +137,54 @@ TEST(SortPortList, IgnoresCaseAndComparesDigitsAsText)
                 QStringLiteral("ttyUSB0"));
 }
 
-TEST(MergeModuleEntries, ReplacesTheFirstEqualPlainEntryOnly)
+UsbSerialPort Device(const QString& port, const QString& vid, const QString& pid, const QString& description)
 {
-    QStringList ports{QStringLiteral("ttyACM0"), QStringLiteral("ttyACM1"), QStringLiteral("ttyS0")};
-    MergeModuleEntries(ports, {QStringLiteral("TTYACM1 Module A"),  // letter case ignored
-                               QStringLiteral("ttyACM1 Module B"),  // same port: the first won
-                               QStringLiteral("ttyACM7 Module C")}); // port not listed: not shown
-    EXPECT_LIST(ports, QStringLiteral("ttyACM0"), QStringLiteral("TTYACM1 Module A"), QStringLiteral("ttyS0"));
+    UsbSerialPort device;
+    device.port = port;
+    device.instanceId = QStringLiteral("USB\\VID_%1&PID_%2\\S").arg(vid, pid);
+    device.vendorId = static_cast<std::uint16_t>(vid.toUInt(nullptr, 16));
+    device.productId = static_cast<std::uint16_t>(pid.toUInt(nullptr, 16));
+    device.serial = QStringLiteral("S");
+    device.description = description;
+    return device;
+}
+
+QStringList Captions(const QVector<TPortInfo>& ports)
+{
+    QStringList captions;
+    for (const TPortInfo& port : ports)
+        captions << port.Caption();
+    return captions;
+}
+
+TEST(AttachUsbDevices, AModuleDeviceNamesTheFirstPortOfItsNameNotYetClaimed)
+{
+    QVector<TPortInfo> ports = PortsNamed({QStringLiteral("ttyACM0"), QStringLiteral("ttyACM1"), QStringLiteral("ttyS0")});
+    AttachUsbDevices(ports, {Device(QStringLiteral("TTYACM1"), kVid, kPid0, QStringLiteral("Module A")),  // case ignored
+                             Device(QStringLiteral("ttyACM1"), kVid, kPid1, QStringLiteral("Module B")),  // the first won
+                             Device(QStringLiteral("ttyACM7"), kVid, kPid2, QStringLiteral("Module C")),  // not listed
+                             Device(QStringLiteral("ttyACM0"), QStringLiteral("0403"), kPid0, QStringLiteral("Converter"))});
+    EXPECT_LIST(Captions(ports), QStringLiteral("ttyACM0"), QStringLiteral("ttyACM1 Module A"), QStringLiteral("ttyS0"));
+    EXPECT_TRUE(ports[1].module);
+    EXPECT_EQ(ports[1].path, QStringLiteral("/dev/ttyACM1"));
+    // Another vendor's device keeps the plain caption but gives its data.
+    EXPECT_FALSE(ports[0].module);
+    EXPECT_TRUE(ports[0].usb);
+    EXPECT_EQ(ports[0].vendorId, 0x0403);
+    EXPECT_EQ(ports[0].productId, ModuleIdentity::kProductIds[0]);
+    EXPECT_EQ(ports[0].serial, QStringLiteral("S"));
+    EXPECT_EQ(ports[0].description, QStringLiteral("Converter"));
+    EXPECT_FALSE(ports[2].usb);
 
     // Only the first of two equal plain entries.
-    QStringList twice{QStringLiteral("ttyS0"), QStringLiteral("TTYS0")};
-    MergeModuleEntries(twice, {QStringLiteral("ttyS0 Module")});
-    EXPECT_LIST(twice, QStringLiteral("ttyS0 Module"), QStringLiteral("TTYS0"));
+    QVector<TPortInfo> twice = PortsNamed({QStringLiteral("ttyS0"), QStringLiteral("TTYS0")});
+    AttachUsbDevices(twice, {Device(QStringLiteral("ttyS0"), kVid, kPid0, QStringLiteral("Module"))});
+    EXPECT_LIST(Captions(twice), QStringLiteral("ttyS0 Module"), QStringLiteral("TTYS0"));
 
-    // An entry that is not a port name ("port description" with an empty port).
-    QStringList unchanged{QStringLiteral("ttyACM0")};
-    MergeModuleEntries(unchanged, {QStringLiteral(" Module")});
-    EXPECT_LIST(unchanged, QStringLiteral("ttyACM0"));
+    // A device without a port name names nothing.
+    QVector<TPortInfo> unchanged = PortsNamed({QStringLiteral("ttyACM0")});
+    AttachUsbDevices(unchanged, {Device(QString(), kVid, kPid0, QStringLiteral("Module"))});
+    EXPECT_LIST(Captions(unchanged), QStringLiteral("ttyACM0"));
 }
 
 TEST(DiscoverPorts, ListsSerialHardwareAndNamesTheModulePorts)
@@ -163,10 +194,10 @@ TEST(DiscoverPorts, ListsSerialHardwareAndNamesTheModulePorts)
         sys.AddVirtualTty(QString::fromLatin1(name));
     sys.AddPnpUart(QStringLiteral("ttyS0"), 4);
     sys.AddAcm(QStringLiteral("ttyACM0"),
-               Module(QStringLiteral("1-1"), AppConfig::kModuleProductIds[1], QStringLiteral("QRXM-DB-718 Evaluation Module")));
+               Module(QStringLiteral("1-1"), ModuleIdentity::kProductIds[1], QStringLiteral("QRXM-DB-718 Evaluation Module")));
     sys.AddAcm(QStringLiteral("ttyACM2"), Foreign(QStringLiteral("1-2"), QStringLiteral("2341"), QStringLiteral("0043")));
     // No product string: the interface's name describes it.
-    sys.AddAcm(QStringLiteral("ttyACM10"), Module(QStringLiteral("1-3"), AppConfig::kModuleProductIds[2], QString()));
+    sys.AddAcm(QStringLiteral("ttyACM10"), Module(QStringLiteral("1-3"), ModuleIdentity::kProductIds[2], QString()));
     // Another vendor's converter claiming one of the module's product ids.
     sys.AddUsbSerial(QStringLiteral("ttyUSB0"), Foreign(QStringLiteral("1-4"), QStringLiteral("0403"), kPid0.toLower()));
 
@@ -176,12 +207,27 @@ TEST(DiscoverPorts, ListsSerialHardwareAndNamesTheModulePorts)
                 QStringLiteral("ttyACM2"),
                 QStringLiteral("ttyS0"),
                 QStringLiteral("ttyUSB0"));
+
+    // The same ports as data, for `ports` and the menu.
+    const QVector<TPortInfo> ports = DiscoverPortList(sys.Root());
+    ASSERT_EQ(ports.size(), 5);
+    EXPECT_EQ(ports[0].path, QStringLiteral("/dev/ttyACM0"));
+    EXPECT_TRUE(ports[0].module);
+    EXPECT_EQ(ports[0].vendorId, ModuleIdentity::kVendorId);
+    EXPECT_EQ(ports[0].productId, ModuleIdentity::kProductIds[1]);
+    EXPECT_EQ(ports[0].serial, QStringLiteral("DB718-1-1"));
+    EXPECT_TRUE(ports[2].usb && !ports[2].module);
+    EXPECT_EQ(ports[2].vendorId, 0x2341);
+    EXPECT_EQ(ports[2].description, QStringLiteral("USB Serial Converter"));
+    EXPECT_FALSE(ports[3].usb);
+    EXPECT_TRUE(ports[3].description.isEmpty());
+    EXPECT_FALSE(ports[4].module) << "another vendor's converter with a module product id";
 }
 
 TEST(UsbSerialPorts, FormsTheInstanceIdFromTheUsbDeviceAboveTheTty)
 {
     FakeSysfs sys;
-    FakeSysfs::Usb module = Module(QStringLiteral("3-2"), AppConfig::kModuleProductIds[0], QStringLiteral("Board"));
+    FakeSysfs::Usb module = Module(QStringLiteral("3-2"), ModuleIdentity::kProductIds[0], QStringLiteral("Board"));
     module.serial.clear();
     sys.AddAcm(QStringLiteral("ttyACM0"), module);
     FakeSysfs::Usb converter = Foreign(QStringLiteral("3-1"), QStringLiteral("10c4"), QStringLiteral("ea60"));
@@ -205,7 +251,7 @@ TEST(DiscoverPorts, FollowsAbsoluteLinksInsideTheRoot)
 {
     FakeSysfs sys;
     sys.AddAcm(QStringLiteral("ttyACM3"),
-               Module(QStringLiteral("2-1"), AppConfig::kModuleProductIds[0], QStringLiteral("QRXM-DB-718")),
+               Module(QStringLiteral("2-1"), ModuleIdentity::kProductIds[0], QStringLiteral("QRXM-DB-718")),
                FakeSysfs::LinkKind::Absolute);
     // A link loop and a dangling class entry are passed over.
     sys.LinkOutside(QStringLiteral("sys/class/tty/ttyLOOP"), QStringLiteral("ttyLOOP"));
@@ -335,13 +381,13 @@ TEST(UdevRule, MatchesTheConfiguredModuleIds)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     const QString rules = QString::fromUtf8(file.readAll());
     QString products;
-    for (const std::uint16_t pid : AppConfig::kModuleProductIds)
+    for (const std::uint16_t pid : ModuleIdentity::kProductIds)
         products += (products.isEmpty() ? QString() : QStringLiteral("|")) + Hex4(pid, false);
     const QString match = QStringLiteral("ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\"")
-                              .arg(Hex4(AppConfig::kModuleVendorId, false), products);
+                              .arg(Hex4(ModuleIdentity::kVendorId, false), products);
     EXPECT_TRUE(rules.contains(QStringLiteral("SUBSYSTEM==\"tty\", ") + match)) << match.toStdString();
     EXPECT_TRUE(rules.contains(QStringLiteral("ATTR{idVendor}==\"%1\", ATTR{idProduct}==\"%2\"")
-                                   .arg(Hex4(AppConfig::kModuleVendorId, false), products)));
+                                   .arg(Hex4(ModuleIdentity::kVendorId, false), products)));
 }
 
 } // namespace

@@ -496,6 +496,47 @@ void AltSStopsTheMotor(Script& s)
     s.Check(Gui([&s] { return s.w.Board().ActualVelocity() == 0; }), "the window knows the motor was stopped");
 }
 
+// The module is unplugged while the reply to `parameter` is held back: the
+// window says so once, closes the port as Close does, shows no error box,
+// and takes the next click at once.
+void UnplugWhileAReadWaits(Script& s, uint8_t parameter)
+{
+    if (!s.Held(std::to_string(parameter)))
+        return;
+    s.h.sim.ClosePeer();
+    const QString said = QStringLiteral("The module on %1 was unplugged.").arg(s.h.sim.DevicePath());
+    if (!s.Until([] { return !WindowHarness::Messages().empty(); }, "the unplug's message"))
+        return;
+    s.Idle();
+    s.Check(Gui([] { return WindowHarness::Messages(); }) == std::vector<QString>{said}, "the message once: " + said.toStdString());
+    s.Check(Gui([&s] {
+                const auto* close = s.w.findChild<QAction*>(QStringLiteral("ItemInterfaceClose"));
+                const auto* get = s.w.findChild<QPushButton*>(QStringLiteral("BtnDrvCtrlGet"));
+                return !s.w.Board().IsOpen() && close && !close->isEnabled() && get && !get->isEnabled();
+            }),
+            "disconnected as after Close");
+    QWidget* chopConf = Gui([&s] { return s.w.findChild<QWidget*>(QStringLiteral("TabChopConf")); });
+    s.ClickTab(chopConf);
+    s.Until([&s, chopConf] {
+        const auto* pages = s.w.findChild<QTabWidget*>(QStringLiteral("PageControl"));
+        return pages && pages->currentWidget() == chopConf;
+    }, "the window takes a click");
+}
+
+void UnplugDuringTheConnect(Script& s)
+{
+    s.h.sim.HoldReplyTo(kCmdGetParameter, 162);
+    s.ChooseSimPort();
+    UnplugWhileAReadWaits(s, 162);
+}
+
+void UnplugDuringAGet(Script& s)
+{
+    s.h.sim.HoldReplyTo(kCmdGetParameter, 161);
+    s.ClickWidget(Gui([&s] { return s.w.findChild<QPushButton*>(QStringLiteral("BtnDrvCtrlGet")); }));
+    UnplugWhileAReadWaits(s, 161);
+}
+
 struct Scenario
 {
     const char* name;
@@ -517,6 +558,8 @@ const Scenario kScenarios[] = {
     {"DEdgeTickedWhileTheSetWaits", true, &DEdgeTickedWhileTheSetWaits},
     {"DEdgeTickedAfterItsWrite", true, &DEdgeTickedAfterItsWrite},
     {"AltSStopsTheMotor", true, &AltSStopsTheMotor},
+    {"UnplugDuringTheConnect", false, &UnplugDuringTheConnect},
+    {"UnplugDuringAGet", true, &UnplugDuringAGet},
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os)

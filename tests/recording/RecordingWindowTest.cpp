@@ -111,7 +111,7 @@ TEST_F(RecordingTest, RowsHoldWhatTheStatusPageShows)
     }
 }
 
-TEST_F(RecordingTest, AnUnplugLosesNoRowAndClosingThePortEndsTheRecording)
+TEST_F(RecordingTest, AnUnplugEndsTheRecordingWithEveryRowOnDisk)
 {
     RecordAnswers answers({Path("run.csv")});
     h.ShowPage(w.TabGraph);
@@ -119,17 +119,17 @@ TEST_F(RecordingTest, AnUnplugLosesNoRowAndClosingThePortEndsTheRecording)
     ASSERT_TRUE(Recording());
     ASSERT_TRUE(live::WaitCycles(h, 3));
     h.sim.ClosePeer();
-    // The poll runs into the missing reply and stops, and the recording
-    // with it: every row it took is on disk.
+    // The unplug closes the port as Close does, and ends the recording with
+    // it: every row it took is on disk.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Recorder->Recording(); }, 10000));
     ASSERT_TRUE(live::WaitStopped(h, 30000));
     ASSERT_GE(w.Recorder->Rows(), 3);
     EXPECT_FALSE(Recording());
+    EXPECT_FALSE(w.Board().IsOpen());
     EXPECT_EQ(RowsOnDisk(Path("run.csv")), w.Recorder->Rows());
-
-    w.ItemInterfaceClose->trigger();
-    EXPECT_FALSE(Recording());
-    EXPECT_EQ(RowsOnDisk(Path("run.csv")), w.Recorder->Rows());
-    EXPECT_TRUE(WindowHarness::Messages().empty());
+    ASSERT_TRUE(QTest::qWaitFor([] { return !WindowHarness::Messages().empty(); }, 10000));
+    EXPECT_EQ(WindowHarness::Messages(),
+              std::vector<QString>{QStringLiteral("The module on %1 was unplugged.").arg(h.sim.DevicePath())});
 }
 
 TEST_F(RecordingTest, StopAndRestartStartAFreshRecording)
