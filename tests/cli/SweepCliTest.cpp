@@ -228,9 +228,10 @@ TEST_F(SweepRun, EveryWayOutStopsTheMotorAndSaysWhy)
         EXPECT_EQ(tool.exitCode(), row.exitCode);
         const QByteArray err = tool.readAllStandardError();
         EXPECT_TRUE(err.startsWith(row.stderrStart)) << err.toStdString();
-        if (row.way == Way::Unplug)
+        if (row.way == Way::Unplug) {
             EXPECT_TRUE(err.startsWith(("qrxm-db718: " + sim.DevicePath() + " was unplugged.\n").toUtf8()))
                 << err.toStdString();
+        }
         const std::vector<ModuleCommand> frames = sim.Frames();
         ASSERT_GE(frames.size(), 2u);
         if (row.stopped) {

@@ -85,8 +85,8 @@ def test_a_lost_reply_stops_the_motor_and_raises_no_reply(sim, board):
     sim.silent = True
     with pytest.raises(qrxm.NoReply):
         list(board.sweep(1000, 2000, 2, acceleration=500, settle_ms=0, samples=1))
-    # Unanswered, the Stop's first frame ends the try.
-    assert sent(sim) == [(SET, 5, 500), (SET, 5, 500)]
+    # The first frame goes unanswered; the Stop's frames go out all the same.
+    assert sent(sim) == [(SET, 5, 500), (SET, 5, 500), (STOP, 0, 0)]
 
 
 @pytest.mark.parametrize("kwargs", [{"v_from": 131001}, {"steps": 0}, {"acceleration": 0}, {"settle_ms": -1},
