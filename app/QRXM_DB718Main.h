@@ -25,6 +25,7 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class TBoard;
+class TMotionSource;
 class TFloatSpinEdit;
 class TNewLed;
 class TPaintBox;
@@ -35,9 +36,10 @@ class TStatusRecorder;
 // The evaluation tool's one window, on top of the board layer (board/Board.h),
 // which talks to the module. The handlers keep their names and rules and
 // call the board; the controls are the settings fields it reads and writes.
-// Handlers are defined beside their subsystem: the shell, the exchange queue
-// and the connection in app/, the register pages, files and export in
-// config/, the status poll and graph in monitor/, motion and calculators in motion/.
+// Handlers are defined beside their subsystem: the shell, the exchange queue,
+// the connection, the register pages, files and export in app/, the status
+// poll and graph in monitor/, motion and calculators in motion/. The controls
+// are the window's own: others find them by object name.
 class TFormEval953Main : public QMainWindow
 {
     Q_OBJECT
@@ -73,7 +75,7 @@ public:
     void BtnCloseClick();
     void SetBoardControlsEnabled(bool enabled);
 
-    // ---- settings fields and register read/write (config/)
+    // ---- settings fields and register read/write (app/)
     void CbChopConfChmChange();
     void CheckDrvCtrlIntpolClick();
     int FieldValue(FieldId id) const;           // list index (-1 none), spin value, check 0/1
@@ -127,6 +129,29 @@ public:
     void EditRSenseChange();
     void CbMotorFullStepsChange();
 
+    // ---- what the window shows, read-only for its observers
+    std::array<QPushButton*, 17> BoardControls() const;  // in switching order
+    QWidget* FieldControl(FieldId id) const;
+    QLabel* FieldLabel(FieldId id) const;       // nullptr for check boxes
+    QAction* ConnectedPortItem() const { return CheckedMenuItem; }
+    bool PollQueued() const { return PollPending; }
+    const TGraphHistory& GraphSamples() const { return History; }
+    const QImage* GraphBitmap() const { return Bitmap.get(); }  // nullptr after FormClose
+    const TStatusRecorder& StatusRecorder() const { return *Recorder; }
+    enum class Dialog { Load, Save, Export, Record, GraphPicture };
+    const TFileDialog& FileDialog(Dialog which) const;
+
+signals:
+    // Each complete status poll cycle, after the page shows it: the graph,
+    // the command line and any other consumer of a cycle listen here.
+    void StatusReadingReady(const StatusReading& reading);
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     // ---- dialogs
     TFileDialog OpenDialog;
     TFileDialog SaveDialog;
@@ -213,7 +238,7 @@ public:
     QComboBox* CbDrvConfVSense = nullptr;
     QCheckBox* CheckDrvConfTestMode = nullptr;
 
-    // ---- board buttons, in switching order
+    // ---- board buttons, in switching order (BoardControls)
     QPushButton* BtnDrvCtrlGet = nullptr;
     QPushButton* BtnDrvCtrlSet = nullptr;
     QPushButton* BtnChopConfGet = nullptr;
@@ -231,7 +256,6 @@ public:
     QPushButton* BtnDrvStatusReset = nullptr;
     QPushButton* BtnStepDirEnable = nullptr;
     QPushButton* BtnStepDirDisable = nullptr;
-    std::array<QPushButton*, 17> BoardControls() const;
 
     // ---- current calculation (LWCSCONF page)
     QGroupBox* GrpCurrent = nullptr;
@@ -295,21 +319,11 @@ public:
     QLabel* LblMotorRPS = nullptr;
     TStaticText* StaticMotorRPS = nullptr;
 
-signals:
-    // Each complete status poll cycle, after the page shows it: the graph,
-    // the command line and any other consumer of a cycle listen here.
-    void StatusReadingReady(const StatusReading& reading);
-
-protected:
-    bool event(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    // Page builders, each beside its subsystem.
+    // ---- page builders, each beside its subsystem
     void BuildMenu();
-    void BuildRegisterPages();     // config/RegisterPages.cpp
-    void SetRegisterTabOrder();    // config/RegisterPages.cpp, after the calculator groups exist
+    void BuildRegisterPages();     // app/RegisterPages.cpp
+    void SetRegisterTabOrder();    // app/RegisterPages.cpp, after the calculator groups exist
+    QWidget* RegisterPage(RegisterGroup group) const;
     void BuildCurrentGroup();      // motion/CalculatorPages.cpp
     void BuildStatusPage();        // monitor/StatusPage.cpp
     void BuildGraphPage();         // monitor/GraphPage.cpp
@@ -317,6 +331,7 @@ private:
     void BuildRecording();         // monitor/StatusRecording.cpp
     void BuildStepDirPage();       // motion/StepDirPage.cpp
     void BuildSpeedGroup();        // motion/CalculatorPages.cpp
+    std::unique_ptr<TMotionSource> StepDirEdits() const;  // motion/MotionCommands.cpp: read as each frame is built
     bool PollMayGoOn() const;      // monitor/StatusPoll.cpp
     TBoard* board_ = nullptr;
     QString discoveryRoot_;

@@ -37,13 +37,13 @@ void ExpectConnected(const TFormEval953Main& w, QAction* chosen)
     EXPECT_TRUE(w.Board().Comm().Enabled());
     for (QPushButton* b : w.BoardControls())
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
-    for (QAction* item : w.ItemInterfaceOpen->actions()) {
+    for (QAction* item : Find<QMenu>(w, "ItemInterfaceOpen")->actions()) {
         EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
         EXPECT_EQ(item->isChecked(), item == chosen) << item->text().toStdString();
     }
-    EXPECT_TRUE(w.ItemInterfaceOpen->isEnabled()) << "the submenu still opens to show the greyed items";
-    EXPECT_TRUE(w.ItemInterfaceClose->isEnabled());
-    EXPECT_EQ(w.CheckedMenuItem, chosen);
+    EXPECT_TRUE(Find<QMenu>(w, "ItemInterfaceOpen")->isEnabled()) << "the submenu still opens to show the greyed items";
+    EXPECT_TRUE(Find<QAction>(w, "ItemInterfaceClose")->isEnabled());
+    EXPECT_EQ(w.ConnectedPortItem(), chosen);
 }
 
 void ExpectDisconnected(const TFormEval953Main& w)
@@ -51,11 +51,11 @@ void ExpectDisconnected(const TFormEval953Main& w)
     EXPECT_FALSE(w.Board().Comm().Enabled());
     for (QPushButton* b : w.BoardControls())
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    for (QAction* item : w.ItemInterfaceOpen->actions()) {
+    for (QAction* item : Find<QMenu>(w, "ItemInterfaceOpen")->actions()) {
         EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
         EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
     }
-    EXPECT_FALSE(w.ItemInterfaceClose->isEnabled());
+    EXPECT_FALSE(Find<QAction>(w, "ItemInterfaceClose")->isEnabled());
 }
 
 // Chooses a port item from the event loop, the way a menu click arrives, so
@@ -80,16 +80,16 @@ TEST(Connection, ConnectReadsTheFiveGroupsAndEnablesTheBoard)
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
     EXPECT_TRUE(WindowHarness::Messages().empty());
 
-    w.ItemInterfaceClose->trigger();
+    Find<QAction>(w, "ItemInterfaceClose")->trigger();
     ExpectDisconnected(w);
-    EXPECT_EQ(w.CheckedMenuItem, h.simItem) << "Close unchecks the item but keeps it";
+    EXPECT_EQ(w.ConnectedPortItem(), h.simItem) << "Close unchecks the item but keeps it";
 
     // Again: the groups are read once more.
     h.sim.ClearFrames();
     h.Connect();
     ExpectConnected(w, h.simItem);
     EXPECT_EQ(h.sim.Frames(), kConnectReads);
-    w.ItemInterfaceClose->trigger();
+    Find<QAction>(w, "ItemInterfaceClose")->trigger();
     ExpectDisconnected(w);
 }
 
@@ -110,9 +110,9 @@ TEST(Connection, ConnectFillsTheDerivedStateFromTheModule)
     EXPECT_DOUBLE_EQ(w.Board().Derived().SenseVoltage, 0.16);
     EXPECT_EQ(w.Board().Derived().ATMax, 3u);
     EXPECT_EQ(w.Board().Derived().ATMin, 2u);
-    EXPECT_EQ(w.StaticCurrentPeak->text(), QStringLiteral("0.470"));
-    EXPECT_EQ(w.StaticCurrentRMS->text(), QStringLiteral("0.332"));
-    EXPECT_EQ(w.StaticMotorRPS->text(), QStringLiteral("0.000")) << "nothing commanded yet";
+    EXPECT_EQ(Find<TStaticText>(w, "StaticCurrentPeak")->text(), QStringLiteral("0.470"));
+    EXPECT_EQ(Find<TStaticText>(w, "StaticCurrentRMS")->text(), QStringLiteral("0.332"));
+    EXPECT_EQ(Find<TStaticText>(w, "StaticMotorRPS")->text(), QStringLiteral("0.000")) << "nothing commanded yet";
 }
 
 TEST(Connection, APortThatDoesNotOpenShowsTheMessageAndStaysDisconnected)
@@ -125,7 +125,7 @@ TEST(Connection, APortThatDoesNotOpenShowsTheMessageAndStaysDisconnected)
     EXPECT_EQ(WindowHarness::Messages()[0], QStringLiteral("Could not open port!"));
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
     ExpectDisconnected(w);
-    EXPECT_EQ(w.CheckedMenuItem, nullptr);
+    EXPECT_EQ(w.ConnectedPortItem(), nullptr);
     EXPECT_TRUE(h.sim.Frames().empty());
 
     // The other port still connects afterwards.
@@ -137,12 +137,12 @@ TEST(Connection, ConnectingWithTheGraphPageShowingStartsThePollAfterTheReads)
 {
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
-    h.ShowPage(w.TabGraph);  // closed port: no poll yet
-    EXPECT_FALSE(w.PollPending);
+    h.ShowPage(Find<QWidget>(w, "TabGraph"));  // closed port: no poll yet
+    EXPECT_FALSE(w.PollQueued());
     h.Connect();
     EXPECT_EQ(h.sim.Frames(), kConnectReads) << "no poll frame among the reads";
     ASSERT_TRUE(WaitCycles(h, 2));
-    h.ShowPage(w.TabDrvConf);
+    h.ShowPage(Find<QWidget>(w, "TabDrvConf"));
     ASSERT_TRUE(WaitStopped(h));
     const auto frames = h.sim.Frames();
     ASSERT_GT(frames.size(), kConnectReads.size());
@@ -154,7 +154,7 @@ TEST(Connection, AGetFailingAtConnectLeavesTheWindowConnectedAndShowsTheErrorOnc
 {
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
-    h.ShowPage(w.TabDrvStatus);
+    h.ShowPage(Find<QWidget>(w, "TabDrvStatus"));
     h.sim.SetSilent(true);
     ChooseFromTheLoop(h.simItem);
     ASSERT_TRUE(QTest::qWaitFor([] { return !WindowHarness::ErrorBoxes().empty(); }, 10000));
@@ -163,12 +163,12 @@ TEST(Connection, AGetFailingAtConnectLeavesTheWindowConnectedAndShowsTheErrorOnc
     EXPECT_EQ(WindowHarness::ErrorBoxes()[0], QStringLiteral("The board does not respond!"));
     ExpectConnected(w, h.simItem);
     EXPECT_EQ(h.sim.Frames(), GetFrames({160})) << "the remaining reads are not sent";
-    EXPECT_FALSE(w.PollPending) << "the failure skips the page-change handler";
+    EXPECT_FALSE(w.PollQueued()) << "the failure skips the page-change handler";
 
     // The user reads the groups again by hand.
     h.sim.SetSilent(false);
     h.sim.ClearFrames();
-    h.Click(w.BtnDrvCtrlGet);
+    h.Click(Find<QPushButton>(w, "BtnDrvCtrlGet"));
     EXPECT_EQ(h.sim.Frames(), GetFrames({160, 161, 140}));
     EXPECT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
 }
@@ -178,13 +178,13 @@ TEST(Connection, CloseWhileThePollRunsStopsItAndKeepsTheLamps)
     WindowHarness h;
     TFormEval953Main& w = *h.window;
     h.sim.OverrideStatus(208, 0x81);
-    h.ShowPage(w.TabDrvStatus);
+    h.ShowPage(Find<QWidget>(w, "TabDrvStatus"));
     ASSERT_TRUE(WaitCycles(h, 2));
-    w.ItemInterfaceClose->trigger();
+    Find<QAction>(w, "ItemInterfaceClose")->trigger();
     ASSERT_TRUE(WaitStopped(h));
     ExpectDisconnected(w);
-    EXPECT_EQ(w.LedDrvStatusSTST->LedColor(), lcCyan);
-    EXPECT_EQ(w.LedDrvStatusOLB->LedColor(), lcDarkCyan);
+    EXPECT_EQ(Find<TNewLed>(w, "LedDrvStatusSTST")->LedColor(), lcCyan);
+    EXPECT_EQ(Find<TNewLed>(w, "LedDrvStatusOLB")->LedColor(), lcDarkCyan);
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
 
     // Reconnecting on the status page starts it again, with one loop.
@@ -192,7 +192,7 @@ TEST(Connection, CloseWhileThePollRunsStopsItAndKeepsTheLamps)
     PollMessageCounter messages(h.window.get());
     h.Connect();
     ASSERT_TRUE(WaitCycles(h, 3));
-    h.ShowPage(w.TabChopConf);
+    h.ShowPage(Find<QWidget>(w, "TabChopConf"));
     ASSERT_TRUE(WaitStopped(h));
     const auto frames = h.sim.Frames();
     ASSERT_GE(frames.size(), kConnectReads.size());
@@ -210,11 +210,11 @@ TEST(Connection, CloseDuringAWaitEndsItQuietlyAndWhatWasQueuedSendsNothing)
     h.sim.ClearFrames();
     h.sim.SetSilent(true);
     ActWhen close([&] { return w.Board().Exchange().Busy(); }, [&] {
-        w.BtnChopConfGet->click();
+        Find<QPushButton>(w, "BtnChopConfGet")->click();
         EXPECT_EQ(w.Board().Actions().Queued(), 1u) << "the second Get waits for the first";
-        w.ItemInterfaceClose->trigger();
+        Find<QAction>(w, "ItemInterfaceClose")->trigger();
     });
-    QTimer::singleShot(0, w.BtnDrvCtrlGet, [&] { w.BtnDrvCtrlGet->click(); });
+    QTimer::singleShot(0, Find<QPushButton>(w, "BtnDrvCtrlGet"), [&] { Find<QPushButton>(w, "BtnDrvCtrlGet")->click(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return close.Done() && !w.Board().Actions().Busy(); }, 10000));
     QTest::qWait(50);
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty()) << "the user called the wait off: no message";
@@ -226,22 +226,22 @@ TEST(Connection, AnUnplugWhileThePollRunsStopsTheLoopWithoutAHangOrAMessage)
 {
     WindowHarness h;
     TFormEval953Main& w = *h.window;
-    h.ShowPage(w.TabGraph);
+    h.ShowPage(Find<QWidget>(w, "TabGraph"));
     ASSERT_TRUE(WaitCycles(h, 2));
-    const std::uint32_t samples = w.History.TimeStep;
+    const std::uint32_t samples = w.GraphSamples().TimeStep;
     h.sim.ClosePeer();
     ASSERT_TRUE(WaitStopped(h));
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
     EXPECT_TRUE(WindowHarness::Messages().empty());
-    EXPECT_LE(w.History.TimeStep, samples + 1);
+    EXPECT_LE(w.GraphSamples().TimeStep, samples + 1);
     QTest::qWait(100);
-    EXPECT_FALSE(w.PollPending);
+    EXPECT_FALSE(w.PollQueued());
 
     // A Get now fails in the error box; Close still returns.
-    h.Click(w.BtnDrvCtrlGet);
+    h.Click(Find<QPushButton>(w, "BtnDrvCtrlGet"));
     ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
     EXPECT_EQ(WindowHarness::ErrorBoxes()[0], QStringLiteral("The board does not respond!"));
-    w.ItemInterfaceClose->trigger();
+    Find<QAction>(w, "ItemInterfaceClose")->trigger();
     ExpectDisconnected(w);
 }
 
@@ -267,7 +267,7 @@ TEST(Connection, PortItemsComeFromDiscoveryThenTheGivenPaths)
     w.AddPortPath(QStringLiteral("/tmp/qrxm port"), QStringLiteral("Bench"));
 
     QStringList captions;
-    for (QAction* item : w.ItemInterfaceOpen->actions()) {
+    for (QAction* item : Find<QMenu>(w, "ItemInterfaceOpen")->actions()) {
         captions << item->text();
         EXPECT_TRUE(item->isCheckable());
         EXPECT_TRUE(item->actionGroup() && item->actionGroup()->isExclusive());
@@ -278,11 +278,11 @@ TEST(Connection, PortItemsComeFromDiscoveryThenTheGivenPaths)
     QAction* amp = w.AddPortItem(QStringLiteral("ttyUSB7 Cables & Co"));
     EXPECT_EQ(amp->text(), QStringLiteral("ttyUSB7 Cables && Co"));
     EXPECT_EQ(amp->iconText(), QStringLiteral("ttyUSB7 Cables & Co"));
-    EXPECT_FALSE(w.ItemInterfaceClose->isEnabled());
+    EXPECT_FALSE(Find<QAction>(w, "ItemInterfaceClose")->isEnabled());
 
     // The discovered module port is /dev/ttyACM0, which is not there on this machine.
     if (!QFileInfo::exists(QStringLiteral("/dev/ttyACM0"))) {
-        ChooseFromTheLoop(w.ItemInterfaceOpen->actions()[0]);
+        ChooseFromTheLoop(Find<QMenu>(w, "ItemInterfaceOpen")->actions()[0]);
         ASSERT_EQ(WindowHarness::Messages().size(), 1u);
         EXPECT_EQ(WindowHarness::Messages()[0], QStringLiteral("Could not open port!"));
         ExpectDisconnected(w);
