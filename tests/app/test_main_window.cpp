@@ -52,7 +52,8 @@ TEST(MainWindow, StartsDisconnectedOnTheDrvCtrlPage)
     EXPECT_FALSE(Find<QAction>(w, "ItemInterfaceClose")->isEnabled());
     EXPECT_TRUE(Find<QMenu>(w, "ItemInterfaceOpen")->isEnabled());
     EXPECT_EQ(w.ConnectedPortItem(), nullptr);
-    for (QAction* a : {Find<QAction>(w, "ItemFileLoad"), Find<QAction>(w, "ItemFileSave"), Find<QAction>(w, "ItemFileExport"), Find<QAction>(w, "ItemFileExit")})
+    for (QAction* a : {Find<QAction>(w, "ItemFileLoad"), Find<QAction>(w, "ItemFileSave"),
+                       Find<QAction>(w, "ItemFileExport"), Find<QAction>(w, "ItemFileExit")})
         EXPECT_TRUE(a->isEnabled());
     ASSERT_TRUE(w.GraphBitmap());
     EXPECT_EQ(w.GraphBitmap()->size(), QSize(421, 225));
@@ -261,7 +262,8 @@ TEST(MainWindow, ClosingDuringAWaitEndsTheWaitAndCloses)
         w.close();
         visibleAfterClose = w.isVisible() && w.GraphBitmap();
     });
-    QTimer::singleShot(0, Find<QPushButton>(w, "BtnDrvCtrlGet"), [&] { Find<QPushButton>(w, "BtnDrvCtrlGet")->click(); });
+    QTimer::singleShot(0, Find<QPushButton>(w, "BtnDrvCtrlGet"),
+                       [&] { Find<QPushButton>(w, "BtnDrvCtrlGet")->click(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return exit.Done() && !w.isVisible(); }, 10000));
     EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::milliseconds(kReplyTimeoutMs))
         << "the wait was ended, not waited out";
@@ -315,7 +317,8 @@ TEST(Accessibility, EveryFieldAndDisplayHasANameAndLabelsAreBuddies)
         EXPECT_EQ(led->accessibleDescription(), QStringLiteral("dark gray"));
     }
     EXPECT_EQ(Find<TNewLed>(w, "LedDrvStatusSTST")->accessibleName(), QStringLiteral("STST - Stand still"));
-    for (QWidget* box : {static_cast<QWidget*>(Find<TPaintBox>(w, "PBGraph")), static_cast<QWidget*>(Find<TPaintBox>(w, "PBScale"))})
+    for (QWidget* box :
+         {static_cast<QWidget*>(Find<TPaintBox>(w, "PBGraph")), static_cast<QWidget*>(Find<TPaintBox>(w, "PBScale"))})
         EXPECT_FALSE(box->accessibleName().isEmpty());
     EXPECT_EQ(Find<QLabel>(w, "LblStepDirVelocity")->buddy(), Find<TSpinEdit>(w, "EditStepDirVelocity"));
     EXPECT_EQ(Find<QLabel>(w, "LblRSense")->buddy(), Find<TFloatSpinEdit>(w, "EditRSense"));
@@ -330,10 +333,18 @@ TEST(RegisterPages, FocusRunsDownTheLeftColumnThenGetSetThenTheRightColumn)
         c->setEnabled(true);  // both chopper groups, so every field takes the focus
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.windowHandle()));
-    const std::vector<QWidget*> expected = {
-        Find<QComboBox>(w, "CbChopConfTbl"), Find<QComboBox>(w, "CbChopConfChm"), Find<QComboBox>(w, "CbChopConfHDec"), Find<TSpinEdit>(w, "EditChopConfHEnd"), Find<TSpinEdit>(w, "EditChopConfHStart"),
-        Find<TSpinEdit>(w, "EditChopConfTOff"), Find<QPushButton>(w, "BtnChopConfGet"), Find<QPushButton>(w, "BtnChopConfSet"), Find<QCheckBox>(w, "CheckChopConfRndTf"), Find<QCheckBox>(w, "CheckChopConfFDMode"),
-        Find<TSpinEdit>(w, "EditChopConfSineWaveOffset"), Find<QComboBox>(w, "CbChopConfFastDecayTime")};
+    const std::vector<QWidget*> expected = {Find<QComboBox>(w, "CbChopConfTbl"),
+                                            Find<QComboBox>(w, "CbChopConfChm"),
+                                            Find<QComboBox>(w, "CbChopConfHDec"),
+                                            Find<TSpinEdit>(w, "EditChopConfHEnd"),
+                                            Find<TSpinEdit>(w, "EditChopConfHStart"),
+                                            Find<TSpinEdit>(w, "EditChopConfTOff"),
+                                            Find<QPushButton>(w, "BtnChopConfGet"),
+                                            Find<QPushButton>(w, "BtnChopConfSet"),
+                                            Find<QCheckBox>(w, "CheckChopConfRndTf"),
+                                            Find<QCheckBox>(w, "CheckChopConfFDMode"),
+                                            Find<TSpinEdit>(w, "EditChopConfSineWaveOffset"),
+                                            Find<QComboBox>(w, "CbChopConfFastDecayTime")};
     expected.front()->setFocus(Qt::TabFocusReason);
     for (std::size_t i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

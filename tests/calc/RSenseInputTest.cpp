@@ -86,7 +86,8 @@ TEST_F(RSenseInput, PastingStopsAtSixCharactersAsTypingDoes)
     for (const auto& row : rows) {
         Start(QString::fromLatin1(row.start));
         Paste(QString::fromLatin1(row.entered));
-        EXPECT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QString::fromLatin1(row.shown)) << "pasted " << row.entered;
+        EXPECT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QString::fromLatin1(row.shown))
+            << "pasted " << row.entered;
     }
     // A paste replacing a selection counts what stays.
     Start(QStringLiteral("0.3300"));
@@ -110,14 +111,16 @@ TEST_F(RSenseInput, ALoadedLongValueStaysWholeAndCanBeShortened)
     text->end(false);
     Paste(QStringLiteral("1"));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
-    EXPECT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QStringLiteral("0.123456789")) << "nothing added to a text already too long";
+    EXPECT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QStringLiteral("0.123456789"))
+        << "nothing added to a text already too long";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
     EXPECT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QStringLiteral("0.12345678"));
     text->setSelection(4, 4);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
     EXPECT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QStringLiteral("0.1278"));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("9"));
-    EXPECT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QStringLiteral("0.1278")) << "six characters: typing still stops";
+    EXPECT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QStringLiteral("0.1278"))
+        << "six characters: typing still stops";
 }
 
 } // namespace

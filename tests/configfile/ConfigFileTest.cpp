@@ -311,7 +311,8 @@ TEST_F(ConfigFile, SpecialValues)
         Find<TSpinEdit>(w, "EditStepDirAcceleration")->SetValue(1);
         LoadText(h, row.text);
         EXPECT_DOUBLE_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Value(), row.rsense) << row.text;
-        EXPECT_EQ(Find<QComboBox>(w, "CbMotorFullSteps")->currentText(), QString::fromLatin1(row.fullSteps)) << row.text;
+        EXPECT_EQ(Find<QComboBox>(w, "CbMotorFullSteps")->currentText(), QString::fromLatin1(row.fullSteps))
+            << row.text;
         EXPECT_EQ(Find<TSpinEdit>(w, "EditStepDirVelocity")->Value(), row.velocity) << row.text;
         EXPECT_EQ(Find<TSpinEdit>(w, "EditStepDirAcceleration")->Value(), row.acceleration) << row.text;
     }
@@ -439,7 +440,8 @@ TEST_F(ConfigFile, ALoadWhileConnectedWritesAllFiveGroupsInOrder)
     EXPECT_EQ(w.Board().Derived().SmartCurrentMin, 1u);
     EXPECT_EQ(w.Board().Derived().ATMax, 3u);
     EXPECT_EQ(w.Board().Derived().ATMin, 6u);
-    EXPECT_EQ(Find<TStaticText>(w, "StaticCurrentPeak")->text(), QStringLiteral("0.203"));  // 0.16 V / 0.5 ohm x 21/32 x 31/32
+    EXPECT_EQ(Find<TStaticText>(w, "StaticCurrentPeak")->text(),
+              QStringLiteral("0.203"));  // 0.16 V / 0.5 ohm x 21/32 x 31/32
     ExpectChopperGroups(w, false, true, "after the load");
 }
 

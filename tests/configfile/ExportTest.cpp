@@ -277,7 +277,8 @@ TEST_F(Export, NoSelectionAndUnclampedTypedValues)
     arrays[0] = "unsigned char DRVCTRL[3] = {0x00, 0x00, 0x08};";   // as "Fullstep"
     arrays[1] = "unsigned char CHOPCONF[3] = {0x08, 0x01, 0x8F};";  // TOFF 15
     EXPECT_EQ(BodyOf(text), Body(arrays));
-    EXPECT_EQ(Find<TSpinEdit>(w, "EditChopConfTOff")->Text(), QStringLiteral("20")) << "the export itself leaves the field as typed";
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditChopConfTOff")->Text(), QStringLiteral("20"))
+        << "the export itself leaves the field as typed";
 }
 
 // A chopper mode with no selection: the chopper-mode rule greys out both

@@ -18,7 +18,7 @@ namespace {
 
 struct Writer {
     const char* name;
-    const char* item;   // the QAction's object name
+    const char* item;  // the QAction's object name
     QByteArray start;  // what its files begin with
 };
 

@@ -113,7 +113,8 @@ void ExpectSane(TFormEval953Main& w, int n)
     EXPECT_EQ(Find<QLabel>(w, "LblChopConfHStart")->isEnabled(), chm == 0) << n;
     EXPECT_EQ(Find<QComboBox>(w, "CbChopConfFastDecayTime")->isEnabled(), chm == 1) << n;
     EXPECT_EQ(Find<QCheckBox>(w, "CheckChopConfFDMode")->isEnabled(), chm == 1) << n;
-    EXPECT_EQ(Find<QComboBox>(w, "CbDrvCtrlMRes")->isEnabled(), !Find<QCheckBox>(w, "CheckDrvCtrlIntpol")->isChecked()) << n;
+    EXPECT_EQ(Find<QComboBox>(w, "CbDrvCtrlMRes")->isEnabled(), !Find<QCheckBox>(w, "CheckDrvCtrlIntpol")->isChecked())
+        << n;
 }
 
 TEST(ConfigFileFuzz, RandomAndMutatedFilesLoadIntoSaneFields)

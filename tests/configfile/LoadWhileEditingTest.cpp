@@ -54,7 +54,8 @@ TEST(LoadWhileEditing, AFieldChangedDuringTheLoadsSetGoesOutAsItStandsThen)
     EXPECT_EQ(sent(6), Frame(kCmdSetParameter, 6, 10));
     EXPECT_EQ(h.sim.Parameter(161), 1);
     EXPECT_TRUE(w.Board().Derived().DoubleEdge);
-    EXPECT_EQ(Find<TStaticText>(w, "StaticMotorRPS")->text(), QStringLiteral("0.625"));  // 1000 pps, "16", 200 full steps, double edges
+    // 1000 pps, "16", 200 full steps, double edges
+    EXPECT_EQ(Find<TStaticText>(w, "StaticMotorRPS")->text(), QStringLiteral("0.625"));
     EXPECT_EQ(w.Board().Derived().CurrentScale, 10u) << "CS 31 came after its write";
     EXPECT_EQ(Find<TSpinEdit>(w, "EditLWSConfCurrentScale")->Value(), 31);
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());

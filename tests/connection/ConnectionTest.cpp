@@ -214,7 +214,8 @@ TEST(Connection, CloseDuringAWaitEndsItQuietlyAndWhatWasQueuedSendsNothing)
         EXPECT_EQ(w.Board().Actions().Queued(), 1u) << "the second Get waits for the first";
         Find<QAction>(w, "ItemInterfaceClose")->trigger();
     });
-    QTimer::singleShot(0, Find<QPushButton>(w, "BtnDrvCtrlGet"), [&] { Find<QPushButton>(w, "BtnDrvCtrlGet")->click(); });
+    QPushButton* get = Find<QPushButton>(w, "BtnDrvCtrlGet");
+    QTimer::singleShot(0, get, [get] { get->click(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return close.Done() && !w.Board().Actions().Busy(); }, 10000));
     QTest::qWait(50);
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty()) << "the user called the wait off: no message";

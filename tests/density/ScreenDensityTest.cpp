@@ -71,7 +71,8 @@ TEST(ScreenDensity, GraphAndLogoFollowTheWindowToScreensOfOtherDensity)
         EXPECT_EQ(shown, w.GraphBitmap()->convertToFormat(QImage::Format_RGB32)) << s.screen;
 
         h.ShowPage(Find<QWidget>(w, "TabDrvCtrl1"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Find<QLabel>(w, "ImgLowHeat")->pixmap().devicePixelRatio() == s.ratio; }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Find<QLabel>(w, "ImgLowHeat")->pixmap().devicePixelRatio() == s.ratio; }, 10000))
             << s.screen;
         EXPECT_EQ(Find<QLabel>(w, "ImgLowHeat")->pixmap().size(), s.logoPixels) << s.screen;
         EXPECT_EQ(Find<QLabel>(w, "ImgLowHeat")->size(), QSize(49, 65)) << s.screen;
@@ -107,8 +108,8 @@ TEST(ScreenDensity, GraphPicturesHaveTheScreensPixels)
     for (const Step& s : steps) {
         SCOPED_TRACE(s.screen);
         MoveTo(w, ScreenNamed(s.screen));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return PictureFits(w.GraphBitmap()->devicePixelRatio(), w.devicePixelRatioF()); },
-                                    10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return PictureFits(w.GraphBitmap()->devicePixelRatio(), w.devicePixelRatioF()); }, 10000));
         const QImage picture = save(Find<QAction>(w, "ItemGraphSavePng"));
         ASSERT_EQ(picture.size(), s.picture);
         // The graph box stands at the picture's top left, as on the screen.

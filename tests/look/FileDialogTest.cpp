@@ -46,7 +46,11 @@ TEST(FileDialogs, ListTheFiltersAsWrittenAndFilterByTheirPatterns)
 {
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
-    const struct { const TFileDialog* dialog; QStringList listed; QStringList patterns; } rows[] = {
+    const struct {
+        const TFileDialog* dialog;
+        QStringList listed;
+        QStringList patterns;
+    } rows[] = {
         {&w.FileDialog(Dialog::Load),
          {QStringLiteral("QRX953 configuration files (*.953)"), QStringLiteral("All files (*.*)")},
          {QStringLiteral("QRX953 configuration files (*.953)"), QStringLiteral("All files (*.*)")}},
@@ -76,14 +80,19 @@ TEST(FileDialogs, RefuseNamesTheirOptionsDoNotAllow)
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.close();
     const QString missingFolder = dir.filePath(QStringLiteral("missing/out"));
-    const struct { const TFileDialog* dialog; QString name; bool refused; } rows[] = {
+    const struct {
+        const TFileDialog* dialog;
+        QString name;
+        bool refused;
+    } rows[] = {
         {&w.FileDialog(Dialog::Export), missingFolder, true},
         {&w.FileDialog(Dialog::Export), dir.filePath(QStringLiteral("out")), false},
         {&w.FileDialog(Dialog::Save), missingFolder, true},
         {&w.FileDialog(Dialog::Save), existing.fileName(), false},
         {&w.FileDialog(Dialog::Load), missingFolder, true},
         {&w.FileDialog(Dialog::Load), dir.filePath(QStringLiteral("absent.953")), true},
-        {&w.FileDialog(Dialog::Load), dir.filePath(QStringLiteral("bench")), false},  // the default extension makes it exist
+        {&w.FileDialog(Dialog::Load), dir.filePath(QStringLiteral("bench")),
+         false},  // the default extension makes it exist
     };
     for (const auto& row : rows)
         EXPECT_EQ(!row.dialog->Refusal(row.name).isEmpty(), row.refused)

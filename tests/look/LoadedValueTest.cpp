@@ -24,7 +24,8 @@ TEST(LoadedValues, LongValuesShowFromTheirFirstDigit)
     }
     ASSERT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QStringLiteral("0.123456789"));
     ASSERT_EQ(Find<QComboBox>(w, "CbMotorFullSteps")->currentText(), QStringLiteral("16777215"));
-    const struct { QWidget* page; QLineEdit* text; } rows[] = {
+    const struct { QWidget* page; QLineEdit* text;
+    } rows[] = {
         {Find<QWidget>(w, "TabLwsConf"), Find<TFloatSpinEdit>(w, "EditRSense")->findChild<QLineEdit*>()},
         {Find<QWidget>(w, "TabStepDir"), Find<QComboBox>(w, "CbMotorFullSteps")->lineEdit()},
     };

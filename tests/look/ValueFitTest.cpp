@@ -56,7 +56,8 @@ TEST_P(EveryFace, ValueBoxesShowTheLongestNumbersWhole)
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
     const QRect statusBox(165, 60, 36, 17);
-    const struct { TStaticText* box; QStringList texts; } rows[] = {
+    const struct { TStaticText* box; QStringList texts;
+    } rows[] = {
         {Find<TStaticText>(w, "StaticDrvStatusMStep"), {QStringLiteral("65535"), QStringLiteral("0")}},
         {Find<TStaticText>(w, "StaticDrvStatusLW"), {QStringLiteral("65535")}},
         {Find<TStaticText>(w, "StaticDrvStatusAT"), {QStringLiteral("255")}},
@@ -158,10 +159,12 @@ TEST_P(EveryFace, EditsShowTheirExtremeValuesUnscrolled)
     for (TFloatSpinEdit* edit : w.findChildren<TFloatSpinEdit*>())
         check(edit, edit->ExtremeTexts(), [edit](const QString& t) { edit->SetText(t); });
     EXPECT_GE(edits, 13);
-    EXPECT_EQ(Find<TSpinEdit>(w, "EditPosition")->ExtremeTexts(), QStringList({QStringLiteral("-2147483648"), QStringLiteral("2147483647")}));
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditPosition")->ExtremeTexts(),
+              QStringList({QStringLiteral("-2147483648"), QStringLiteral("2147483647")}));
     EXPECT_EQ(Find<TSpinEdit>(w, "EditPosition")->geometry(), positionPlace);
     // Only where the digits need it: a narrow range keeps the window's font.
-    EXPECT_EQ(Find<TSpinEdit>(w, "EditStepDirAcceleration")->findChild<QLineEdit*>()->font().pixelSize(), PixelSizeOf(w.font()));
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditStepDirAcceleration")->findChild<QLineEdit*>()->font().pixelSize(),
+              PixelSizeOf(w.font()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Look, EveryFace, ::testing::Values(false, true),

@@ -47,7 +47,8 @@ TEST(StatusView, ShowsTheInitialStateUntilTheFirstCycle)
 {
     WindowHarness h;
     TFormEval953Main& w = *h.window;
-    for (TStaticText* box : {Find<TStaticText>(w, "StaticDrvStatusAT"), Find<TStaticText>(w, "StaticDrvStatusMStep"), Find<TStaticText>(w, "StaticDrvStatusLW")})
+    for (TStaticText* box : {Find<TStaticText>(w, "StaticDrvStatusAT"), Find<TStaticText>(w, "StaticDrvStatusMStep"),
+                             Find<TStaticText>(w, "StaticDrvStatusLW")})
         EXPECT_EQ(box->text(), QStringLiteral("0"));
     for (TNewLed* led : w.findChildren<TNewLed*>())
         EXPECT_EQ(led->LedColor(), lcDarkGray) << led->objectName().toStdString();
@@ -68,7 +69,8 @@ TEST(StatusView, PhaseLampsFollowBits9And8OfThePosition)
     for (const auto& row : rows) {
         p.h.sim.OverrideStatus(182, row.position);
         ASSERT_TRUE(WaitCycles(p.h, 1));
-        EXPECT_EQ(Find<TStaticText>(p.w, "StaticDrvStatusMStep")->text(), QString::number(row.position & 0xFFFF)) << row.position;
+        EXPECT_EQ(Find<TStaticText>(p.w, "StaticDrvStatusMStep")->text(), QString::number(row.position & 0xFFFF))
+            << row.position;
         EXPECT_EQ(Find<TNewLed>(p.w, "LedDrvStatusPhA")->LedColor(), row.pha) << row.position;
         EXPECT_EQ(Find<TNewLed>(p.w, "LedDrvStatusPhB")->LedColor(), row.phb) << row.position;
     }
@@ -225,7 +227,8 @@ TEST(StatusPoll, UserInputGetsThroughWhileThePollRuns)
         }
     } moves;
     bar->installEventFilter(&moves);
-    QPoint over = bar->mapToGlobal(bar->tabRect(Find<QTabWidget>(p.w, "PageControl")->indexOf(Find<QWidget>(p.w, "TabGraph"))).center());
+    QPoint over = bar->mapToGlobal(
+        bar->tabRect(Find<QTabWidget>(p.w, "PageControl")->indexOf(Find<QWidget>(p.w, "TabGraph"))).center());
     if (QCursor::pos() == over)
         over += QPoint(1, 0);  // a move to where the pointer is already is no move
     QCursor::setPos(over);

@@ -36,7 +36,10 @@ struct StepDir
         h.Click(button);
         return h.sim.Frames();
     }
-    QString Speeds() const { return Find<TStaticText>(w, "StaticMotorRPS")->text() + u'|' + Find<TStaticText>(w, "StaticMotorRPM")->text(); }
+    QString Speeds() const
+    {
+        return Find<TStaticText>(w, "StaticMotorRPS")->text() + u'|' + Find<TStaticText>(w, "StaticMotorRPM")->text();
+    }
 };
 
 TEST(MotionCommands, RotateSendsAccelerationStallThenTheSignedVelocity)
@@ -77,7 +80,8 @@ TEST(MotionCommands, MovesWriteTheRampThenMoveAbsoluteOrRelative)
     s.Set(Find<TSpinEdit>(s.w, "EditStepDirVelocity"), 3200);
     s.Set(Find<TSpinEdit>(s.w, "EditStopOnStall"), 100);
     s.Set(Find<TSpinEdit>(s.w, "EditPosition"), -200);
-    const struct { QPushButton* button; std::uint8_t type; } rows[] = {
+    const struct { QPushButton* button; std::uint8_t type;
+    } rows[] = {
         {Find<QPushButton>(s.w, "BtnStepDirMoveRel"), kMoveRelative},
         {Find<QPushButton>(s.w, "BtnStepDirMoveAbs"), kMoveAbsolute},
     };
@@ -100,9 +104,11 @@ TEST(MotionCommands, EnableAndDisableSendOneFrameAndLeaveTheSpeedsAlone)
     const QString speeds = s.Speeds();
     // A refresh would recompute from this and show something else.
     s.w.Board().DerivedForTests().MotorMicroSteps = 1;
-    EXPECT_EQ(s.Click(Find<QPushButton>(s.w, "BtnStepDirDisable")), std::vector<ModuleCommand>{Frame(kCmdDriverStage, 0, 0)});
+    EXPECT_EQ(s.Click(Find<QPushButton>(s.w, "BtnStepDirDisable")),
+              std::vector<ModuleCommand>{Frame(kCmdDriverStage, 0, 0)});
     EXPECT_FALSE(s.h.sim.DriverEnabled());
-    EXPECT_EQ(s.Click(Find<QPushButton>(s.w, "BtnStepDirEnable")), std::vector<ModuleCommand>{Frame(kCmdDriverStage, 0, 1)});
+    EXPECT_EQ(s.Click(Find<QPushButton>(s.w, "BtnStepDirEnable")),
+              std::vector<ModuleCommand>{Frame(kCmdDriverStage, 0, 1)});
     EXPECT_TRUE(s.h.sim.DriverEnabled());
     EXPECT_EQ(s.Speeds(), speeds);
     EXPECT_EQ(s.w.Board().ActualVelocity(), 1000);
@@ -111,7 +117,9 @@ TEST(MotionCommands, EnableAndDisableSendOneFrameAndLeaveTheSpeedsAlone)
 TEST(MotionCommands, ClearedEditsSendTheirMinimum)
 {
     StepDir s;
-    for (TSpinEdit* edit : {Find<TSpinEdit>(s.w, "EditStepDirAcceleration"), Find<TSpinEdit>(s.w, "EditStepDirVelocity"), Find<TSpinEdit>(s.w, "EditPosition"), Find<TSpinEdit>(s.w, "EditStopOnStall")})
+    for (TSpinEdit* edit :
+         {Find<TSpinEdit>(s.w, "EditStepDirAcceleration"), Find<TSpinEdit>(s.w, "EditStepDirVelocity"),
+          Find<TSpinEdit>(s.w, "EditPosition"), Find<TSpinEdit>(s.w, "EditStopOnStall")})
         edit->SetText(QString());
     EXPECT_EQ(s.Click(Find<QPushButton>(s.w, "BtnStepDirMoveAbs")),
               (std::vector<ModuleCommand>{Frame(kCmdSetParameter, 5, 0), Frame(kCmdSetParameter, 4, -131000),
@@ -193,7 +201,8 @@ TEST(VelocityCalculator, TheFullStepsBoxTakesDigitsOnly)
     QWidget* focus = QApplication::focusWidget();
     ASSERT_TRUE(focus);
     QTest::keyClicks(focus, QStringLiteral("a,.-x"));
-    EXPECT_EQ(Find<QComboBox>(s.w, "CbMotorFullSteps")->currentText(), QStringLiteral("200")) << "letters and signs are dropped";
+    EXPECT_EQ(Find<QComboBox>(s.w, "CbMotorFullSteps")->currentText(), QStringLiteral("200"))
+        << "letters and signs are dropped";
     QTest::keyClick(focus, Qt::Key_Backspace);
     EXPECT_EQ(Find<QComboBox>(s.w, "CbMotorFullSteps")->currentText(), QStringLiteral("20"));
     EXPECT_EQ(s.Speeds(), QStringLiteral("3.125|187.500"));

@@ -260,8 +260,9 @@ void CloseDuringTheConnect(Script& s)
     const auto frames = s.Frames();
     s.Check(frames.size() == atClick, "nothing is sent after the read in flight\n" + Hex(frames).toStdString());
     s.Check(Gui([&s] {
-                return !Find<QAction>(s.w, "ItemInterfaceClose")->isEnabled() && !Find<QPushButton>(s.w, "BtnDrvCtrlGet")->isEnabled() &&
-                       !s.h.simItem->isChecked() && s.h.simItem->isEnabled();
+                return !Find<QAction>(s.w, "ItemInterfaceClose")->isEnabled()
+                       && !Find<QPushButton>(s.w, "BtnDrvCtrlGet")->isEnabled() && !s.h.simItem->isChecked()
+                       && s.h.simItem->isEnabled();
             }),
             "the window is disconnected");
 }
@@ -321,7 +322,8 @@ void RegisterTabDuringACycle(Script& s)
         return;
     const std::size_t atClick = s.Frames().size();
     s.ClickTab(Find<QWidget>(s.w, "TabChopConf"));
-    s.Until([&s] { return Find<QTabWidget>(s.w, "PageControl")->currentWidget() == Find<QWidget>(s.w, "TabChopConf"); }, "the CHOPCONF page");
+    s.Until([&s] { return Find<QTabWidget>(s.w, "PageControl")->currentWidget() == Find<QWidget>(s.w, "TabChopConf"); },
+            "the CHOPCONF page");
     s.h.sim.ReleaseReply();
     s.Until([&s] { return !s.w.PollQueued(); }, "the poll stopped");
     s.Idle();
@@ -457,9 +459,11 @@ void TickDEdgeWhileTheSetWaits(Script& s, uint8_t held, bool reachesTheModule)
     // 0.3125 rps with single edges, twice that with double edges.
     const QString rps = reachesTheModule ? QStringLiteral("0.625") : QStringLiteral("0.313");
     s.Check(Gui([&s, rps, reachesTheModule] {
-                return s.w.Board().Derived().DoubleEdge == reachesTheModule && Find<TStaticText>(s.w, "StaticMotorRPS")->text() == rps;
+                return s.w.Board().Derived().DoubleEdge == reachesTheModule
+                       && Find<TStaticText>(s.w, "StaticMotorRPS")->text() == rps;
             }),
-            "the speed shown follows the module: rps " + Gui([&s] { return Find<TStaticText>(s.w, "StaticMotorRPS")->text(); }).toStdString());
+            "the speed shown follows the module: rps "
+                + Gui([&s] { return Find<TStaticText>(s.w, "StaticMotorRPS")->text(); }).toStdString());
 }
 
 // Ticked while the Set's first write waits, DEDGE goes out with the Set.

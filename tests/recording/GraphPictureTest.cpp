@@ -83,7 +83,8 @@ TEST_F(GraphPictureTest, PictureHoldsGraphAndScaleAtBothScales)
 
 TEST_F(GraphPictureTest, SaveWritesAPngAndCopyFillsTheClipboard)
 {
-    const struct { QAction* item; const char* file; int scale; } saves[] = {
+    const struct { QAction* item; const char* file; int scale;
+    } saves[] = {
         {Find<QAction>(w, "ItemGraphSavePng"), "graph.png", 1},
         {Find<QAction>(w, "ItemGraphSavePng2x"), "graph-print.png", 2},
     };

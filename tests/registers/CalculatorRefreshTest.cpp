@@ -43,8 +43,10 @@ TEST_F(CalculatorRefresh, CurrentFollowsDrvConfAndLwsConfSets)
         ClickOn(Find<QWidget>(w, "TabLwsConf"), Find<QPushButton>(w, "BtnLWSConfSet"));
         EXPECT_EQ(h.sim.Parameter(179), row.vsense);
         EXPECT_EQ(h.sim.Parameter(6), row.cs);
-        EXPECT_EQ(Find<TStaticText>(w, "StaticCurrentPeak")->text(), QString::fromLatin1(row.peak)) << row.vsense << " " << row.cs;
-        EXPECT_EQ(Find<TStaticText>(w, "StaticCurrentRMS")->text(), QString::fromLatin1(row.rms)) << row.vsense << " " << row.cs;
+        EXPECT_EQ(Find<TStaticText>(w, "StaticCurrentPeak")->text(), QString::fromLatin1(row.peak))
+            << row.vsense << " " << row.cs;
+        EXPECT_EQ(Find<TStaticText>(w, "StaticCurrentRMS")->text(), QString::fromLatin1(row.rms))
+            << row.vsense << " " << row.cs;
     }
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
 }
@@ -110,8 +112,10 @@ TEST_F(CalculatorRefresh, VelocityFollowsDrvCtrlSet)
         Find<QComboBox>(w, "CbMotorFullSteps")->setEditText(QString::fromLatin1(row.fullSteps));
         ClickOn(Find<QWidget>(w, "TabDrvCtrl1"), Find<QPushButton>(w, "BtnDrvCtrlSet"));
         EXPECT_EQ(h.sim.Parameter(140), row.mres);
-        EXPECT_EQ(Find<TStaticText>(w, "StaticMotorRPS")->text(), QString::fromLatin1(row.rps)) << row.velocity << " " << row.fullSteps;
-        EXPECT_EQ(Find<TStaticText>(w, "StaticMotorRPM")->text(), QString::fromLatin1(row.rpm)) << row.velocity << " " << row.fullSteps;
+        EXPECT_EQ(Find<TStaticText>(w, "StaticMotorRPS")->text(), QString::fromLatin1(row.rps))
+            << row.velocity << " " << row.fullSteps;
+        EXPECT_EQ(Find<TStaticText>(w, "StaticMotorRPM")->text(), QString::fromLatin1(row.rpm))
+            << row.velocity << " " << row.fullSteps;
     }
 
     // DEDGE counts only after the group is exchanged.

@@ -75,11 +75,14 @@ TEST_F(RegisterExchange, EachSetSendsItsFieldsInModuleOrder)
         QPushButton* button;
         std::vector<ModuleCommand> frames;
     } rows[] = {
-        {Find<QWidget>(w, "TabDrvCtrl1"), Find<QPushButton>(w, "BtnDrvCtrlSet"), SetFrames({{160, 1}, {161, 1}, {140, 7}})},
+        {Find<QWidget>(w, "TabDrvCtrl1"), Find<QPushButton>(w, "BtnDrvCtrlSet"),
+         SetFrames({{160, 1}, {161, 1}, {140, 7}})},
         {Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfSet"),
          SetFrames({{162, 3}, {163, 0}, {164, 2}, {165, 0}, {166, 7}, {167, 15}, {184, 1}})},
-        {Find<QWidget>(w, "TabAmpTrim"), Find<QPushButton>(w, "BtnAmpTrimSet"), SetFrames({{168, 1}, {169, 3}, {170, 15}, {171, 2}, {172, 9}})},
-        {Find<QWidget>(w, "TabLwsConf"), Find<QPushButton>(w, "BtnLWSConfSet"), SetFrames({{173, 1}, {174, -64}, {6, 31}})},
+        {Find<QWidget>(w, "TabAmpTrim"), Find<QPushButton>(w, "BtnAmpTrimSet"),
+         SetFrames({{168, 1}, {169, 3}, {170, 15}, {171, 2}, {172, 9}})},
+        {Find<QWidget>(w, "TabLwsConf"), Find<QPushButton>(w, "BtnLWSConfSet"),
+         SetFrames({{173, 1}, {174, -64}, {6, 31}})},
         {Find<QWidget>(w, "TabDrvConf"), Find<QPushButton>(w, "BtnDrvConfSet"),
          SetFrames({{175, 3}, {176, 1}, {177, 1}, {178, 2}, {179, 1}, {183, 1}, {185, 1}})},
     };
@@ -172,10 +175,12 @@ TEST_F(RegisterExchange, EachGetReadsItsFieldsAndShowsTheReplies)
         std::vector<ModuleCommand> frames;
     } rows[] = {
         {Find<QWidget>(w, "TabDrvCtrl1"), Find<QPushButton>(w, "BtnDrvCtrlGet"), GetFrames({160, 161, 140})},
-        {Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfGet"), GetFrames({162, 163, 164, 165, 166, 167, 184})},
+        {Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfGet"),
+         GetFrames({162, 163, 164, 165, 166, 167, 184})},
         {Find<QWidget>(w, "TabAmpTrim"), Find<QPushButton>(w, "BtnAmpTrimGet"), GetFrames({168, 169, 170, 171, 172})},
         {Find<QWidget>(w, "TabLwsConf"), Find<QPushButton>(w, "BtnLWSConfGet"), GetFrames({173, 174, 6})},
-        {Find<QWidget>(w, "TabDrvConf"), Find<QPushButton>(w, "BtnDrvConfGet"), GetFrames({175, 176, 177, 178, 179, 183, 185})},
+        {Find<QWidget>(w, "TabDrvConf"), Find<QPushButton>(w, "BtnDrvConfGet"),
+         GetFrames({175, 176, 177, 178, 179, 183, 185})},
     };
     for (const auto& row : rows) {
         h.sim.ClearFrames();
@@ -237,12 +242,15 @@ TEST_F(RegisterExchange, ConstToffGetTakesItsBranchAndLeavesTheStandardFields)
     EXPECT_EQ(Find<QComboBox>(w, "CbChopConfHDec")->currentIndex(), 2);
     EXPECT_EQ(Find<TSpinEdit>(w, "EditChopConfHEnd")->Value(), 7);
     EXPECT_EQ(Find<TSpinEdit>(w, "EditChopConfHStart")->Value(), 6);
-    for (QWidget* c : std::initializer_list<QWidget*>{Find<QComboBox>(w, "CbChopConfHDec"), Find<TSpinEdit>(w, "EditChopConfHEnd"), Find<TSpinEdit>(w, "EditChopConfHStart"),
-                                                      Find<QLabel>(w, "LblChopConfHDec"), Find<QLabel>(w, "LblChopConfHEnd"), Find<QLabel>(w, "LblChopConfHStart")})
+    for (QWidget* c :
+         std::initializer_list<QWidget*>{Find<QComboBox>(w, "CbChopConfHDec"), Find<TSpinEdit>(w, "EditChopConfHEnd"),
+                                         Find<TSpinEdit>(w, "EditChopConfHStart"), Find<QLabel>(w, "LblChopConfHDec"),
+                                         Find<QLabel>(w, "LblChopConfHEnd"), Find<QLabel>(w, "LblChopConfHStart")})
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
-    for (QWidget* c : std::initializer_list<QWidget*>{Find<QCheckBox>(w, "CheckChopConfFDMode"), Find<TSpinEdit>(w, "EditChopConfSineWaveOffset"),
-                                                      Find<QComboBox>(w, "CbChopConfFastDecayTime"), Find<QLabel>(w, "LblChopConfSineWaveOffset"),
-                                                      Find<QLabel>(w, "LblChopConfFastDecayTime")})
+    for (QWidget* c : std::initializer_list<QWidget*>{
+             Find<QCheckBox>(w, "CheckChopConfFDMode"), Find<TSpinEdit>(w, "EditChopConfSineWaveOffset"),
+             Find<QComboBox>(w, "CbChopConfFastDecayTime"), Find<QLabel>(w, "LblChopConfSineWaveOffset"),
+             Find<QLabel>(w, "LblChopConfFastDecayTime")})
         EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
 
     // Bit 1 clear unchecks FDMODE; bit 0 clear keeps the time below 8.
@@ -268,8 +276,9 @@ TEST_F(RegisterExchange, ChopperModeBeyondTheListTakesTheConstToffBranchWithBoth
     EXPECT_EQ(Hex(h.sim.Frames()), Hex(GetFrames({162, 163, 164, 165, 166, 167, 184})));
     EXPECT_EQ(Find<QComboBox>(w, "CbChopConfChm")->currentIndex(), -1);
     EXPECT_TRUE(Find<QCheckBox>(w, "CheckChopConfFDMode")->isChecked()) << "the const. Toff branch was read";
-    for (QWidget* c : std::initializer_list<QWidget*>{Find<QComboBox>(w, "CbChopConfHDec"), Find<TSpinEdit>(w, "EditChopConfHEnd"), Find<QCheckBox>(w, "CheckChopConfFDMode"),
-                                                      Find<QComboBox>(w, "CbChopConfFastDecayTime")})
+    for (QWidget* c : std::initializer_list<QWidget*>{
+             Find<QComboBox>(w, "CbChopConfHDec"), Find<TSpinEdit>(w, "EditChopConfHEnd"),
+             Find<QCheckBox>(w, "CheckChopConfFDMode"), Find<QComboBox>(w, "CbChopConfFastDecayTime")})
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
 }
 
@@ -384,16 +393,26 @@ TEST_F(RegisterExchange, SilenceAfterTheFirstReplyStopsTheHandlerAndKeepsTheDeri
         FieldId firstField;   // a Get shows the first reply
         int firstValue;
     } rows[] = {
-        {Find<QWidget>(w, "TabDrvCtrl1"), Find<QPushButton>(w, "BtnDrvCtrlGet"), Frame(6, 160, 0), Frame(6, 161, 0), true, FieldId::Intpol, 0},
-        {Find<QWidget>(w, "TabDrvCtrl1"), Find<QPushButton>(w, "BtnDrvCtrlSet"), Frame(5, 160, 0), Frame(5, 161, 0), false, FieldId::Intpol, 0},
-        {Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfGet"), Frame(6, 162, 0), Frame(6, 163, 0), true, FieldId::Tbl, 3},
-        {Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfSet"), Frame(5, 162, 3), Frame(5, 163, 0), false, FieldId::Tbl, 3},
-        {Find<QWidget>(w, "TabAmpTrim"), Find<QPushButton>(w, "BtnAmpTrimGet"), Frame(6, 168, 0), Frame(6, 169, 0), true, FieldId::ATIMin, 1},
-        {Find<QWidget>(w, "TabAmpTrim"), Find<QPushButton>(w, "BtnAmpTrimSet"), Frame(5, 168, 1), Frame(5, 169, 0), false, FieldId::ATIMin, 1},
-        {Find<QWidget>(w, "TabLwsConf"), Find<QPushButton>(w, "BtnLWSConfGet"), Frame(6, 173, 0), Frame(6, 174, 0), true, FieldId::SFilt, 1},
-        {Find<QWidget>(w, "TabLwsConf"), Find<QPushButton>(w, "BtnLWSConfSet"), Frame(5, 173, 1), Frame(5, 174, 0), false, FieldId::SFilt, 1},
-        {Find<QWidget>(w, "TabDrvConf"), Find<QPushButton>(w, "BtnDrvConfGet"), Frame(6, 175, 0), Frame(6, 176, 0), true, FieldId::SLPH, 3},
-        {Find<QWidget>(w, "TabDrvConf"), Find<QPushButton>(w, "BtnDrvConfSet"), Frame(5, 175, 3), Frame(5, 176, 0), false, FieldId::SLPH, 3},
+        {Find<QWidget>(w, "TabDrvCtrl1"), Find<QPushButton>(w, "BtnDrvCtrlGet"), Frame(6, 160, 0), Frame(6, 161, 0),
+         true, FieldId::Intpol, 0},
+        {Find<QWidget>(w, "TabDrvCtrl1"), Find<QPushButton>(w, "BtnDrvCtrlSet"), Frame(5, 160, 0), Frame(5, 161, 0),
+         false, FieldId::Intpol, 0},
+        {Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfGet"), Frame(6, 162, 0), Frame(6, 163, 0),
+         true, FieldId::Tbl, 3},
+        {Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfSet"), Frame(5, 162, 3), Frame(5, 163, 0),
+         false, FieldId::Tbl, 3},
+        {Find<QWidget>(w, "TabAmpTrim"), Find<QPushButton>(w, "BtnAmpTrimGet"), Frame(6, 168, 0), Frame(6, 169, 0),
+         true, FieldId::ATIMin, 1},
+        {Find<QWidget>(w, "TabAmpTrim"), Find<QPushButton>(w, "BtnAmpTrimSet"), Frame(5, 168, 1), Frame(5, 169, 0),
+         false, FieldId::ATIMin, 1},
+        {Find<QWidget>(w, "TabLwsConf"), Find<QPushButton>(w, "BtnLWSConfGet"), Frame(6, 173, 0), Frame(6, 174, 0),
+         true, FieldId::SFilt, 1},
+        {Find<QWidget>(w, "TabLwsConf"), Find<QPushButton>(w, "BtnLWSConfSet"), Frame(5, 173, 1), Frame(5, 174, 0),
+         false, FieldId::SFilt, 1},
+        {Find<QWidget>(w, "TabDrvConf"), Find<QPushButton>(w, "BtnDrvConfGet"), Frame(6, 175, 0), Frame(6, 176, 0),
+         true, FieldId::SLPH, 3},
+        {Find<QWidget>(w, "TabDrvConf"), Find<QPushButton>(w, "BtnDrvConfSet"), Frame(5, 175, 3), Frame(5, 176, 0),
+         false, FieldId::SLPH, 3},
     };
     for (const auto& row : rows) {
         const std::string name = row.button->objectName().toStdString();
@@ -409,7 +428,8 @@ TEST_F(RegisterExchange, SilenceAfterTheFirstReplyStopsTheHandlerAndKeepsTheDeri
         w.Board().DerivedForTests().ATMin = 66;
         w.Board().DerivedForTests().CurrentScale = 99;
         w.Board().DerivedForTests().SenseVoltage = 9.5;
-        for (TStaticText* box : {Find<TStaticText>(w, "StaticCurrentRMS"), Find<TStaticText>(w, "StaticCurrentPeak"), Find<TStaticText>(w, "StaticMotorRPM"), Find<TStaticText>(w, "StaticMotorRPS")})
+        for (TStaticText* box : {Find<TStaticText>(w, "StaticCurrentRMS"), Find<TStaticText>(w, "StaticCurrentPeak"),
+                                 Find<TStaticText>(w, "StaticMotorRPM"), Find<TStaticText>(w, "StaticMotorRPS")})
             box->setText(QStringLiteral("kept"));
         h.sim.ClearFrames();
         {
@@ -434,7 +454,8 @@ TEST_F(RegisterExchange, SilenceAfterTheFirstReplyStopsTheHandlerAndKeepsTheDeri
         EXPECT_EQ(w.Board().Derived().ATMin, 66u) << name;
         EXPECT_EQ(w.Board().Derived().CurrentScale, 99u) << name;
         EXPECT_EQ(w.Board().Derived().SenseVoltage, 9.5) << name;
-        for (TStaticText* box : {Find<TStaticText>(w, "StaticCurrentRMS"), Find<TStaticText>(w, "StaticCurrentPeak"), Find<TStaticText>(w, "StaticMotorRPM"), Find<TStaticText>(w, "StaticMotorRPS")})
+        for (TStaticText* box : {Find<TStaticText>(w, "StaticCurrentRMS"), Find<TStaticText>(w, "StaticCurrentPeak"),
+                                 Find<TStaticText>(w, "StaticMotorRPM"), Find<TStaticText>(w, "StaticMotorRPS")})
             EXPECT_EQ(box->text(), QStringLiteral("kept")) << name << " " << box->objectName().toStdString();
     }
     h.sim.SetSilent(false);

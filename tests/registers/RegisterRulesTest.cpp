@@ -24,8 +24,9 @@ void ExpectChopperGroups(TFormEval953Main& w, bool standard, bool constToff, con
         EXPECT_EQ(c->isEnabled(), standard) << where << ": " << c->objectName().toStdString();
     for (QWidget* c : ConstToffGroup(w))
         EXPECT_EQ(c->isEnabled(), constToff) << where << ": " << c->objectName().toStdString();
-    for (QWidget* c : std::initializer_list<QWidget*>{Find<QComboBox>(w, "CbChopConfTbl"), Find<QComboBox>(w, "CbChopConfChm"), Find<TSpinEdit>(w, "EditChopConfTOff"),
-                                                      Find<QCheckBox>(w, "CheckChopConfRndTf")})
+    for (QWidget* c : std::initializer_list<QWidget*>{
+             Find<QComboBox>(w, "CbChopConfTbl"), Find<QComboBox>(w, "CbChopConfChm"),
+             Find<TSpinEdit>(w, "EditChopConfTOff"), Find<QCheckBox>(w, "CheckChopConfRndTf")})
         EXPECT_TRUE(c->isEnabled()) << where << ": " << c->objectName().toStdString();
 }
 
@@ -132,8 +133,10 @@ TEST(RegisterRules, ProgramValuesFollowTheFieldRules)
         EXPECT_EQ(shown, QString::fromLatin1(row.text)) << Field(row.id).controlName;
     }
     // Text that is no number reads as the field's minimum.
-    const struct { TSpinEdit* edit; int minimum; } spins[] = {
-        {Find<TSpinEdit>(w, "EditChopConfTOff"), 0}, {Find<TSpinEdit>(w, "EditChopConfHStart"), 1}, {Find<TSpinEdit>(w, "EditLWSConfLWT"), -64}};
+    const struct { TSpinEdit* edit; int minimum;
+    } spins[] = {{Find<TSpinEdit>(w, "EditChopConfTOff"), 0},
+                 {Find<TSpinEdit>(w, "EditChopConfHStart"), 1},
+                 {Find<TSpinEdit>(w, "EditLWSConfLWT"), -64}};
     for (const auto& s : spins) {
         s.edit->SetText(QStringLiteral("abc"));
         EXPECT_EQ(s.edit->Value(), s.minimum) << s.edit->objectName().toStdString();
@@ -144,7 +147,8 @@ TEST(RegisterPages, ListsShowTheirLongestItemAndCaptionsStayClearOfTheRightColum
 {
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
-    const int pageWidth = Find<QTabWidget>(w, "PageControl")->currentWidget()->width();  // pages not shown yet are not laid out
+    const int pageWidth =
+        Find<QTabWidget>(w, "PageControl")->currentWidget()->width();  // pages not shown yet are not laid out
     for (const FieldDef& f : Fields()) {
         QWidget* c = w.FieldControl(f.id);
         if (f.kind == FieldKind::List) {

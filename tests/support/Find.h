@@ -13,8 +13,8 @@ T* Find(const QObject& root, const char* name)
 {
     T* found = root.findChild<T*>(QString::fromLatin1(name));
     if (!found) {
-        const std::string what = std::string("no ") + T::staticMetaObject.className() + " named " + name + " below " +
-                                 root.metaObject()->className();
+        const std::string what = std::string("no ") + T::staticMetaObject.className() + " named " + name + " below "
+                                 + root.metaObject()->className();
         ADD_FAILURE() << what;
         throw std::runtime_error(what);
     }
