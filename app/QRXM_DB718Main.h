@@ -75,7 +75,8 @@ public:
     void BtnCloseClick();
     void SetBoardControlsEnabled(bool enabled);
 
-    // ---- settings fields and register read/write (app/)
+    // ---- settings fields, register read/write, files and export (app/RegisterPages.cpp,
+    // app/RegisterIO.cpp, app/ConfigFileHandlers.cpp, app/ExportHandler.cpp)
     void CbChopConfChmChange();
     void CheckDrvCtrlIntpolClick();
     int FieldValue(FieldId id) const;           // list index (-1 none), spin value, check 0/1
@@ -165,18 +166,9 @@ private:
                                    QStringLiteral("png"),
                                    TFileDialog::OverwritePrompt | TFileDialog::HideReadOnly |
                                        TFileDialog::PathMustExist | TFileDialog::EnableSizing};
-    TStatusRecorder* Recorder = nullptr;
 
-    // ---- state shared by the handlers (zero at creation); the board's
-    // state (reset request, derived register state, commanded velocity) is
-    // the board's
-    TGraphHistory History;                  // LWLine, ATLine, TimeStep
-    std::unique_ptr<QImage> Bitmap;
-    TGraphBackdrop GraphBackdrop;           // the graph's grid and bands, drawn once
-    QAction* CheckedMenuItem = nullptr;
-    bool PollPending = false;                // the poll loop runs: one WM_STATUS_POLL at most
-
-    // ---- menu
+    // ---- menu; the board's state (reset request, derived register state,
+    // commanded velocity) is the board's
     QMenu* MenuFile = nullptr;
     QAction* ItemFileLoad = nullptr;
     QAction* ItemFileSave = nullptr;
@@ -187,6 +179,7 @@ private:
     QMenu* ItemInterfaceOpen = nullptr;
     QAction* ItemInterfaceClose = nullptr;
     QActionGroup* PortItems = nullptr;
+    QAction* CheckedMenuItem = nullptr;     // the open port's item
 
     // ---- pages
     QTabWidget* PageControl = nullptr;
@@ -266,7 +259,8 @@ private:
     QLabel* LblCurrentPeak = nullptr;
     TStaticText* StaticCurrentPeak = nullptr;
 
-    // ---- status page
+    // ---- status page and its poll
+    bool PollPending = false;                // the poll loop runs: one WM_STATUS_POLL at most
     QLabel* LblDrvStatusPhA = nullptr;
     TNewLed* LedDrvStatusPhA = nullptr;
     QLabel* LblDrvStatusPhB = nullptr;
@@ -290,7 +284,11 @@ private:
     QLabel* LblDrvStatusPinLW = nullptr;
     TNewLed* LedDrvStatusLWPin = nullptr;
 
-    // ---- graph page
+    // ---- graph page and the status recording
+    TGraphHistory History;                  // LWLine, ATLine, TimeStep
+    std::unique_ptr<QImage> Bitmap;
+    TGraphBackdrop GraphBackdrop;           // the graph's grid and bands, drawn once
+    TStatusRecorder* Recorder = nullptr;
     TPaintBox* PBGraph = nullptr;
     TPaintBox* PBScale = nullptr;
     TRotatedLabel* LblATLine = nullptr;
