@@ -217,6 +217,18 @@ void TFormEval953Main::ImgLowHeatClick()
     QDesktopServices::openUrl(QUrl(QString::fromLatin1(AppConfig::kFeatureWebAddress)));
 }
 
+const TFileDialog& TFormEval953Main::FileDialog(Dialog which) const
+{
+    switch (which) {
+    case Dialog::Load: return OpenDialog;
+    case Dialog::Save: return SaveDialog;
+    case Dialog::Export: return ExportDialog;
+    case Dialog::Record: return RecordDialog;
+    case Dialog::GraphPicture: break;
+    }
+    return GraphPictureDialog;
+}
+
 std::array<QPushButton*, 17> TFormEval953Main::BoardControls() const
 {
     return {BtnDrvCtrlGet,  BtnDrvCtrlSet,     BtnChopConfGet,    BtnChopConfSet,    BtnAmpTrimGet,

@@ -25,6 +25,7 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class TBoard;
+class TMotionSource;
 class TFloatSpinEdit;
 class TNewLed;
 class TPortWatcher;
@@ -36,9 +37,10 @@ class TStatusRecorder;
 // The evaluation tool's one window, on top of the board layer (board/Board.h),
 // which talks to the module. The handlers keep their names and rules and
 // call the board; the controls are the settings fields it reads and writes.
-// Handlers are defined beside their subsystem: the shell, the exchange queue
-// and the connection in app/, the register pages, files and export in
-// config/, the status poll and graph in monitor/, motion and calculators in motion/.
+// Handlers are defined beside their subsystem: the shell, the exchange queue,
+// the connection, the register pages, files and export in app/, the status
+// poll and graph in monitor/, motion and calculators in motion/. The controls
+// are the window's own: others find them by object name.
 class TFormEval953Main : public QMainWindow
 {
     Q_OBJECT
@@ -76,7 +78,8 @@ public:
     void BtnCloseClick();
     void SetBoardControlsEnabled(bool enabled);
 
-    // ---- settings fields and register read/write (config/)
+    // ---- settings fields, register read/write, files and export (app/RegisterPages.cpp,
+    // app/RegisterIO.cpp, app/ConfigFileHandlers.cpp, app/ExportHandler.cpp)
     void CbChopConfChmChange();
     void CheckDrvCtrlIntpolClick();
     int FieldValue(FieldId id) const;           // list index (-1 none), spin value, check 0/1
@@ -130,6 +133,29 @@ public:
     void EditRSenseChange();
     void CbMotorFullStepsChange();
 
+    // ---- what the window shows, read-only for its observers
+    std::array<QPushButton*, 17> BoardControls() const;  // in switching order
+    QWidget* FieldControl(FieldId id) const;
+    QLabel* FieldLabel(FieldId id) const;       // nullptr for check boxes
+    QAction* ConnectedPortItem() const { return CheckedMenuItem; }
+    bool PollQueued() const { return PollPending; }
+    const TGraphHistory& GraphSamples() const { return History; }
+    const QImage* GraphBitmap() const { return Bitmap.get(); }  // nullptr after FormClose
+    const TStatusRecorder& StatusRecorder() const { return *Recorder; }
+    enum class Dialog { Load, Save, Export, Record, GraphPicture };
+    const TFileDialog& FileDialog(Dialog which) const;
+
+signals:
+    // Each complete status poll cycle, after the page shows it: the graph,
+    // the command line and any other consumer of a cycle listen here.
+    void StatusReadingReady(const StatusReading& reading);
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     // ---- dialogs
     TFileDialog OpenDialog;
     TFileDialog SaveDialog;
@@ -143,18 +169,9 @@ public:
                                    QStringLiteral("png"),
                                    TFileDialog::OverwritePrompt | TFileDialog::HideReadOnly |
                                        TFileDialog::PathMustExist | TFileDialog::EnableSizing};
-    TStatusRecorder* Recorder = nullptr;
 
-    // ---- state shared by the handlers (zero at creation); the board's
-    // state (reset request, derived register state, commanded velocity) is
-    // the board's
-    TGraphHistory History;                  // LWLine, ATLine, TimeStep
-    std::unique_ptr<QImage> Bitmap;
-    TGraphBackdrop GraphBackdrop;           // the graph's grid and bands, drawn once
-    QAction* CheckedMenuItem = nullptr;
-    bool PollPending = false;                // the poll loop runs: one WM_STATUS_POLL at most
-
-    // ---- menu
+    // ---- menu; the board's state (reset request, derived register state,
+    // commanded velocity) is the board's
     QMenu* MenuFile = nullptr;
     QAction* ItemFileLoad = nullptr;
     QAction* ItemFileSave = nullptr;
@@ -165,6 +182,7 @@ public:
     QMenu* ItemInterfaceOpen = nullptr;
     QAction* ItemInterfaceClose = nullptr;
     QActionGroup* PortItems = nullptr;
+    QAction* CheckedMenuItem = nullptr;     // the open port's item
 
     // ---- pages
     QTabWidget* PageControl = nullptr;
@@ -216,7 +234,7 @@ public:
     QComboBox* CbDrvConfVSense = nullptr;
     QCheckBox* CheckDrvConfTestMode = nullptr;
 
-    // ---- board buttons, in switching order
+    // ---- board buttons, in switching order (BoardControls)
     QPushButton* BtnDrvCtrlGet = nullptr;
     QPushButton* BtnDrvCtrlSet = nullptr;
     QPushButton* BtnChopConfGet = nullptr;
@@ -234,7 +252,6 @@ public:
     QPushButton* BtnDrvStatusReset = nullptr;
     QPushButton* BtnStepDirEnable = nullptr;
     QPushButton* BtnStepDirDisable = nullptr;
-    std::array<QPushButton*, 17> BoardControls() const;
 
     // ---- current calculation (LWCSCONF page)
     QGroupBox* GrpCurrent = nullptr;
@@ -245,7 +262,8 @@ public:
     QLabel* LblCurrentPeak = nullptr;
     TStaticText* StaticCurrentPeak = nullptr;
 
-    // ---- status page
+    // ---- status page and its poll
+    bool PollPending = false;                // the poll loop runs: one WM_STATUS_POLL at most
     QLabel* LblDrvStatusPhA = nullptr;
     TNewLed* LedDrvStatusPhA = nullptr;
     QLabel* LblDrvStatusPhB = nullptr;
@@ -269,7 +287,11 @@ public:
     QLabel* LblDrvStatusPinLW = nullptr;
     TNewLed* LedDrvStatusLWPin = nullptr;
 
-    // ---- graph page
+    // ---- graph page and the status recording
+    TGraphHistory History;                  // LWLine, ATLine, TimeStep
+    std::unique_ptr<QImage> Bitmap;
+    TGraphBackdrop GraphBackdrop;           // the graph's grid and bands, drawn once
+    TStatusRecorder* Recorder = nullptr;
     TPaintBox* PBGraph = nullptr;
     TPaintBox* PBScale = nullptr;
     TRotatedLabel* LblATLine = nullptr;
@@ -298,21 +320,11 @@ public:
     QLabel* LblMotorRPS = nullptr;
     TStaticText* StaticMotorRPS = nullptr;
 
-signals:
-    // Each complete status poll cycle, after the page shows it: the graph,
-    // the command line and any other consumer of a cycle listen here.
-    void StatusReadingReady(const StatusReading& reading);
-
-protected:
-    bool event(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    // Page builders, each beside its subsystem.
+    // ---- page builders, each beside its subsystem
     void BuildMenu();
-    void BuildRegisterPages();     // config/RegisterPages.cpp
-    void SetRegisterTabOrder();    // config/RegisterPages.cpp, after the calculator groups exist
+    void BuildRegisterPages();     // app/RegisterPages.cpp
+    void SetRegisterTabOrder();    // app/RegisterPages.cpp, after the calculator groups exist
+    QWidget* RegisterPage(RegisterGroup group) const;
     void BuildCurrentGroup();      // motion/CalculatorPages.cpp
     void BuildStatusPage();        // monitor/StatusPage.cpp
     void BuildGraphPage();         // monitor/GraphPage.cpp
@@ -320,6 +332,7 @@ private:
     void BuildRecording();         // monitor/StatusRecording.cpp
     void BuildStepDirPage();       // motion/StepDirPage.cpp
     void BuildSpeedGroup();        // motion/CalculatorPages.cpp
+    std::unique_ptr<TMotionSource> StepDirEdits() const;  // motion/MotionCommands.cpp: read as each frame is built
     bool PollMayGoOn() const;      // monitor/StatusPoll.cpp
     TBoard* board_ = nullptr;
     TPortWatcher* portWatcher_ = nullptr;

@@ -29,9 +29,9 @@ constexpr int kFloodExchanges = 25;
 constexpr int kStatusCycles = 20;
 constexpr uint8_t kProbe = 174;  // a register that holds any 32-bit value
 
-// The status every cycle should print.
+// Status values held still, so that every cycle prints what the clean line
+// printed.
 const std::pair<uint8_t, int32_t> kStatus[] = {{180, 17}, {182, 709}, {206, 511}, {208, 0x81}, {207, 1}};
-const QByteArray kStatusLine = "AT=17 MSTEP=709 PHA=1 PHB=1 LW=511 FLAGS=81 LWPIN=1";
 
 // Bytes on the line at its full rate (115200 baud, 10 bits a byte) while the
 // module stays silent, until destroyed.
@@ -137,8 +137,8 @@ QByteArray ReadAll(const QString& path)
 
 // Exit codes of status and read, and whether what they gave is right (a
 // failing run that gives nothing counts as right: it claims nothing).
-void RunPrograms(TSimModule& sim, const TCase& c, const QByteArray& cleanRead, QTemporaryDir& dir,
-                 std::vector<TBenchFigure>& figures)
+void RunPrograms(TSimModule& sim, const TCase& c, const QByteArray& cleanStatus, const QByteArray& cleanRead,
+                 QTemporaryDir& dir, std::vector<TBenchFigure>& figures)
 {
     const auto line = StartLine(sim, c);
     QByteArray out;
@@ -146,7 +146,7 @@ void RunPrograms(TSimModule& sim, const TCase& c, const QByteArray& cleanRead, Q
                                &out);
     int wrongLines = 0;
     for (const QByteArray& row : out.split('\n')) {
-        if (!row.isEmpty() && row != kStatusLine)
+        if (!row.isEmpty() && row != cleanStatus)
             ++wrongLines;
     }
     const QString saved = dir.filePath(QStringLiteral("%1.953").arg(QLatin1String(c.name)));
@@ -173,11 +173,15 @@ std::vector<TBenchFigure> NoiseFigures()
     if (RunTool({"read", "--port", sim.DevicePath(), clean}) != 0)
         throw std::runtime_error("read on a clean line failed");
     const QByteArray cleanRead = ReadAll(clean);
+    QByteArray cleanStatus;
+    if (RunTool({"status", "--port", sim.DevicePath()}, &cleanStatus) != 0 || cleanStatus.isEmpty())
+        throw std::runtime_error("status on a clean line failed");
+    cleanStatus.chop(1);  // its newline
 
     std::vector<TBenchFigure> figures;
     for (const TCase& c : kCases) {
         CountExchanges(sim, c, figures);
-        RunPrograms(sim, c, cleanRead, dir, figures);
+        RunPrograms(sim, c, cleanStatus, cleanRead, dir, figures);
     }
     return figures;
 }

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "app/QRXM_DB718Main.h"
 #include "app/msgbox/QRXLMsgBox.h"
@@ -35,6 +36,16 @@ constexpr int kWarmUpCycles = 10;
 constexpr double kPollSeconds = 1.5;  // per page and round
 constexpr int kFloorExchanges = 500;  // per round, about 0.8 s
 constexpr int kPaints = 400;
+
+// The window's controls by object name: they are its own.
+template <class T>
+T* Child(const QObject& window, const char* name = nullptr)
+{
+    T* child = name ? window.findChild<T*>(QString::fromLatin1(name)) : window.findChild<T*>();
+    if (!child)
+        throw std::runtime_error(std::string("the window has no ") + (name ? name : T::staticMetaObject.className()));
+    return child;
+}
 
 // Counts the poll messages the window handles: one per cycle while nothing
 // else talks to the module.
@@ -101,7 +112,7 @@ struct TPollBench
 
     void Connect()
     {
-        window->PageControl->setCurrentWidget(window->TabDrvCtrl1);
+        Child<QTabWidget>(*window, "PageControl")->setCurrentWidget(Child<QWidget>(*window, "TabDrvCtrl1"));
         window->PortItemClick(port);
         if (!window->Board().IsOpen())
             throw std::runtime_error("cannot open " + sim.DevicePath().toStdString());
@@ -110,15 +121,15 @@ struct TPollBench
     // The poll stops at its next guard; the port is then left to the floor.
     void Disconnect()
     {
-        window->PageControl->setCurrentWidget(window->TabDrvCtrl1);
-        RunLoop(5.0, [&] { return !window->PollPending; });
+        Child<QTabWidget>(*window, "PageControl")->setCurrentWidget(Child<QWidget>(*window, "TabDrvCtrl1"));
+        RunLoop(5.0, [&] { return !window->PollQueued(); });
         window->BtnCloseClick();
     }
 
     // Cycles per second on `page`, after a few cycles to settle.
     double PollRate(QWidget* page, std::vector<double>& cycleMs)
     {
-        window->PageControl->setCurrentWidget(page);
+        Child<QTabWidget>(*window, "PageControl")->setCurrentWidget(page);
         const int start = counter.cycles;
         RunLoop(10.0, [&] { return counter.cycles >= start + kWarmUpCycles; });
         if (counter.cycles < start + kWarmUpCycles)
@@ -162,17 +173,17 @@ std::vector<TBenchFigure> PollFigures()
         const double floorRate = bench.FloorCycleRate();
         bench.Connect();
         std::vector<double> statusCycles;
-        const double status = bench.PollRate(w.TabDrvStatus, statusCycles);
+        const double status = bench.PollRate(Child<QWidget>(w, "TabDrvStatus"), statusCycles);
         const double cpu0 = BenchProcessCpuSeconds();
         const double wall0 = BenchWallSeconds();
-        const double graph = bench.PollRate(w.TabGraph, cycleMs);
+        const double graph = bench.PollRate(Child<QWidget>(w, "TabGraph"), cycleMs);
         cpu += BenchProcessCpuSeconds() - cpu0;
         wall += BenchWallSeconds() - wall0;
         // The same page with every cycle also written to a recording.
-        if (!w.Recorder->Start(recordFile))
+        if (!Child<TStatusRecorder>(w)->Start(recordFile))
             throw std::runtime_error("cannot record to " + recordFile.toStdString());
-        const double recording = bench.PollRate(w.TabGraph, recordingCycleMs);
-        w.Recorder->Stop();
+        const double recording = bench.PollRate(Child<QWidget>(w, "TabGraph"), recordingCycleMs);
+        Child<TStatusRecorder>(w)->Stop();
         bench.Disconnect();
         recordingRates.push_back(recording);
         recordingVsFloor.push_back(recording / floorRate);
@@ -185,14 +196,15 @@ std::vector<TBenchFigure> PollFigures()
 
     // Paint a full history on its own, the poll stopped.
     for (std::uint32_t i = 0; i < 2 * TGraphHistory::LastIndex; ++i)
-        w.History.Append(static_cast<std::uint16_t>((i * 37) % 1024), static_cast<std::uint8_t>(i % 32));
-    QImage target(w.PBGraph->size(), QImage::Format_RGB32);
+        w.AppendGraphSample(static_cast<std::uint16_t>((i * 37) % 1024), static_cast<std::uint8_t>(i % 32));
+    TPaintBox* graph = Child<TPaintBox>(w, "PBGraph");
+    QImage target(graph->size(), QImage::Format_RGB32);
     std::vector<double> paints;
     paints.reserve(kPaints);
     QElapsedTimer timer;
     for (int i = 0; i < kPaints; ++i) {
         timer.start();
-        w.PBGraph->render(&target);
+        graph->render(&target);
         paints.push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0);
     }
 

@@ -414,7 +414,7 @@ StatusReading TBoard::ReadStatus(const std::function<bool()>& keepGoing)
     // stops half way still shows what it read.
     for (const StatusValueDef& def : StatusValues()) {
         guard();
-        def.store(reading, GetParameter(def.parameter));
+        reading.Store(def.value, GetParameter(def.parameter));
         emit StatusValueRead(reading, def.value);
     }
 

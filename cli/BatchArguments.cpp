@@ -406,7 +406,7 @@ QString StatusLine(const StatusReading& r)
     for (const StatusColumn& column : StatusColumns()) {
         if (!column.inLine)
             continue;
-        const unsigned value = column.get(r);
+        const unsigned value = column.Get(r);
         const QString text = column.lineHex ? QString::number(value, 16).toUpper().rightJustified(2, u'0')
                                             : QString::number(value);
         parts << QString::fromLatin1(column.name) + u'=' + text;

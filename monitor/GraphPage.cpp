@@ -34,7 +34,7 @@ void TFormEval953Main::BuildGraphPage()
     LblLWLine->SetFontColor(QColor(0xFF, 0x00, 0x00));
 
     connect(this, &TFormEval953Main::StatusReadingReady, this,
-            [this](const StatusReading& reading) { AppendGraphSample(reading.loadWatch, reading.ampTrim); });
+            [this](const StatusReading& reading) { AppendGraphSample(reading.LoadWatch(), reading.AmpTrim()); });
     BuildGraphMenu();
     BuildRecording();
 }

@@ -24,7 +24,7 @@ QByteArray StatusCsvRow(std::int64_t elapsedMs, const StatusReading& r)
     line += QByteArray::number(ms % 1000).rightJustified(3, '0');
     for (const StatusColumn& column : StatusColumns()) {
         line += ',';
-        line += QByteArray::number(column.get(r));
+        line += QByteArray::number(column.Get(r));
     }
     line += '\n';
     return line;

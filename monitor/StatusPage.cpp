@@ -64,26 +64,26 @@ void TFormEval953Main::ShowStatus(const StatusReading& reading, StatusValue valu
 {
     switch (value) {
     case StatusValue::AmpTrim:
-        StaticDrvStatusAT->setText(QString::number(reading.ampTrim));
+        StaticDrvStatusAT->setText(QString::number(reading.Value(value)));
         break;
     case StatusValue::Position: {
-        StaticDrvStatusMStep->setText(QString::number(reading.position));
+        StaticDrvStatusMStep->setText(QString::number(reading.Value(value)));
         const PhaseLamps phases = reading.Phases();
         LedDrvStatusPhA->SetLedColor(phases.pha ? lcRed : lcGreen);
         LedDrvStatusPhB->SetLedColor(phases.phb ? lcRed : lcGreen);
         break;
     }
     case StatusValue::LoadWatch:
-        StaticDrvStatusLW->setText(QString::number(reading.loadWatch));
+        StaticDrvStatusLW->setText(QString::number(reading.Value(value)));
         break;
     case StatusValue::Flags:
         for (int i = 0; i < 8; ++i) {
             const int bit = StatusFlags()[static_cast<std::size_t>(i)].bit;
-            FlagLeds[i]->SetLedColor(FlagBit(reading.flags, bit) ? lcCyan : lcDarkCyan);
+            FlagLeds[i]->SetLedColor(FlagBit(reading.Flags(), bit) ? lcCyan : lcDarkCyan);
         }
         break;
     case StatusValue::Pin:
-        LedDrvStatusLWPin->SetLedColor(reading.pin ? lcCyan : lcDarkCyan);
+        LedDrvStatusLWPin->SetLedColor(reading.Value(value) != 0 ? lcCyan : lcDarkCyan);
         break;
     }
 }

@@ -1,21 +1,25 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "monitor/StatusDecode.h"
+#include "monitor/StatusTable.h"
 
-// What one status poll cycle read from the module, masked to the bits the
-// page shows. The page, the graph and the command line are all fed this.
+// What one status poll cycle read from the module, each value masked to the
+// bits the page shows. The page, the graph and the command line are all fed
+// this.
 struct StatusReading {
-    std::uint8_t ampTrim = 0;
-    std::uint16_t position = 0;   // micro-step position
-    std::uint16_t loadWatch = 0;
-    std::uint8_t flags = 0;       // bit 7 STST .. bit 0 LW
-    bool pin = false;             // the LW_TST pin
+    std::array<std::uint32_t, kStatusValueCount> values{};   // by StatusValue
     bool resetServed = false;     // the cycle sent the driver stage off and on again
 
-    PhaseLamps Phases() const { return PhasesFromPosition(position); }
-};
+    std::uint32_t Value(StatusValue value) const { return values[static_cast<std::size_t>(value)]; }
+    void Store(StatusValue value, std::int32_t reply);   // masked as its table row says
 
-// The values of a reading in the order a cycle reads them.
-enum class StatusValue { AmpTrim, Position, LoadWatch, Flags, Pin };
+    // The values the graph and the lamps compute with.
+    std::uint8_t AmpTrim() const { return static_cast<std::uint8_t>(Value(StatusValue::AmpTrim)); }
+    std::uint16_t Position() const { return static_cast<std::uint16_t>(Value(StatusValue::Position)); }
+    std::uint16_t LoadWatch() const { return static_cast<std::uint16_t>(Value(StatusValue::LoadWatch)); }
+    std::uint8_t Flags() const { return static_cast<std::uint8_t>(Value(StatusValue::Flags)); }
+    PhaseLamps Phases() const { return PhasesFromPosition(Position()); }
+};

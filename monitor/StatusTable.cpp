@@ -3,10 +3,10 @@
 #include <stdexcept>
 
 #include "link/ModuleParameters.h"
+#include "monitor/StatusReading.h"
 
 namespace {
 
-using R = StatusReading;
 using V = StatusValue;
 
 // A local, not a namespace-scope vector: the table may be wanted during
@@ -31,15 +31,11 @@ const std::vector<StatusFlagDef>& Flags()
 const std::vector<StatusValueDef>& StatusValues()
 {
     static const std::vector<StatusValueDef> values = {
-        {V::AmpTrim, kParAmpTrim, "AT - Amp Trim",
-         [](R& r, std::int32_t v) { r.ampTrim = static_cast<std::uint8_t>(v); }},
-        {V::Position, kParMicroStep, "MSTEP - Micro step position",
-         [](R& r, std::int32_t v) { r.position = static_cast<std::uint16_t>(v); }},
-        {V::LoadWatch, kParLoadWatch, "LW - loadWatch",
-         [](R& r, std::int32_t v) { r.loadWatch = static_cast<std::uint16_t>(v); }},
-        {V::Flags, kParFlags, "",
-         [](R& r, std::int32_t v) { r.flags = static_cast<std::uint8_t>(v); }},
-        {V::Pin, kParLwTstPin, "LW_TST pin", [](R& r, std::int32_t v) { r.pin = (v & 1) != 0; }},
+        {V::AmpTrim, kParAmpTrim, 0xFF, "AT - Amp Trim"},
+        {V::Position, kParMicroStep, 0xFFFF, "MSTEP - Micro step position"},
+        {V::LoadWatch, kParLoadWatch, 0xFFFF, "LW - loadWatch"},
+        {V::Flags, kParFlags, 0xFF, ""},
+        {V::Pin, kParLwTstPin, 0x1, "LW_TST pin"},
     };
     return values;
 }
@@ -70,23 +66,39 @@ bool IsStatusParameter(std::uint8_t parameter)
     return false;
 }
 
+void StatusReading::Store(StatusValue value, std::int32_t reply)
+{
+    values[static_cast<std::size_t>(value)] = static_cast<std::uint32_t>(reply) & StatusValueOf(value).mask;
+}
+
+unsigned StatusColumn::Get(const StatusReading& reading) const
+{
+    const unsigned value = reading.Value(source);
+    return derive ? derive(value) : value;
+}
+
 const std::vector<StatusColumn>& StatusColumns()
 {
     static const std::vector<StatusColumn> columns = [] {
+        const auto phase = [](bool PhaseLamps::*lamp) {
+            return [lamp](unsigned position) {
+                return PhasesFromPosition(static_cast<std::uint16_t>(position)).*lamp ? 1u : 0u;
+            };
+        };
         std::vector<StatusColumn> out = {
-            {"AT", V::AmpTrim, [](const R& r) { return unsigned(r.ampTrim); }, true, false},
-            {"MSTEP", V::Position, [](const R& r) { return unsigned(r.position); }, true, false},
-            {"PHA", V::Position, [](const R& r) { return r.Phases().pha ? 1u : 0u; }, true, false},
-            {"PHB", V::Position, [](const R& r) { return r.Phases().phb ? 1u : 0u; }, true, false},
-            {"LW", V::LoadWatch, [](const R& r) { return unsigned(r.loadWatch); }, true, false},
-            {"FLAGS", V::Flags, [](const R& r) { return unsigned(r.flags); }, true, true},
+            {"AT", V::AmpTrim, true, false, {}},
+            {"MSTEP", V::Position, true, false, {}},
+            {"PHA", V::Position, true, false, phase(&PhaseLamps::pha)},
+            {"PHB", V::Position, true, false, phase(&PhaseLamps::phb)},
+            {"LW", V::LoadWatch, true, false, {}},
+            {"FLAGS", V::Flags, true, true, {}},
         };
         for (const StatusFlagDef& flag : Flags()) {
             const int bit = flag.bit;
-            out.push_back({flag.column, V::Flags, [bit](const R& r) { return FlagBit(r.flags, bit) ? 1u : 0u; },
-                           false, false});
+            out.push_back({flag.column, V::Flags, false, false,
+                           [bit](unsigned flags) { return FlagBit(static_cast<std::uint8_t>(flags), bit) ? 1u : 0u; }});
         }
-        out.push_back({"LWPIN", V::Pin, [](const R& r) { return r.pin ? 1u : 0u; }, true, false});
+        out.push_back({"LWPIN", V::Pin, true, false, {}});
         return out;
     }();
     return columns;

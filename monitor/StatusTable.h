@@ -2,24 +2,26 @@
 
 // The status values the module reports, described once as data: the poll
 // cycle, the DRVSTATUS page, the CSV record, the command line's status line,
-// the simulated module, the benchmark and the tests all follow this table.
-// A new value is one row here (and a member of StatusReading), plus its
-// place on the page.
+// the simulated module, the benchmark and the Python module all follow this
+// table. A new value is its enumerator, its row and its CSV column(s) here,
+// plus its place on the page.
 
-#include <QByteArray>
-
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-#include "monitor/StatusReading.h"
+struct StatusReading;
+
+// The values of a reading in the order a cycle reads them.
+enum class StatusValue { AmpTrim, Position, LoadWatch, Flags, Pin };
+constexpr std::size_t kStatusValueCount = static_cast<std::size_t>(StatusValue::Pin) + 1;
 
 struct StatusValueDef {
     StatusValue value;
     std::uint8_t parameter;   // read with command 6, in table order within a cycle
+    std::uint32_t mask;       // the reply's bits the page shows
     const char* caption;      // the page's label, UTF-8
-    // Keeps the reply's bits the page shows.
-    void (*store)(StatusReading& reading, std::int32_t reply);
 };
 
 // In the order a cycle reads them.
@@ -33,9 +35,12 @@ bool IsStatusParameter(std::uint8_t parameter);
 struct StatusColumn {
     const char* name;         // "AT"; in lower case, the Python attribute
     StatusValue source;       // the reading it comes from
-    std::function<unsigned(const StatusReading& reading)> get;
     bool inLine;
     bool lineHex;
+    // What the column shows of its value; empty: the value itself.
+    std::function<unsigned(unsigned value)> derive;
+
+    unsigned Get(const StatusReading& reading) const;
 };
 
 const std::vector<StatusColumn>& StatusColumns();

@@ -1,5 +1,7 @@
 #include "app/QRXM_DB718Main.h"
 
+#include <memory>
+
 #include "board/Board.h"
 #include "toolkit/TSpinEdit.h"
 
@@ -11,43 +13,52 @@ namespace {
 class TStepDirEdits : public TMotionSource
 {
 public:
-    explicit TStepDirEdits(const TFormEval953Main& w)
-        : w_(w)
+    TStepDirEdits(const TSpinEdit* acceleration, const TSpinEdit* velocity, const TSpinEdit* position,
+                  const TSpinEdit* stopOnStall)
+        : acceleration_(acceleration), velocity_(velocity), position_(position), stopOnStall_(stopOnStall)
     {
     }
-    std::int32_t Acceleration() const override { return Read(w_.EditStepDirAcceleration); }
-    std::int32_t Velocity() const override { return Read(w_.EditStepDirVelocity); }
-    std::int32_t Position() const override { return Read(w_.EditPosition); }
-    std::int32_t StopOnStall() const override { return Read(w_.EditStopOnStall); }
+    std::int32_t Acceleration() const override { return Read(acceleration_); }
+    std::int32_t Velocity() const override { return Read(velocity_); }
+    std::int32_t Position() const override { return Read(position_); }
+    std::int32_t StopOnStall() const override { return Read(stopOnStall_); }
 
 private:
     static std::int32_t Read(const TSpinEdit* edit) { return static_cast<std::int32_t>(edit->Value()); }
-    const TFormEval953Main& w_;
+    const TSpinEdit* acceleration_;
+    const TSpinEdit* velocity_;
+    const TSpinEdit* position_;
+    const TSpinEdit* stopOnStall_;
 };
 
 } // namespace
 
+std::unique_ptr<TMotionSource> TFormEval953Main::StepDirEdits() const
+{
+    return std::make_unique<TStepDirEdits>(EditStepDirAcceleration, EditStepDirVelocity, EditPosition, EditStopOnStall);
+}
+
 void TFormEval953Main::BtnStepDirMoveAbsClick()
 {
-    board_->MoveTo(TStepDirEdits(*this));
+    board_->MoveTo(*StepDirEdits());
     CbMotorFullStepsChange();
 }
 
 void TFormEval953Main::BtnStepDirMoveRelClick()
 {
-    board_->MoveBy(TStepDirEdits(*this));
+    board_->MoveBy(*StepDirEdits());
     CbMotorFullStepsChange();
 }
 
 void TFormEval953Main::BtnStepDirRunClick()
 {
-    board_->Rotate(TStepDirEdits(*this));
+    board_->Rotate(*StepDirEdits());
     CbMotorFullStepsChange();
 }
 
 void TFormEval953Main::BtnStepDirStopClick()
 {
-    board_->Stop(TStepDirEdits(*this));
+    board_->Stop(*StepDirEdits());
     CbMotorFullStepsChange();
 }
 

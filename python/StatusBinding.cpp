@@ -3,6 +3,7 @@
 #include "python/Bindings.h"
 
 #include <QByteArray>
+#include <string>
 
 #include "monitor/StatusTable.h"
 
@@ -18,18 +19,21 @@ py::object g_statusType;
 
 void BindStatus(py::module_& m)
 {
+    // The attributes are the table's columns: a new status value documents
+    // itself here.
     py::list fields;
-    for (const StatusColumn& column : StatusColumns())
-        fields.append(py::str(QByteArray(column.name).toLower().toStdString()));
+    std::string doc = "What one status cycle read, as the DRVSTATUS page shows it.\n\n"
+                      "The fields are the columns of a status recording (File > Record status...,\n"
+                      "status --csv) in lower case, in their order:";
+    for (const StatusColumn& column : StatusColumns()) {
+        const std::string name = QByteArray(column.name).toLower().toStdString();
+        fields.append(py::str(name));
+        doc += ' ' + name;
+    }
+    doc += ".\nAll ints; a column of one bit is 0 or 1.";
     g_statusType = py::module_::import("collections").attr("namedtuple")("Status", fields);
     g_statusType.attr("__module__") = "qrxm";
-    g_statusType.attr("__doc__") = R"(What one status cycle read, as the DRVSTATUS page shows it.
-
-The fields are the columns of a status recording (File > Record status...,
-status --csv) in lower case: at (ampTrim), mstep (micro step position), pha,
-phb (phase polarities), lw (loadWatch), flags (the flag byte), its bits stst,
-olb, ola, s2gb, s2ga, otpw, ot, lwflag (bit 7 down to bit 0), and lwpin (the
-LW_TST pin). All ints; the bits are 0 or 1.)";
+    g_statusType.attr("__doc__") = doc;
     m.attr("Status") = g_statusType;
 }
 
@@ -37,7 +41,7 @@ TStatusResult MakeStatus(const StatusReading& reading)
 {
     py::list values;
     for (const StatusColumn& column : StatusColumns())
-        values.append(py::int_(column.get(reading)));
+        values.append(py::int_(column.Get(reading)));
     return {g_statusType(*values)};
 }
 

@@ -80,12 +80,3 @@ QByteArray EncodeFileName(const QString& name)
     bytes += QStringView(name).mid(run).toUtf8();
     return bytes;
 }
-
-bool HasUndecodedBytes(const QString& name)
-{
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (IsEscape(name[i]) && !(i > 0 && name[i - 1].isHighSurrogate()))
-            return true;
-    }
-    return false;
-}

@@ -10,6 +10,3 @@
 // that is not part of it becomes the unpaired U+DC80..U+DCFF and back.
 QString DecodeFileName(const QByteArray& bytes);
 QByteArray EncodeFileName(const QString& name);
-
-// Whether the name holds such bytes, which Qt's file classes cannot reach.
-bool HasUndecodedBytes(const QString& name);

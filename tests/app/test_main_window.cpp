@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -41,25 +42,26 @@ TEST(MainWindow, StartsDisconnectedOnTheDrvCtrlPage)
 
     const QStringList captions = {"DRVCTRL", "CHOPCONF", "AMPTRIM", "LWCSCONF",
                                   "DRVCONF", "DRVSTATUS", "Graph", "Step/Dir"};
-    ASSERT_EQ(w.PageControl->count(), captions.size());
+    ASSERT_EQ(Find<QTabWidget>(w, "PageControl")->count(), captions.size());
     for (int i = 0; i < captions.size(); ++i)
-        EXPECT_EQ(w.PageControl->tabText(i), captions[i]);
-    EXPECT_EQ(w.PageControl->currentWidget(), w.TabDrvCtrl1);
+        EXPECT_EQ(Find<QTabWidget>(w, "PageControl")->tabText(i), captions[i]);
+    EXPECT_EQ(Find<QTabWidget>(w, "PageControl")->currentWidget(), Find<QWidget>(w, "TabDrvCtrl1"));
 
     for (QPushButton* button : w.BoardControls())
         EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
-    EXPECT_FALSE(w.ItemInterfaceClose->isEnabled());
-    EXPECT_TRUE(w.ItemInterfaceOpen->isEnabled());
-    EXPECT_EQ(w.CheckedMenuItem, nullptr);
-    for (QAction* a : {w.ItemFileLoad, w.ItemFileSave, w.ItemFileExport, w.ItemFileExit})
+    EXPECT_FALSE(Find<QAction>(w, "ItemInterfaceClose")->isEnabled());
+    EXPECT_TRUE(Find<QMenu>(w, "ItemInterfaceOpen")->isEnabled());
+    EXPECT_EQ(w.ConnectedPortItem(), nullptr);
+    for (QAction* a : {Find<QAction>(w, "ItemFileLoad"), Find<QAction>(w, "ItemFileSave"),
+                       Find<QAction>(w, "ItemFileExport"), Find<QAction>(w, "ItemFileExit")})
         EXPECT_TRUE(a->isEnabled());
-    ASSERT_TRUE(w.Bitmap);
-    EXPECT_EQ(w.Bitmap->size(), QSize(421, 225));
-    EXPECT_EQ(w.LblLWLine->FontColor(), QColor(0, 77, 185));
-    EXPECT_EQ(w.LblATLine->FontColor(), QColor(255, 0, 0));
-    EXPECT_TRUE(w.PBGraph->testAttribute(Qt::WA_OpaquePaintEvent));
-    EXPECT_EQ(w.StaticCurrentRMS->text(), QStringLiteral("0.0"));
-    EXPECT_EQ(w.StaticMotorRPM->text(), QStringLiteral("0"));
+    ASSERT_TRUE(w.GraphBitmap());
+    EXPECT_EQ(w.GraphBitmap()->size(), QSize(421, 225));
+    EXPECT_EQ(Find<TRotatedLabel>(w, "LblLWLine")->FontColor(), QColor(0, 77, 185));
+    EXPECT_EQ(Find<TRotatedLabel>(w, "LblATLine")->FontColor(), QColor(255, 0, 0));
+    EXPECT_TRUE(Find<TPaintBox>(w, "PBGraph")->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_EQ(Find<TStaticText>(w, "StaticCurrentRMS")->text(), QStringLiteral("0.0"));
+    EXPECT_EQ(Find<TStaticText>(w, "StaticMotorRPM")->text(), QStringLiteral("0"));
 }
 
 TEST(MainWindow, CarriesTheProgramIconInEveryDesktopSize)
@@ -96,14 +98,14 @@ TEST(MainWindow, MenusCarryTheirCaptionsWithoutAccessKeys)
 {
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
-    EXPECT_EQ(w.MenuFile->title(), QStringLiteral("File"));
-    EXPECT_EQ(w.MenuInterface->title(), QStringLiteral("Interface"));
+    EXPECT_EQ(Find<QMenu>(w, "MenuFile")->title(), QStringLiteral("File"));
+    EXPECT_EQ(Find<QMenu>(w, "MenuInterface")->title(), QStringLiteral("Interface"));
     QStringList file;
-    for (QAction* a : w.MenuFile->actions())
+    for (QAction* a : Find<QMenu>(w, "MenuFile")->actions())
         file << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(file, QStringList({"Load...", "Save...", "-", "Export...", "Record status...", "-", "Exit"}));
-    EXPECT_EQ(w.ItemInterfaceOpen->title(), QStringLiteral("Open"));
-    EXPECT_EQ(w.ItemInterfaceClose->text(), QStringLiteral("Close"));
+    EXPECT_EQ(Find<QMenu>(w, "ItemInterfaceOpen")->title(), QStringLiteral("Open"));
+    EXPECT_EQ(Find<QAction>(w, "ItemInterfaceClose")->text(), QStringLiteral("Close"));
 }
 
 TEST(ErrorBox, FullStopRule)
@@ -223,12 +225,12 @@ TEST(MainWindow, NumbersUseAPointUnderACommaLocale)
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     {
         WindowHarness h(false);
-        EXPECT_EQ(h.window->EditRSense->Text(), QStringLiteral("0.33"));
+        EXPECT_EQ(Find<TFloatSpinEdit>(*h.window, "EditRSense")->Text(), QStringLiteral("0.33"));
         h.window->Board().DerivedForTests().SenseVoltage = 0.30;
         h.window->Board().DerivedForTests().CurrentScale = 31;
         h.window->EditRSenseChange();
-        EXPECT_EQ(h.window->StaticCurrentPeak->text(), QStringLiteral("0.881"));
-        EXPECT_EQ(h.window->StaticCurrentRMS->text(), QStringLiteral("0.623"));
+        EXPECT_EQ(Find<TStaticText>(*h.window, "StaticCurrentPeak")->text(), QStringLiteral("0.881"));
+        EXPECT_EQ(Find<TStaticText>(*h.window, "StaticCurrentRMS")->text(), QStringLiteral("0.623"));
     }
     QLocale::setDefault(previous);
 }
@@ -236,9 +238,9 @@ TEST(MainWindow, NumbersUseAPointUnderACommaLocale)
 TEST(MainWindow, ExitAndCloseTakeTheSamePath)
 {
     WindowHarness h(false);
-    h.window->ItemFileExit->trigger();
+    Find<QAction>(*h.window, "ItemFileExit")->trigger();
     EXPECT_FALSE(h.window->isVisible());
-    EXPECT_FALSE(h.window->Bitmap) << "FormClose releases the bitmap";
+    EXPECT_FALSE(h.window->GraphBitmap()) << "FormClose releases the bitmap";
     h.window->show();
     h.window->close();
     EXPECT_FALSE(h.window->isVisible());
@@ -258,27 +260,44 @@ TEST(MainWindow, ClosingDuringAWaitEndsTheWaitAndCloses)
     live::ActWhen exit([&] { return w.Board().Exchange().Busy(); }, [&] {
         closed = std::chrono::steady_clock::now();
         w.close();
-        visibleAfterClose = w.isVisible() && w.Bitmap;
+        visibleAfterClose = w.isVisible() && w.GraphBitmap();
     });
-    QTimer::singleShot(0, w.BtnDrvCtrlGet, [&] { w.BtnDrvCtrlGet->click(); });
+    QTimer::singleShot(0, Find<QPushButton>(w, "BtnDrvCtrlGet"),
+                       [&] { Find<QPushButton>(w, "BtnDrvCtrlGet")->click(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return exit.Done() && !w.isVisible(); }, 10000));
     EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::milliseconds(kReplyTimeoutMs))
         << "the wait was ended, not waited out";
     EXPECT_TRUE(visibleAfterClose) << "the handler that waits returns before the window goes";
-    EXPECT_FALSE(w.Bitmap) << "FormClose ran";
+    EXPECT_FALSE(w.GraphBitmap()) << "FormClose ran";
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
     QTest::qWait(50);
     EXPECT_EQ(h.sim.Frames(), GetFrames({160}));
+}
+
+// Tests and scripts find the controls by object name: one name, one object.
+TEST(Accessibility, ObjectNamesAreUnique)
+{
+    WindowHarness h(false);
+    QMap<QString, int> seen;
+    for (const QObject* o : h.window->findChildren<QObject*>()) {
+        const QString name = o->objectName();
+        if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_")))
+            ++seen[name];
+    }
+    EXPECT_GT(seen.size(), 100);
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
 }
 
 TEST(Accessibility, EveryFieldAndDisplayHasANameAndLabelsAreBuddies)
 {
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
-    for (int i = 0; i < FieldCount; ++i) {
-        QWidget* control = w.FieldControls[std::size_t(i)];
+    for (const FieldDef& def : Fields()) {
+        QWidget* control = w.FieldControl(def.id);
+        EXPECT_EQ(control->objectName(), QLatin1String(def.controlName));
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
-        if (QLabel* label = w.FieldLabels[std::size_t(i)]) {
+        if (QLabel* label = w.FieldLabel(def.id)) {
             EXPECT_EQ(label->buddy(), control) << control->objectName().toStdString();
         }
     }
@@ -292,38 +311,47 @@ TEST(Accessibility, EveryFieldAndDisplayHasANameAndLabelsAreBuddies)
         EXPECT_EQ(a->text(QAccessible::Name), box->accessibleName());
         EXPECT_EQ(a->text(QAccessible::Value), box->text()) << box->objectName().toStdString();
     }
-    EXPECT_EQ(w.StaticMotorRPM->accessibleName(), QStringLiteral("rpm"));
+    EXPECT_EQ(Find<TStaticText>(w, "StaticMotorRPM")->accessibleName(), QStringLiteral("rpm"));
     for (TNewLed* led : w.findChildren<TNewLed*>()) {
         EXPECT_FALSE(led->accessibleName().isEmpty()) << led->objectName().toStdString();
         EXPECT_EQ(led->accessibleDescription(), QStringLiteral("dark gray"));
     }
-    EXPECT_EQ(w.LedDrvStatusSTST->accessibleName(), QStringLiteral("STST - Stand still"));
-    for (QWidget* box : {static_cast<QWidget*>(w.PBGraph), static_cast<QWidget*>(w.PBScale)})
+    EXPECT_EQ(Find<TNewLed>(w, "LedDrvStatusSTST")->accessibleName(), QStringLiteral("STST - Stand still"));
+    for (QWidget* box :
+         {static_cast<QWidget*>(Find<TPaintBox>(w, "PBGraph")), static_cast<QWidget*>(Find<TPaintBox>(w, "PBScale"))})
         EXPECT_FALSE(box->accessibleName().isEmpty());
-    EXPECT_EQ(w.LblStepDirVelocity->buddy(), w.EditStepDirVelocity);
-    EXPECT_EQ(w.LblRSense->buddy(), w.EditRSense);
+    EXPECT_EQ(Find<QLabel>(w, "LblStepDirVelocity")->buddy(), Find<TSpinEdit>(w, "EditStepDirVelocity"));
+    EXPECT_EQ(Find<QLabel>(w, "LblRSense")->buddy(), Find<TFloatSpinEdit>(w, "EditRSense"));
 }
 
 TEST(RegisterPages, FocusRunsDownTheLeftColumnThenGetSetThenTheRightColumn)
 {
     WindowHarness h(true);  // connected, so Get and Set take the focus
     TFormEval953Main& w = *h.window;
-    h.ShowPage(w.TabChopConf);
-    for (QWidget* c : w.TabChopConf->findChildren<QWidget*>())
+    h.ShowPage(Find<QWidget>(w, "TabChopConf"));
+    for (QWidget* c : Find<QWidget>(w, "TabChopConf")->findChildren<QWidget*>())
         c->setEnabled(true);  // both chopper groups, so every field takes the focus
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.windowHandle()));
-    const std::vector<QWidget*> expected = {
-        w.CbChopConfTbl, w.CbChopConfChm, w.CbChopConfHDec, w.EditChopConfHEnd, w.EditChopConfHStart,
-        w.EditChopConfTOff, w.BtnChopConfGet, w.BtnChopConfSet, w.CheckChopConfRndTf, w.CheckChopConfFDMode,
-        w.EditChopConfSineWaveOffset, w.CbChopConfFastDecayTime};
+    const std::vector<QWidget*> expected = {Find<QComboBox>(w, "CbChopConfTbl"),
+                                            Find<QComboBox>(w, "CbChopConfChm"),
+                                            Find<QComboBox>(w, "CbChopConfHDec"),
+                                            Find<TSpinEdit>(w, "EditChopConfHEnd"),
+                                            Find<TSpinEdit>(w, "EditChopConfHStart"),
+                                            Find<TSpinEdit>(w, "EditChopConfTOff"),
+                                            Find<QPushButton>(w, "BtnChopConfGet"),
+                                            Find<QPushButton>(w, "BtnChopConfSet"),
+                                            Find<QCheckBox>(w, "CheckChopConfRndTf"),
+                                            Find<QCheckBox>(w, "CheckChopConfFDMode"),
+                                            Find<TSpinEdit>(w, "EditChopConfSineWaveOffset"),
+                                            Find<QComboBox>(w, "CbChopConfFastDecayTime")};
     expected.front()->setFocus(Qt::TabFocusReason);
     for (std::size_t i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focus = QApplication::focusWidget();
         // A spin edit's inner line edit holds the focus for it.
         while (focus && focus != expected[i] && focus->parentWidget() && !focus->isWindow()
-               && focus->parentWidget() != w.TabChopConf)
+               && focus->parentWidget() != Find<QWidget>(w, "TabChopConf"))
             focus = focus->parentWidget();
         EXPECT_EQ(focus, expected[i]) << "after " << expected[i - 1]->objectName().toStdString();
     }

@@ -144,9 +144,9 @@ TEST(Board, AStatusCycleReportsEachValueThenTheReading)
     QSignalSpy readings(&b.board, &TBoard::StatusReadingReady);
     b.board.RequestDriverReset();
     const StatusReading r = b.board.ReadStatus();
-    EXPECT_EQ(r.ampTrim, 31);
-    EXPECT_EQ(r.loadWatch, 4464);
-    EXPECT_EQ(r.flags, 129);
+    EXPECT_EQ(r.AmpTrim(), 31);
+    EXPECT_EQ(r.LoadWatch(), 4464);
+    EXPECT_EQ(r.Flags(), 129);
     EXPECT_TRUE(r.resetServed);
     EXPECT_EQ(values.count(), 5);
     EXPECT_EQ(readings.count(), 1);
@@ -279,10 +279,11 @@ TEST(StatusTable, TheCycleReadsTheFiveStatusParametersInItsOrder)
     for (const auto& [value, reply] : std::vector<std::pair<StatusValue, int32_t>>{
              {StatusValue::AmpTrim, 0x11F}, {StatusValue::Position, 0x10300},
              {StatusValue::LoadWatch, 70000}, {StatusValue::Flags, 0x181}, {StatusValue::Pin, 2}})
-        StatusValueOf(value).store(r, reply);
-    EXPECT_EQ(r.ampTrim, 31);
-    EXPECT_EQ(r.position, 0x300);
-    EXPECT_EQ(r.loadWatch, 4464);
-    EXPECT_EQ(r.flags, 0x81);
-    EXPECT_FALSE(r.pin);
+        r.Store(value, reply);
+    EXPECT_EQ(r.values, (std::array<std::uint32_t, kStatusValueCount>{31, 0x300, 4464, 0x81, 0}));
+    // The reading holds each value at its enumerator's place: every value
+    // has one row, in the enumeration's order.
+    ASSERT_EQ(StatusValues().size(), kStatusValueCount);
+    for (std::size_t i = 0; i < kStatusValueCount; ++i)
+        EXPECT_EQ(static_cast<std::size_t>(StatusValues()[i].value), i);
 }

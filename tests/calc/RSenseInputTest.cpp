@@ -21,18 +21,18 @@ class RSenseInput : public ::testing::Test
 protected:
     void SetUp() override
     {
-        h.ShowPage(w.TabLwsConf);
+        h.ShowPage(Find<QWidget>(w, "TabLwsConf"));
         w.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.windowHandle()));
-        w.EditRSense->setFocus();
-        text = w.EditRSense->findChild<QLineEdit*>();
+        Find<TFloatSpinEdit>(w, "EditRSense")->setFocus();
+        text = Find<TFloatSpinEdit>(w, "EditRSense")->findChild<QLineEdit*>();
         ASSERT_NE(text, nullptr);
     }
 
     // Starts from `shown` with the cursor at the end, as after a click there.
     void Start(const QString& shown)
     {
-        w.EditRSense->SetText(shown);
+        Find<TFloatSpinEdit>(w, "EditRSense")->SetText(shown);
         text->end(false);
     }
 
@@ -64,15 +64,15 @@ TEST_F(RSenseInput, ADecimalCommaIsThePoint)
     for (const auto& way : ways) {
         Start(QString());
         way.enter();
-        EXPECT_EQ(w.EditRSense->Text(), QStringLiteral("0.15")) << way.how;
-        EXPECT_DOUBLE_EQ(w.EditRSense->Value(), 0.15) << way.how;
+        EXPECT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QStringLiteral("0.15")) << way.how;
+        EXPECT_DOUBLE_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Value(), 0.15) << way.how;
     }
     // The currents follow the value: 1.9375 A peak with 0.15 ohms, 300 mV and CS 31.
     w.Board().DerivedForTests().SenseVoltage = 0.30;
     w.Board().DerivedForTests().CurrentScale = 31;
     Start(QString());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0,15"));
-    EXPECT_EQ(w.StaticCurrentPeak->text(), QStringLiteral("1.938"));
+    EXPECT_EQ(Find<TStaticText>(w, "StaticCurrentPeak")->text(), QStringLiteral("1.938"));
 }
 
 TEST_F(RSenseInput, PastingStopsAtSixCharactersAsTypingDoes)
@@ -86,38 +86,41 @@ TEST_F(RSenseInput, PastingStopsAtSixCharactersAsTypingDoes)
     for (const auto& row : rows) {
         Start(QString::fromLatin1(row.start));
         Paste(QString::fromLatin1(row.entered));
-        EXPECT_EQ(w.EditRSense->Text(), QString::fromLatin1(row.shown)) << "pasted " << row.entered;
+        EXPECT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QString::fromLatin1(row.shown))
+            << "pasted " << row.entered;
     }
     // A paste replacing a selection counts what stays.
     Start(QStringLiteral("0.3300"));
     text->selectAll();
     Paste(QStringLiteral("0.15"));
-    EXPECT_EQ(w.EditRSense->Text(), QStringLiteral("0.15"));
+    EXPECT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QStringLiteral("0.15"));
     // The context menu's Paste takes the same way.
     Start(QStringLiteral("0.1"));
     QGuiApplication::clipboard()->setText(QStringLiteral("23456"));
     text->paste();
-    EXPECT_EQ(w.EditRSense->Text(), QStringLiteral("0.1"));
+    EXPECT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QStringLiteral("0.1"));
     // A spin edit takes no drops, so dragged text never gets there.
-    EXPECT_FALSE(w.EditRSense->acceptDrops());
+    EXPECT_FALSE(Find<TFloatSpinEdit>(w, "EditRSense")->acceptDrops());
     EXPECT_FALSE(text->acceptDrops());
 }
 
 TEST_F(RSenseInput, ALoadedLongValueStaysWholeAndCanBeShortened)
 {
-    w.EditRSense->SetValue(0.123456789);  // as a load puts it in
-    ASSERT_EQ(w.EditRSense->Text(), QStringLiteral("0.123456789"));
+    Find<TFloatSpinEdit>(w, "EditRSense")->SetValue(0.123456789);  // as a load puts it in
+    ASSERT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QStringLiteral("0.123456789"));
     text->end(false);
     Paste(QStringLiteral("1"));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
-    EXPECT_EQ(w.EditRSense->Text(), QStringLiteral("0.123456789")) << "nothing added to a text already too long";
+    EXPECT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QStringLiteral("0.123456789"))
+        << "nothing added to a text already too long";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
-    EXPECT_EQ(w.EditRSense->Text(), QStringLiteral("0.12345678"));
+    EXPECT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QStringLiteral("0.12345678"));
     text->setSelection(4, 4);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
-    EXPECT_EQ(w.EditRSense->Text(), QStringLiteral("0.1278"));
+    EXPECT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QStringLiteral("0.1278"));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("9"));
-    EXPECT_EQ(w.EditRSense->Text(), QStringLiteral("0.1278")) << "six characters: typing still stops";
+    EXPECT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QStringLiteral("0.1278"))
+        << "six characters: typing still stops";
 }
 
 } // namespace

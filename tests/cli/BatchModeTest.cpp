@@ -299,9 +299,9 @@ TEST(BatchArguments, StatusLineFormat)
 {
     StatusReading r;
     EXPECT_EQ(StatusLine(r), QStringLiteral("AT=0 MSTEP=0 PHA=0 PHB=0 LW=0 FLAGS=00 LWPIN=0"));
-    r = {255, 65535, 65535, 0x0A, true};  // position 65535: bits 9 and 8 set, so PHA=1 PHB=0
+    r.values = {255, 65535, 65535, 0x0A, 1};  // position 65535: bits 9 and 8 set, so PHA=1 PHB=0
     EXPECT_EQ(StatusLine(r), QStringLiteral("AT=255 MSTEP=65535 PHA=1 PHB=0 LW=65535 FLAGS=0A LWPIN=1"));
-    r.flags = 0xFF;
+    r.Store(StatusValue::Flags, 0xFF);
     EXPECT_TRUE(StatusLine(r).contains(QStringLiteral(" FLAGS=FF ")));
 }
 

@@ -24,7 +24,6 @@ TEST(FileNames, EveryByteStringSurvivesTheWayThroughAString)
         SCOPED_TRACE(row.name);
         const QString decoded = DecodeFileName(row.bytes);
         EXPECT_EQ(EncodeFileName(decoded), row.bytes);
-        EXPECT_EQ(HasUndecodedBytes(decoded), !row.utf8);
         if (row.utf8) {
             EXPECT_EQ(decoded, QString::fromUtf8(row.bytes));
         }

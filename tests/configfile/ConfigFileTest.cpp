@@ -37,7 +37,7 @@ protected:
         const QString path = Path(name);
         ASSERT_TRUE(WriteAll(path, text));
         DialogAnswer answer(path);
-        RunAsEvent(h.window.get(), [&] { h.window->ItemFileLoad->trigger(); });
+        RunAsEvent(h.window.get(), [&] { Find<QAction>(*h.window, "ItemFileLoad")->trigger(); });
         ASSERT_EQ(answer.titles, std::vector<QString>{QStringLiteral("Load QRX953 configuration file")});
     }
 
@@ -45,7 +45,7 @@ protected:
     {
         const QString path = Path(name);
         DialogAnswer answer(path);
-        RunAsEvent(h.window.get(), [&] { h.window->ItemFileSave->trigger(); });
+        RunAsEvent(h.window.get(), [&] { Find<QAction>(*h.window, "ItemFileSave")->trigger(); });
         EXPECT_EQ(answer.titles, std::vector<QString>{QStringLiteral("Save QRX953 configuration file")});
         return ReadAll(path);
     }
@@ -56,12 +56,12 @@ protected:
     void PrepareForRefusals(WindowHarness& h)
     {
         TFormEval953Main& w = *h.window;
-        ASSERT_TRUE(w.CheckedMenuItem);
-        h.ShowPage(w.TabChopConf);
+        ASSERT_TRUE(w.ConnectedPortItem());
+        h.ShowPage(Find<QWidget>(w, "TabChopConf"));
         w.SetFieldValue(FieldId::CS, 17);
-        w.EditRSense->SetValue(0.5);
-        w.CbMotorFullSteps->setEditText(QStringLiteral("400"));
-        w.CbChopConfChm->setCurrentIndex(1);
+        Find<TFloatSpinEdit>(w, "EditRSense")->SetValue(0.5);
+        Find<QComboBox>(w, "CbMotorFullSteps")->setEditText(QStringLiteral("400"));
+        Find<QComboBox>(w, "CbChopConfChm")->setCurrentIndex(1);
         beforeRefusals = w.CurrentValues();
     }
 
@@ -79,13 +79,13 @@ protected:
                 onAnswer();
             return std::optional<QString>(path);
         });
-        RunAsEvent(&w, [&] { w.ItemFileLoad->trigger(); });
+        RunAsEvent(&w, [&] { Find<QAction>(w, "ItemFileLoad")->trigger(); });
         TFileDialog::SetHook({});
         EXPECT_EQ(WindowHarness::ErrorBoxes(), std::vector<QString>{box});
         EXPECT_TRUE(h.sim.Frames().empty());
         EXPECT_EQ(w.CurrentValues(), beforeRefusals);
-        EXPECT_DOUBLE_EQ(w.EditRSense->Value(), 0.5);
-        EXPECT_EQ(w.CbMotorFullSteps->currentText(), QStringLiteral("400"));
+        EXPECT_DOUBLE_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Value(), 0.5);
+        EXPECT_EQ(Find<QComboBox>(w, "CbMotorFullSteps")->currentText(), QStringLiteral("400"));
         ExpectChopperGroups(w, true, false, "no chopper-mode rule ran");
     }
 
@@ -117,13 +117,13 @@ TEST_F(ConfigFile, CancelledDialogsDoNothing)
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
     // A chopper mode set without its rule: a load would re-establish the groups.
-    w.CbChopConfChm->setCurrentIndex(1);
+    Find<QComboBox>(w, "CbChopConfChm")->setCurrentIndex(1);
     const RegisterValues before = w.CurrentValues();
     {
         DialogAnswer cancel(std::nullopt);
-        RunAsEvent(&w, [&] { w.ItemFileLoad->trigger(); });
-        RunAsEvent(&w, [&] { w.ItemFileSave->trigger(); });
-        RunAsEvent(&w, [&] { w.ItemFileExport->trigger(); });
+        RunAsEvent(&w, [&] { Find<QAction>(w, "ItemFileLoad")->trigger(); });
+        RunAsEvent(&w, [&] { Find<QAction>(w, "ItemFileSave")->trigger(); });
+        RunAsEvent(&w, [&] { Find<QAction>(w, "ItemFileExport")->trigger(); });
         EXPECT_EQ(cancel.titles.size(), 3u);
     }
     EXPECT_EQ(w.CurrentValues(), before);
@@ -139,7 +139,7 @@ TEST_F(ConfigFile, SavingOverAFileKeepsWhatElseItHolds)
     TFormEval953Main& w = *h.window;
     w.SetFieldValue(FieldId::TOff, 9);
     w.SetFieldValue(FieldId::LWT, -17);
-    w.CbMotorFullSteps->setEditText(QStringLiteral("400"));
+    Find<QComboBox>(w, "CbMotorFullSteps")->setEditText(QStringLiteral("400"));
     const QString path = Path("existing.953");
     ASSERT_TRUE(WriteAll(path,
                          "; written by hand\r\n"
@@ -155,7 +155,7 @@ TEST_F(ConfigFile, SavingOverAFileKeepsWhatElseItHolds)
                          "Last=1\r\n"));
     {
         DialogAnswer answer(path);
-        RunAsEvent(&w, [&] { w.ItemFileSave->trigger(); });
+        RunAsEvent(&w, [&] { Find<QAction>(w, "ItemFileSave")->trigger(); });
     }
     const QByteArray expected =
         "; written by hand\r\n"
@@ -188,7 +188,7 @@ TEST_F(ConfigFile, ASaveThatCannotBeWrittenShowsAnErrorNamingTheFile)
         WindowHarness::ErrorBoxes().clear();
         {
             DialogAnswer answer(path);
-            RunAsEvent(h.window.get(), [&] { h.window->ItemFileSave->trigger(); });
+            RunAsEvent(h.window.get(), [&] { Find<QAction>(*h.window, "ItemFileSave")->trigger(); });
         }
         ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u) << path.toStdString();
         EXPECT_TRUE(WindowHarness::ErrorBoxes()[0].contains(QDir::toNativeSeparators(path)))
@@ -206,7 +206,7 @@ TEST_F(ConfigFile, ASaveIntoAFolderWithoutWritePermissionShowsAnError)
     {
         FilesAsOtherUser user;
         DialogAnswer answer(path);
-        RunAsEvent(h.window.get(), [&] { h.window->ItemFileSave->trigger(); });
+        RunAsEvent(h.window.get(), [&] { Find<QAction>(*h.window, "ItemFileSave")->trigger(); });
     }
     ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
     EXPECT_TRUE(WindowHarness::ErrorBoxes()[0].contains(path)) << WindowHarness::ErrorBoxes()[0].toStdString();
@@ -230,7 +230,7 @@ TEST_F(ConfigFile, ASaveThatFailsLeavesTheOldFileAsItWasAndNoNewOne)
             FileSizeLimit full(300);  // room for the first keys, not for all
             ASSERT_TRUE(full.ok);
             DialogAnswer answer(path);
-            RunAsEvent(h.window.get(), [&] { h.window->ItemFileSave->trigger(); });
+            RunAsEvent(h.window.get(), [&] { Find<QAction>(*h.window, "ItemFileSave")->trigger(); });
         }
         EXPECT_EQ(WindowHarness::ErrorBoxes(), std::vector<QString>{QStringLiteral("Cannot write file ") + path + u'.'});
     }
@@ -305,15 +305,16 @@ TEST_F(ConfigFile, SpecialValues)
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
     for (const auto& row : rows) {
-        w.EditRSense->SetValue(12);
-        w.CbMotorFullSteps->setEditText(QStringLiteral("72"));
-        w.EditStepDirVelocity->SetValue(1);
-        w.EditStepDirAcceleration->SetValue(1);
+        Find<TFloatSpinEdit>(w, "EditRSense")->SetValue(12);
+        Find<QComboBox>(w, "CbMotorFullSteps")->setEditText(QStringLiteral("72"));
+        Find<TSpinEdit>(w, "EditStepDirVelocity")->SetValue(1);
+        Find<TSpinEdit>(w, "EditStepDirAcceleration")->SetValue(1);
         LoadText(h, row.text);
-        EXPECT_DOUBLE_EQ(w.EditRSense->Value(), row.rsense) << row.text;
-        EXPECT_EQ(w.CbMotorFullSteps->currentText(), QString::fromLatin1(row.fullSteps)) << row.text;
-        EXPECT_EQ(w.EditStepDirVelocity->Value(), row.velocity) << row.text;
-        EXPECT_EQ(w.EditStepDirAcceleration->Value(), row.acceleration) << row.text;
+        EXPECT_DOUBLE_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Value(), row.rsense) << row.text;
+        EXPECT_EQ(Find<QComboBox>(w, "CbMotorFullSteps")->currentText(), QString::fromLatin1(row.fullSteps))
+            << row.text;
+        EXPECT_EQ(Find<TSpinEdit>(w, "EditStepDirVelocity")->Value(), row.velocity) << row.text;
+        EXPECT_EQ(Find<TSpinEdit>(w, "EditStepDirAcceleration")->Value(), row.acceleration) << row.text;
     }
 }
 
@@ -321,8 +322,8 @@ TEST_F(ConfigFile, NoSelectionSavesAsMinusOne)
 {
     WindowHarness h(false);
     LoadText(h, "[DRVCTRL]\r\nMStepRes=12\r\n");
-    ASSERT_EQ(h.window->CbDrvCtrlMRes->currentIndex(), -1);
-    EXPECT_TRUE(h.window->CbDrvCtrlMRes->currentText().isEmpty());
+    ASSERT_EQ(Find<QComboBox>(*h.window, "CbDrvCtrlMRes")->currentIndex(), -1);
+    EXPECT_TRUE(Find<QComboBox>(*h.window, "CbDrvCtrlMRes")->currentText().isEmpty());
     const QByteArray saved = SaveText(h);
     EXPECT_TRUE(saved.startsWith("[DRVCTRL]\r\nIntpol=0\r\nDEdge=0\r\nMStepRes=-1\r\n\r\n[CHOPCONF]")) << saved.constData();
 }
@@ -332,12 +333,12 @@ TEST_F(ConfigFile, TheChopperModeRuleRunsAtTheEndOfEveryLoad)
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
     LoadText(h, "[CHOPCONF]\r\nChm=1\r\n");
-    EXPECT_EQ(w.CbChopConfChm->currentIndex(), 1);
+    EXPECT_EQ(Find<QComboBox>(w, "CbChopConfChm")->currentIndex(), 1);
     ExpectChopperGroups(w, false, true, "Chm=1");
     LoadText(h, "[CHOPCONF]\r\nChm=0\r\n");
     ExpectChopperGroups(w, true, false, "Chm=0");
     LoadText(h, "[CHOPCONF]\r\nChm=2\r\n");
-    EXPECT_EQ(w.CbChopConfChm->currentIndex(), -1);
+    EXPECT_EQ(Find<QComboBox>(w, "CbChopConfChm")->currentIndex(), -1);
     ExpectChopperGroups(w, false, false, "Chm=2");
 }
 
@@ -345,21 +346,21 @@ TEST_F(ConfigFile, InterpolationRunsItsRuleBeforeMresIsRead)
 {
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
-    ASSERT_FALSE(w.CheckDrvCtrlIntpol->isChecked());
+    ASSERT_FALSE(Find<QCheckBox>(w, "CheckDrvCtrlIntpol")->isChecked());
     LoadText(h, "[DRVCTRL]\r\nIntpol=1\r\nMStepRes=2\r\n");
-    EXPECT_TRUE(w.CheckDrvCtrlIntpol->isChecked());
-    EXPECT_EQ(w.CbDrvCtrlMRes->currentText(), QStringLiteral("4"));
-    EXPECT_FALSE(w.CbDrvCtrlMRes->isEnabled());
-    EXPECT_FALSE(w.LblDrvCtrlMRes->isEnabled());
+    EXPECT_TRUE(Find<QCheckBox>(w, "CheckDrvCtrlIntpol")->isChecked());
+    EXPECT_EQ(Find<QComboBox>(w, "CbDrvCtrlMRes")->currentText(), QStringLiteral("4"));
+    EXPECT_FALSE(Find<QComboBox>(w, "CbDrvCtrlMRes")->isEnabled());
+    EXPECT_FALSE(Find<QLabel>(w, "LblDrvCtrlMRes")->isEnabled());
 
     // Loaded again over a checked INTPOL: the state does not change, no rule runs.
     LoadText(h, "[DRVCTRL]\r\nIntpol=1\r\nMStepRes=8\r\n");
-    EXPECT_EQ(w.CbDrvCtrlMRes->currentText(), QStringLiteral("256"));
-    EXPECT_FALSE(w.CbDrvCtrlMRes->isEnabled());
+    EXPECT_EQ(Find<QComboBox>(w, "CbDrvCtrlMRes")->currentText(), QStringLiteral("256"));
+    EXPECT_FALSE(Find<QComboBox>(w, "CbDrvCtrlMRes")->isEnabled());
 
     LoadText(h, "[DRVCTRL]\r\nIntpol=0\r\nMStepRes=1\r\n");
-    EXPECT_EQ(w.CbDrvCtrlMRes->currentText(), QStringLiteral("2"));
-    EXPECT_TRUE(w.CbDrvCtrlMRes->isEnabled());
+    EXPECT_EQ(Find<QComboBox>(w, "CbDrvCtrlMRes")->currentText(), QStringLiteral("2"));
+    EXPECT_TRUE(Find<QComboBox>(w, "CbDrvCtrlMRes")->isEnabled());
 }
 
 TEST_F(ConfigFile, SaveAndLoadRoundTripThroughTheWindow)
@@ -375,10 +376,10 @@ TEST_F(ConfigFile, SaveAndLoadRoundTripThroughTheWindow)
         {FieldId::TS2G, 3}, {FieldId::SDOff, 1}, {FieldId::VSense, 1}};
     for (const auto& [id, v] : values)
         w.SetFieldValue(id, v);
-    w.EditRSense->SetValue(0.15);
-    w.CbMotorFullSteps->setEditText(QStringLiteral("400"));
-    w.EditStepDirVelocity->SetValue(-131000);
-    w.EditStepDirAcceleration->SetValue(131000);
+    Find<TFloatSpinEdit>(w, "EditRSense")->SetValue(0.15);
+    Find<QComboBox>(w, "CbMotorFullSteps")->setEditText(QStringLiteral("400"));
+    Find<TSpinEdit>(w, "EditStepDirVelocity")->SetValue(-131000);
+    Find<TSpinEdit>(w, "EditStepDirAcceleration")->SetValue(131000);
     const RegisterValues saved = w.CurrentValues();
     const QByteArray text = SaveText(h);
 
@@ -387,10 +388,10 @@ TEST_F(ConfigFile, SaveAndLoadRoundTripThroughTheWindow)
     RegisterValues expected = saved;
     expected[FieldId::TestMode] = 0;
     EXPECT_EQ(fresh.window->CurrentValues(), expected);
-    EXPECT_DOUBLE_EQ(fresh.window->EditRSense->Value(), 0.15);
-    EXPECT_EQ(fresh.window->CbMotorFullSteps->currentText(), QStringLiteral("400"));
-    EXPECT_EQ(fresh.window->EditStepDirVelocity->Value(), -131000);
-    EXPECT_EQ(fresh.window->EditStepDirAcceleration->Value(), 131000);
+    EXPECT_DOUBLE_EQ(Find<TFloatSpinEdit>(*fresh.window, "EditRSense")->Value(), 0.15);
+    EXPECT_EQ(Find<QComboBox>(*fresh.window, "CbMotorFullSteps")->currentText(), QStringLiteral("400"));
+    EXPECT_EQ(Find<TSpinEdit>(*fresh.window, "EditStepDirVelocity")->Value(), -131000);
+    EXPECT_EQ(Find<TSpinEdit>(*fresh.window, "EditStepDirAcceleration")->Value(), 131000);
     EXPECT_EQ(SaveText(fresh, "again-saved.953"), text);
 }
 
@@ -425,8 +426,8 @@ TEST_F(ConfigFile, ALoadWhileConnectedWritesAllFiveGroupsInOrder)
 {
     WindowHarness h(true);
     TFormEval953Main& w = *h.window;
-    ASSERT_TRUE(w.CheckedMenuItem);
-    h.ShowPage(w.TabChopConf);
+    ASSERT_TRUE(w.ConnectedPortItem());
+    h.ShowPage(Find<QWidget>(w, "TabChopConf"));
     h.sim.ClearFrames();
     LoadText(h, kNonDefaultFile);
     EXPECT_EQ(Hex(h.sim.Frames()), Hex(NonDefaultSets()));
@@ -439,7 +440,8 @@ TEST_F(ConfigFile, ALoadWhileConnectedWritesAllFiveGroupsInOrder)
     EXPECT_EQ(w.Board().Derived().SmartCurrentMin, 1u);
     EXPECT_EQ(w.Board().Derived().ATMax, 3u);
     EXPECT_EQ(w.Board().Derived().ATMin, 6u);
-    EXPECT_EQ(w.StaticCurrentPeak->text(), QStringLiteral("0.203"));  // 0.16 V / 0.5 ohm x 21/32 x 31/32
+    EXPECT_EQ(Find<TStaticText>(w, "StaticCurrentPeak")->text(),
+              QStringLiteral("0.203"));  // 0.16 V / 0.5 ohm x 21/32 x 31/32
     ExpectChopperGroups(w, false, true, "after the load");
 }
 
@@ -447,9 +449,9 @@ TEST_F(ConfigFile, ALoadOnAPollPageWritesNothing)
 {
     WindowHarness h(true);
     TFormEval953Main& w = *h.window;
-    ASSERT_TRUE(w.CheckedMenuItem);
+    ASSERT_TRUE(w.ConnectedPortItem());
     const uint32_t microSteps = w.Board().Derived().MotorMicroSteps;
-    for (QWidget* page : {w.TabDrvStatus, w.TabGraph}) {
+    for (QWidget* page : {Find<QWidget>(w, "TabDrvStatus"), Find<QWidget>(w, "TabGraph")}) {
         h.ShowPage(page);
         h.sim.ClearFrames();
         LoadText(h, kNonDefaultFile);
@@ -461,16 +463,16 @@ TEST_F(ConfigFile, ALoadOnAPollPageWritesNothing)
         ExpectChopperGroups(w, false, true, page->objectName().toStdString());
     }
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
-    h.ShowPage(w.TabDrvCtrl1);
+    h.ShowPage(Find<QWidget>(w, "TabDrvCtrl1"));
 }
 
 TEST_F(ConfigFile, ALoadWhoseSetFailsStillEndsWithTheChopperModeRule)
 {
     WindowHarness h(true);
     TFormEval953Main& w = *h.window;
-    ASSERT_TRUE(w.CheckedMenuItem);
-    h.ShowPage(w.TabChopConf);
-    ASSERT_EQ(w.CbChopConfChm->currentIndex(), 0);
+    ASSERT_TRUE(w.ConnectedPortItem());
+    h.ShowPage(Find<QWidget>(w, "TabChopConf"));
+    ASSERT_EQ(Find<QComboBox>(w, "CbChopConfChm")->currentIndex(), 0);
     const uint32_t microSteps = w.Board().Derived().MotorMicroSteps;
     h.sim.ClearFrames();
     {
@@ -486,7 +488,7 @@ TEST_F(ConfigFile, ALoadWhoseSetFailsStillEndsWithTheChopperModeRule)
     // The fields keep the loaded values; DRVCTRL's Set completed and took effect.
     EXPECT_EQ(w.FieldValue(FieldId::CS), 20);
     EXPECT_EQ(w.FieldValue(FieldId::FDTime), 9);
-    EXPECT_EQ(w.EditStepDirVelocity->Value(), 1234);
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditStepDirVelocity")->Value(), 1234);
     EXPECT_NE(w.Board().Derived().MotorMicroSteps, microSteps);
     EXPECT_EQ(w.Board().Derived().MotorMicroSteps, 64u);
     EXPECT_NE(w.Board().Derived().CurrentScale, 20u) << "the LWCSCONF Set never ran";
@@ -529,7 +531,7 @@ TEST_F(ConfigFile, AFileWithoutReadPermissionIsRefused)
     {
         FilesAsOtherUser user;  // root reads what it likes
         DialogAnswer answer(path);
-        RunAsEvent(&w, [&] { w.ItemFileLoad->trigger(); });
+        RunAsEvent(&w, [&] { Find<QAction>(w, "ItemFileLoad")->trigger(); });
     }
     ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
     EXPECT_TRUE(WindowHarness::ErrorBoxes()[0].startsWith(QStringLiteral("Cannot read configuration file ") + path + u':'));
@@ -599,7 +601,7 @@ TEST_F(ConfigFile, AFileWithoutAnyKnownKeyIsRefused)
     h.sim.ClearFrames();
     LoadText(h, "garbage\r\n[special]\r\nFULLSTEPS=7\r\n");
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
-    EXPECT_EQ(w.CbMotorFullSteps->currentText(), QStringLiteral("7"));
+    EXPECT_EQ(Find<QComboBox>(w, "CbMotorFullSteps")->currentText(), QStringLiteral("7"));
     EXPECT_EQ(w.FieldValue(FieldId::CS), 0) << "a missing key takes its default";
     EXPECT_FALSE(h.sim.Frames().empty());
 }
@@ -621,26 +623,26 @@ TEST_F(ConfigFile, SenseResistorRoundTripsThroughSaveAndLoad)
     };
     for (const auto& row : rows) {
         LoadText(h, QByteArray("[Special]\r\nRsense=") + row.fileText + "\r\n");
-        EXPECT_DOUBLE_EQ(w.EditRSense->Value(), row.value) << row.fileText;
+        EXPECT_DOUBLE_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Value(), row.value) << row.fileText;
         const QByteArray saved = SaveText(h, "rsense.953");
         EXPECT_TRUE(saved.contains(QByteArray("\r\nRsense=") + row.fileText + "\r\n"))
             << row.fileText << " saved as " << saved.constData();
-        w.EditRSense->SetValue(7);
+        Find<TFloatSpinEdit>(w, "EditRSense")->SetValue(7);
         LoadText(h, saved, "rsense.953");
-        EXPECT_DOUBLE_EQ(w.EditRSense->Value(), row.value) << row.fileText;
+        EXPECT_DOUBLE_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Value(), row.value) << row.fileText;
     }
 
     // Typing stops at six characters; a key replacing a selection still types.
-    h.ShowPage(w.TabLwsConf);
+    h.ShowPage(Find<QWidget>(w, "TabLwsConf"));
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.windowHandle()));
-    w.EditRSense->setFocus();
-    w.EditRSense->SetText(QString());
+    Find<TFloatSpinEdit>(w, "EditRSense")->setFocus();
+    Find<TFloatSpinEdit>(w, "EditRSense")->SetText(QString());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0.1234567"));
-    EXPECT_EQ(w.EditRSense->Text(), QStringLiteral("0.1234"));
+    EXPECT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QStringLiteral("0.1234"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("9"));
-    EXPECT_EQ(w.EditRSense->Text(), QStringLiteral("0.1239"));
+    EXPECT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QStringLiteral("0.1239"));
 }
 
 } // namespace

@@ -56,7 +56,7 @@ protected:
     {
         DialogAnswer answer(path);
         before = QDateTime::currentDateTime();
-        RunAsEvent(&w, [this] { w.ItemFileExport->trigger(); });
+        RunAsEvent(&w, [this] { Find<QAction>(w, "ItemFileExport")->trigger(); });
         after = QDateTime::currentDateTime();
         EXPECT_EQ(answer.titles, std::vector<QString>{QStringLiteral("Export SPI data")});
     }
@@ -120,71 +120,71 @@ TEST_F(Export, KnownDatagramsThroughTheControls)
     } rows[] = {
         {"DRVCTRL INTPOL, DEDGE, 16",
          [&] {
-             h.Click(w.CheckDrvCtrlIntpol);  // forces "16"
-             w.CheckDrvCtrlDEdge->setChecked(true);
+             h.Click(Find<QCheckBox>(w, "CheckDrvCtrlIntpol"));  // forces "16"
+             Find<QCheckBox>(w, "CheckDrvCtrlDEdge")->setChecked(true);
          },
          {{0, "unsigned char DRVCTRL[3] = {0x00, 0x03, 0x04};"}}},
         {"CHOPCONF standard",
          [&] {
-             w.CbChopConfTbl->setCurrentIndex(1);
-             w.CbChopConfHDec->setCurrentIndex(2);
-             w.EditChopConfHEnd->SetValue(5);
-             w.EditChopConfHStart->SetValue(4);
-             w.EditChopConfTOff->SetValue(8);
+             Find<QComboBox>(w, "CbChopConfTbl")->setCurrentIndex(1);
+             Find<QComboBox>(w, "CbChopConfHDec")->setCurrentIndex(2);
+             Find<TSpinEdit>(w, "EditChopConfHEnd")->SetValue(5);
+             Find<TSpinEdit>(w, "EditChopConfHStart")->SetValue(4);
+             Find<TSpinEdit>(w, "EditChopConfTOff")->SetValue(8);
              // const. Toff fields do not count in standard mode
-             w.CheckChopConfFDMode->setChecked(true);
-             w.EditChopConfSineWaveOffset->SetValue(12);
-             w.CbChopConfFastDecayTime->setCurrentIndex(15);
+             Find<QCheckBox>(w, "CheckChopConfFDMode")->setChecked(true);
+             Find<TSpinEdit>(w, "EditChopConfSineWaveOffset")->SetValue(12);
+             Find<QComboBox>(w, "CbChopConfFastDecayTime")->setCurrentIndex(15);
          },
          {{1, "unsigned char CHOPCONF[3] = {0x08, 0x94, 0x38};"}}},
         {"CHOPCONF const. Toff",
          [&] {
-             w.CbChopConfTbl->setCurrentIndex(2);
-             w.CbChopConfChm->setCurrentIndex(1);
+             Find<QComboBox>(w, "CbChopConfTbl")->setCurrentIndex(2);
+             Find<QComboBox>(w, "CbChopConfChm")->setCurrentIndex(1);
              w.CbChopConfChmChange();
-             w.CheckChopConfRndTf->setChecked(true);
-             w.CheckChopConfFDMode->setChecked(true);
-             w.EditChopConfSineWaveOffset->SetValue(0);
-             w.CbChopConfFastDecayTime->setCurrentIndex(13);
-             w.EditChopConfTOff->SetValue(4);
+             Find<QCheckBox>(w, "CheckChopConfRndTf")->setChecked(true);
+             Find<QCheckBox>(w, "CheckChopConfFDMode")->setChecked(true);
+             Find<TSpinEdit>(w, "EditChopConfSineWaveOffset")->SetValue(0);
+             Find<QComboBox>(w, "CbChopConfFastDecayTime")->setCurrentIndex(13);
+             Find<TSpinEdit>(w, "EditChopConfTOff")->SetValue(4);
              // standard fields do not count in const. Toff mode
-             w.CbChopConfHDec->setCurrentIndex(3);
-             w.EditChopConfHEnd->SetValue(12);
-             w.EditChopConfHStart->SetValue(8);
+             Find<QComboBox>(w, "CbChopConfHDec")->setCurrentIndex(3);
+             Find<TSpinEdit>(w, "EditChopConfHEnd")->SetValue(12);
+             Find<TSpinEdit>(w, "EditChopConfHStart")->SetValue(8);
          },
          {{1, "unsigned char CHOPCONF[3] = {0x09, 0x79, 0xD4};"}}},
         {"AMPTRIM",
          [&] {
-             w.CbAmpTrimATIMin->setCurrentIndex(1);
-             w.CbAmpTrimATDN->setCurrentIndex(2);
-             w.EditAmpTrimATMax->SetValue(2);
-             w.CbAmpTrimATUP->setCurrentIndex(3);
-             w.EditAmpTrimATMin->SetValue(5);
+             Find<QComboBox>(w, "CbAmpTrimATIMin")->setCurrentIndex(1);
+             Find<QComboBox>(w, "CbAmpTrimATDN")->setCurrentIndex(2);
+             Find<TSpinEdit>(w, "EditAmpTrimATMax")->SetValue(2);
+             Find<QComboBox>(w, "CbAmpTrimATUP")->setCurrentIndex(3);
+             Find<TSpinEdit>(w, "EditAmpTrimATMin")->SetValue(5);
          },
          {{2, "unsigned char AMPTRIM[3] = {0x0A, 0xC2, 0x65};"}}},
         {"LWSCONF",
          [&] {
-             w.CheckLWSConfSFilt->setChecked(true);
-             w.EditLWSConfLWT->SetValue(-1);
-             w.EditLWSConfCurrentScale->SetValue(31);
+             Find<QCheckBox>(w, "CheckLWSConfSFilt")->setChecked(true);
+             Find<TSpinEdit>(w, "EditLWSConfLWT")->SetValue(-1);
+             Find<TSpinEdit>(w, "EditLWSConfCurrentScale")->SetValue(31);
          },
          {{3, "unsigned char LWSCONF[3] = {0x0D, 0x7F, 0x1F};"}}},
         {"LWT -64, HSTR 8",
          [&] {
-             w.EditLWSConfLWT->SetValue(-64);
-             w.EditChopConfHStart->SetValue(8);
+             Find<TSpinEdit>(w, "EditLWSConfLWT")->SetValue(-64);
+             Find<TSpinEdit>(w, "EditChopConfHStart")->SetValue(8);
          },
          {{1, "unsigned char CHOPCONF[3] = {0x08, 0x01, 0xF0};"},
           {3, "unsigned char LWSCONF[3] = {0x0C, 0x40, 0x00};"}}},
         {"DRVCONF with TST",
          [&] {
-             w.CbDrvConfSLPH->setCurrentIndex(3);
-             w.CbDrvConfSLPL->setCurrentIndex(2);
-             w.CheckDrvConfDisS2G->setChecked(true);
-             w.CbDrvConfTS2G->setCurrentIndex(1);
-             w.CheckDrvConfSDOff->setChecked(false);
-             w.CbDrvConfVSense->setCurrentIndex(1);
-             w.CheckDrvConfTestMode->setChecked(true);  // never exported
+             Find<QComboBox>(w, "CbDrvConfSLPH")->setCurrentIndex(3);
+             Find<QComboBox>(w, "CbDrvConfSLPL")->setCurrentIndex(2);
+             Find<QCheckBox>(w, "CheckDrvConfDisS2G")->setChecked(true);
+             Find<QComboBox>(w, "CbDrvConfTS2G")->setCurrentIndex(1);
+             Find<QCheckBox>(w, "CheckDrvConfSDOff")->setChecked(false);
+             Find<QComboBox>(w, "CbDrvConfVSense")->setCurrentIndex(1);
+             Find<QCheckBox>(w, "CheckDrvConfTestMode")->setChecked(true);  // never exported
          },
          {{4, "unsigned char DRVCONF[3] = {0x0E, 0xE5, 0x40};"}}},
     };
@@ -206,7 +206,7 @@ TEST_F(Export, KnownDatagramsThroughTheControls)
 TEST_F(Export, ExportingWhileConnectedTalksToNoOne)
 {
     h.Connect();
-    ASSERT_TRUE(w.CheckedMenuItem);
+    ASSERT_TRUE(w.ConnectedPortItem());
     ResetToStart();
     h.sim.ClearFrames();
     const QByteArray text = ExportText(dir.filePath(QStringLiteral("connected.c")));
@@ -263,13 +263,13 @@ TEST_F(Export, NoSelectionAndUnclampedTypedValues)
     ASSERT_EQ(w.FieldValue(FieldId::SLPH), -1);
 
     // A value typed into TOFF, the focus still in the field.
-    h.ShowPage(w.TabChopConf);
+    h.ShowPage(Find<QWidget>(w, "TabChopConf"));
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.windowHandle()));
-    w.EditChopConfTOff->setFocus();
-    w.EditChopConfTOff->SetText(QString());
+    Find<TSpinEdit>(w, "EditChopConfTOff")->setFocus();
+    Find<TSpinEdit>(w, "EditChopConfTOff")->SetText(QString());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("20"));
-    ASSERT_EQ(w.EditChopConfTOff->Text(), QStringLiteral("20"));
+    ASSERT_EQ(Find<TSpinEdit>(w, "EditChopConfTOff")->Text(), QStringLiteral("20"));
     ASSERT_EQ(w.FieldValue(FieldId::TOff), 20);
 
     const QByteArray text = ExportText(dir.filePath(QStringLiteral("odd.c")));
@@ -277,7 +277,8 @@ TEST_F(Export, NoSelectionAndUnclampedTypedValues)
     arrays[0] = "unsigned char DRVCTRL[3] = {0x00, 0x00, 0x08};";   // as "Fullstep"
     arrays[1] = "unsigned char CHOPCONF[3] = {0x08, 0x01, 0x8F};";  // TOFF 15
     EXPECT_EQ(BodyOf(text), Body(arrays));
-    EXPECT_EQ(w.EditChopConfTOff->Text(), QStringLiteral("20")) << "the export itself leaves the field as typed";
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditChopConfTOff")->Text(), QStringLiteral("20"))
+        << "the export itself leaves the field as typed";
 }
 
 // A chopper mode with no selection: the chopper-mode rule greys out both

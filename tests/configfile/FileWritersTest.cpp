@@ -18,14 +18,14 @@ namespace {
 
 struct Writer {
     const char* name;
-    QAction* TFormEval953Main::*item;
+    const char* item;  // the QAction's object name
     QByteArray start;  // what its files begin with
 };
 
 const Writer kWriters[] = {
-    {"File > Save...", &TFormEval953Main::ItemFileSave, "[DRVCTRL]\r\n"},
-    {"File > Export...", &TFormEval953Main::ItemFileExport, "//SPI Datagrams"},
-    {"Save graph as PNG...", &TFormEval953Main::ItemGraphSavePng, "\x89PNG"},
+    {"File > Save...", "ItemFileSave", "[DRVCTRL]\r\n"},
+    {"File > Export...", "ItemFileExport", "//SPI Datagrams"},
+    {"Save graph as PNG...", "ItemGraphSavePng", "\x89PNG"},
 };
 
 class FileWriters : public ::testing::Test
@@ -38,7 +38,7 @@ protected:
         WindowHarness::ErrorBoxes().clear();
         WindowHarness::Messages().clear();
         DialogAnswer answer(path);
-        RunAsEvent(&w, [&] { (w.*writer.item)->trigger(); });
+        RunAsEvent(&w, [&] { Find<QAction>(w, writer.item)->trigger(); });
         EXPECT_EQ(answer.titles.size(), 1u) << writer.name;
         std::vector<QString> told = WindowHarness::ErrorBoxes();
         for (const QString& m : WindowHarness::Messages())

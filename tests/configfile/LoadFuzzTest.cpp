@@ -85,7 +85,7 @@ void ExpectSane(TFormEval953Main& w, int n)
 {
     for (const FieldDef& f : Fields()) {
         const int v = w.FieldValue(f.id);
-        QWidget* c = w.FieldControls[std::size_t(f.id)];
+        QWidget* c = w.FieldControl(f.id);
         switch (f.kind) {
         case FieldKind::List: {
             auto* list = static_cast<QComboBox*>(c);
@@ -102,18 +102,19 @@ void ExpectSane(TFormEval953Main& w, int n)
             break;
         }
     }
-    const double r = w.EditRSense->Value();
+    const double r = Find<TFloatSpinEdit>(w, "EditRSense")->Value();
     EXPECT_TRUE(r >= 0.0 && r <= 1000.0) << n << " RSense=" << r;
-    EXPECT_GE(w.EditStepDirVelocity->Value(), -131000) << n;
-    EXPECT_LE(w.EditStepDirVelocity->Value(), 131000) << n;
-    EXPECT_GE(w.EditStepDirAcceleration->Value(), 0) << n;
-    EXPECT_LE(w.EditStepDirAcceleration->Value(), 131000) << n;
+    EXPECT_GE(Find<TSpinEdit>(w, "EditStepDirVelocity")->Value(), -131000) << n;
+    EXPECT_LE(Find<TSpinEdit>(w, "EditStepDirVelocity")->Value(), 131000) << n;
+    EXPECT_GE(Find<TSpinEdit>(w, "EditStepDirAcceleration")->Value(), 0) << n;
+    EXPECT_LE(Find<TSpinEdit>(w, "EditStepDirAcceleration")->Value(), 131000) << n;
     const int chm = w.FieldValue(FieldId::Chm);
-    EXPECT_EQ(w.CbChopConfHDec->isEnabled(), chm == 0) << n;
-    EXPECT_EQ(w.LblChopConfHStart->isEnabled(), chm == 0) << n;
-    EXPECT_EQ(w.CbChopConfFastDecayTime->isEnabled(), chm == 1) << n;
-    EXPECT_EQ(w.CheckChopConfFDMode->isEnabled(), chm == 1) << n;
-    EXPECT_EQ(w.CbDrvCtrlMRes->isEnabled(), !w.CheckDrvCtrlIntpol->isChecked()) << n;
+    EXPECT_EQ(Find<QComboBox>(w, "CbChopConfHDec")->isEnabled(), chm == 0) << n;
+    EXPECT_EQ(Find<QLabel>(w, "LblChopConfHStart")->isEnabled(), chm == 0) << n;
+    EXPECT_EQ(Find<QComboBox>(w, "CbChopConfFastDecayTime")->isEnabled(), chm == 1) << n;
+    EXPECT_EQ(Find<QCheckBox>(w, "CheckChopConfFDMode")->isEnabled(), chm == 1) << n;
+    EXPECT_EQ(Find<QComboBox>(w, "CbDrvCtrlMRes")->isEnabled(), !Find<QCheckBox>(w, "CheckDrvCtrlIntpol")->isChecked())
+        << n;
 }
 
 TEST(ConfigFileFuzz, RandomAndMutatedFilesLoadIntoSaneFields)

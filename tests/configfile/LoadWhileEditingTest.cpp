@@ -17,7 +17,7 @@ TEST(LoadWhileEditing, AFieldChangedDuringTheLoadsSetGoesOutAsItStandsThen)
 {
     WindowHarness h;
     TFormEval953Main& w = *h.window;
-    ASSERT_TRUE(w.CheckedMenuItem) << "the window did not connect to the simulated module";
+    ASSERT_TRUE(w.ConnectedPortItem()) << "the window did not connect to the simulated module";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("load.953"));
     {
@@ -31,12 +31,12 @@ TEST(LoadWhileEditing, AFieldChangedDuringTheLoadsSetGoesOutAsItStandsThen)
     // DEDGE ticked while INTPOL's write waits; CS changed after its own write.
     h.sim.HoldReplyTo(kCmdSetParameter, 160);
     live::ActWhen tick([&] { return h.sim.WaitReplyHeld(0); }, [&] {
-        w.CheckDrvCtrlDEdge->setChecked(true);
+        Find<QCheckBox>(w, "CheckDrvCtrlDEdge")->setChecked(true);
         h.sim.HoldReplyTo(kCmdSetParameter, 6);
         h.sim.ReleaseReply();
     });
     live::ActWhen change([&] { return tick.Done() && h.sim.WaitReplyHeld(0); }, [&] {
-        w.EditLWSConfCurrentScale->SetValue(31);
+        Find<TSpinEdit>(w, "EditLWSConfCurrentScale")->SetValue(31);
         h.sim.ReleaseReply();
     });
     // What File > Load... runs once its dialog has given the file.
@@ -54,9 +54,10 @@ TEST(LoadWhileEditing, AFieldChangedDuringTheLoadsSetGoesOutAsItStandsThen)
     EXPECT_EQ(sent(6), Frame(kCmdSetParameter, 6, 10));
     EXPECT_EQ(h.sim.Parameter(161), 1);
     EXPECT_TRUE(w.Board().Derived().DoubleEdge);
-    EXPECT_EQ(w.StaticMotorRPS->text(), QStringLiteral("0.625"));  // 1000 pps, "16", 200 full steps, double edges
+    // 1000 pps, "16", 200 full steps, double edges
+    EXPECT_EQ(Find<TStaticText>(w, "StaticMotorRPS")->text(), QStringLiteral("0.625"));
     EXPECT_EQ(w.Board().Derived().CurrentScale, 10u) << "CS 31 came after its write";
-    EXPECT_EQ(w.EditLWSConfCurrentScale->Value(), 31);
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditLWSConfCurrentScale")->Value(), 31);
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
 }
 

@@ -40,13 +40,13 @@ void ExpectConnected(const TFormEval953Main& w, QAction* chosen)
     EXPECT_TRUE(w.Board().Comm().Enabled());
     for (QPushButton* b : w.BoardControls())
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
-    for (QAction* item : w.ItemInterfaceOpen->actions()) {
+    for (QAction* item : Find<QMenu>(w, "ItemInterfaceOpen")->actions()) {
         EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
         EXPECT_EQ(item->isChecked(), item == chosen) << item->text().toStdString();
     }
-    EXPECT_TRUE(w.ItemInterfaceOpen->isEnabled()) << "the submenu still opens to show the greyed items";
-    EXPECT_TRUE(w.ItemInterfaceClose->isEnabled());
-    EXPECT_EQ(w.CheckedMenuItem, chosen);
+    EXPECT_TRUE(Find<QMenu>(w, "ItemInterfaceOpen")->isEnabled()) << "the submenu still opens to show the greyed items";
+    EXPECT_TRUE(Find<QAction>(w, "ItemInterfaceClose")->isEnabled());
+    EXPECT_EQ(w.ConnectedPortItem(), chosen);
 }
 
 void ExpectDisconnected(const TFormEval953Main& w)
@@ -54,11 +54,11 @@ void ExpectDisconnected(const TFormEval953Main& w)
     EXPECT_FALSE(w.Board().Comm().Enabled());
     for (QPushButton* b : w.BoardControls())
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    for (QAction* item : w.ItemInterfaceOpen->actions()) {
+    for (QAction* item : Find<QMenu>(w, "ItemInterfaceOpen")->actions()) {
         EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
         EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
     }
-    EXPECT_FALSE(w.ItemInterfaceClose->isEnabled());
+    EXPECT_FALSE(Find<QAction>(w, "ItemInterfaceClose")->isEnabled());
 }
 
 // Chooses a port item from the event loop, the way a menu click arrives, so
@@ -83,16 +83,16 @@ TEST(Connection, ConnectReadsTheFiveGroupsAndEnablesTheBoard)
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
     EXPECT_TRUE(WindowHarness::Messages().empty());
 
-    w.ItemInterfaceClose->trigger();
+    Find<QAction>(w, "ItemInterfaceClose")->trigger();
     ExpectDisconnected(w);
-    EXPECT_EQ(w.CheckedMenuItem, h.simItem) << "Close unchecks the item but keeps it";
+    EXPECT_EQ(w.ConnectedPortItem(), h.simItem) << "Close unchecks the item but keeps it";
 
     // Again: the groups are read once more.
     h.sim.ClearFrames();
     h.Connect();
     ExpectConnected(w, h.simItem);
     EXPECT_EQ(h.sim.Frames(), kConnectReads);
-    w.ItemInterfaceClose->trigger();
+    Find<QAction>(w, "ItemInterfaceClose")->trigger();
     ExpectDisconnected(w);
 }
 
@@ -113,9 +113,9 @@ TEST(Connection, ConnectFillsTheDerivedStateFromTheModule)
     EXPECT_DOUBLE_EQ(w.Board().Derived().SenseVoltage, 0.16);
     EXPECT_EQ(w.Board().Derived().ATMax, 3u);
     EXPECT_EQ(w.Board().Derived().ATMin, 2u);
-    EXPECT_EQ(w.StaticCurrentPeak->text(), QStringLiteral("0.470"));
-    EXPECT_EQ(w.StaticCurrentRMS->text(), QStringLiteral("0.332"));
-    EXPECT_EQ(w.StaticMotorRPS->text(), QStringLiteral("0.000")) << "nothing commanded yet";
+    EXPECT_EQ(Find<TStaticText>(w, "StaticCurrentPeak")->text(), QStringLiteral("0.470"));
+    EXPECT_EQ(Find<TStaticText>(w, "StaticCurrentRMS")->text(), QStringLiteral("0.332"));
+    EXPECT_EQ(Find<TStaticText>(w, "StaticMotorRPS")->text(), QStringLiteral("0.000")) << "nothing commanded yet";
 }
 
 TEST(Connection, APortThatDoesNotOpenShowsTheMessageAndStaysDisconnected)
@@ -128,7 +128,7 @@ TEST(Connection, APortThatDoesNotOpenShowsTheMessageAndStaysDisconnected)
     EXPECT_EQ(WindowHarness::Messages()[0], QStringLiteral("Could not open port!"));
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
     ExpectDisconnected(w);
-    EXPECT_EQ(w.CheckedMenuItem, nullptr);
+    EXPECT_EQ(w.ConnectedPortItem(), nullptr);
     EXPECT_TRUE(h.sim.Frames().empty());
 
     // The other port still connects afterwards.
@@ -140,12 +140,12 @@ TEST(Connection, ConnectingWithTheGraphPageShowingStartsThePollAfterTheReads)
 {
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
-    h.ShowPage(w.TabGraph);  // closed port: no poll yet
-    EXPECT_FALSE(w.PollPending);
+    h.ShowPage(Find<QWidget>(w, "TabGraph"));  // closed port: no poll yet
+    EXPECT_FALSE(w.PollQueued());
     h.Connect();
     EXPECT_EQ(h.sim.Frames(), kConnectReads) << "no poll frame among the reads";
     ASSERT_TRUE(WaitCycles(h, 2));
-    h.ShowPage(w.TabDrvConf);
+    h.ShowPage(Find<QWidget>(w, "TabDrvConf"));
     ASSERT_TRUE(WaitStopped(h));
     const auto frames = h.sim.Frames();
     ASSERT_GT(frames.size(), kConnectReads.size());
@@ -157,7 +157,7 @@ TEST(Connection, AGetFailingAtConnectLeavesTheWindowConnectedAndShowsTheErrorOnc
 {
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
-    h.ShowPage(w.TabDrvStatus);
+    h.ShowPage(Find<QWidget>(w, "TabDrvStatus"));
     h.sim.SetSilent(true);
     ChooseFromTheLoop(h.simItem);
     ASSERT_TRUE(QTest::qWaitFor([] { return !WindowHarness::ErrorBoxes().empty(); }, 10000));
@@ -166,12 +166,12 @@ TEST(Connection, AGetFailingAtConnectLeavesTheWindowConnectedAndShowsTheErrorOnc
     EXPECT_EQ(WindowHarness::ErrorBoxes()[0], QStringLiteral("The board does not respond!"));
     ExpectConnected(w, h.simItem);
     EXPECT_EQ(h.sim.Frames(), GetFrames({160})) << "the remaining reads are not sent";
-    EXPECT_FALSE(w.PollPending) << "the failure skips the page-change handler";
+    EXPECT_FALSE(w.PollQueued()) << "the failure skips the page-change handler";
 
     // The user reads the groups again by hand.
     h.sim.SetSilent(false);
     h.sim.ClearFrames();
-    h.Click(w.BtnDrvCtrlGet);
+    h.Click(Find<QPushButton>(w, "BtnDrvCtrlGet"));
     EXPECT_EQ(h.sim.Frames(), GetFrames({160, 161, 140}));
     EXPECT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
 }
@@ -181,13 +181,13 @@ TEST(Connection, CloseWhileThePollRunsStopsItAndKeepsTheLamps)
     WindowHarness h;
     TFormEval953Main& w = *h.window;
     h.sim.OverrideStatus(208, 0x81);
-    h.ShowPage(w.TabDrvStatus);
+    h.ShowPage(Find<QWidget>(w, "TabDrvStatus"));
     ASSERT_TRUE(WaitCycles(h, 2));
-    w.ItemInterfaceClose->trigger();
+    Find<QAction>(w, "ItemInterfaceClose")->trigger();
     ASSERT_TRUE(WaitStopped(h));
     ExpectDisconnected(w);
-    EXPECT_EQ(w.LedDrvStatusSTST->LedColor(), lcCyan);
-    EXPECT_EQ(w.LedDrvStatusOLB->LedColor(), lcDarkCyan);
+    EXPECT_EQ(Find<TNewLed>(w, "LedDrvStatusSTST")->LedColor(), lcCyan);
+    EXPECT_EQ(Find<TNewLed>(w, "LedDrvStatusOLB")->LedColor(), lcDarkCyan);
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
 
     // Reconnecting on the status page starts it again, with one loop.
@@ -195,7 +195,7 @@ TEST(Connection, CloseWhileThePollRunsStopsItAndKeepsTheLamps)
     PollMessageCounter messages(h.window.get());
     h.Connect();
     ASSERT_TRUE(WaitCycles(h, 3));
-    h.ShowPage(w.TabChopConf);
+    h.ShowPage(Find<QWidget>(w, "TabChopConf"));
     ASSERT_TRUE(WaitStopped(h));
     const auto frames = h.sim.Frames();
     ASSERT_GE(frames.size(), kConnectReads.size());
@@ -213,25 +213,17 @@ TEST(Connection, CloseDuringAWaitEndsItQuietlyAndWhatWasQueuedSendsNothing)
     h.sim.ClearFrames();
     h.sim.SetSilent(true);
     ActWhen close([&] { return w.Board().Exchange().Busy(); }, [&] {
-        w.BtnChopConfGet->click();
+        Find<QPushButton>(w, "BtnChopConfGet")->click();
         EXPECT_EQ(w.Board().Actions().Queued(), 1u) << "the second Get waits for the first";
-        w.ItemInterfaceClose->trigger();
+        Find<QAction>(w, "ItemInterfaceClose")->trigger();
     });
-    QTimer::singleShot(0, w.BtnDrvCtrlGet, [&] { w.BtnDrvCtrlGet->click(); });
+    QPushButton* get = Find<QPushButton>(w, "BtnDrvCtrlGet");
+    QTimer::singleShot(0, get, [get] { get->click(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return close.Done() && !w.Board().Actions().Busy(); }, 10000));
     QTest::qWait(50);
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty()) << "the user called the wait off: no message";
     ExpectDisconnected(w);
     EXPECT_EQ(h.sim.Frames(), GetFrames({160})) << "the queued Get finds the port gone";
-}
-
-// Widgets by name, as the user finds them.
-template <typename T>
-T* Named(const TFormEval953Main& w, const char* name)
-{
-    T* found = w.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
 }
 
 TEST(Connection, AnUnplugClosesThePortAsCloseDoesAndSaysSoOnce)
@@ -246,7 +238,7 @@ TEST(Connection, AnUnplugClosesThePortAsCloseDoesAndSaysSoOnce)
         TFormEval953Main& w = *h.window;
         QElapsedTimer sinceUnplug;
         if (row.poll) {
-            h.ShowPage(Named<QWidget>(w, "TabGraph"));
+            h.ShowPage(Find<QWidget>(w, "TabGraph"));
             ASSERT_TRUE(WaitCycles(h, 2));
             sinceUnplug.start();
             h.sim.ClosePeer();
@@ -257,7 +249,7 @@ TEST(Connection, AnUnplugClosesThePortAsCloseDoesAndSaysSoOnce)
                 sinceUnplug.start();
                 h.sim.ClosePeer();
             });
-            h.Click(Named<QPushButton>(w, "BtnDrvCtrlGet"));
+            h.Click(Find<QPushButton>(w, "BtnDrvCtrlGet"));
         }
         ASSERT_TRUE(QTest::qWaitFor([] { return !WindowHarness::Messages().empty(); }, 10000));
         const qint64 noticeMs = sinceUnplug.elapsed();
@@ -286,7 +278,7 @@ TEST(Connection, TheOpenMenuFollowsPortsPluggedInAndOut)
 
     WindowHarness h(false);
     TFormEval953Main w(sys.Root());
-    QMenu* open = Named<QMenu>(w, "ItemInterfaceOpen");
+    QMenu* open = Find<QMenu>(w, "ItemInterfaceOpen");
     const QString sim = h.sim.DevicePath() + QStringLiteral(" Simulated");
     QAction* given = w.AddPortPath(h.sim.DevicePath(), QStringLiteral("Simulated"));
     const auto captions = [&] {
@@ -322,7 +314,7 @@ TEST(Connection, TheOpenMenuFollowsPortsPluggedInAndOut)
     EXPECT_TRUE(given->isChecked());
 
     // The menu shows what is present the moment it opens.
-    Named<QAction>(w, "ItemInterfaceClose")->trigger();
+    Find<QAction>(w, "ItemInterfaceClose")->trigger();
     sys.AddAcm(QStringLiteral("ttyACM2"), module);
     open->popup(QPoint(0, 0));
     EXPECT_EQ(captions(), QStringList({QStringLiteral("ttyACM0"), QStringLiteral("ttyACM2 QRXM-DB-718 Evaluation Module"), sim}));
@@ -349,7 +341,7 @@ TEST(Connection, PortItemsComeFromDiscoveryThenTheGivenPaths)
     w.AddPortPath(QStringLiteral("/tmp/qrxm port"), QStringLiteral("Bench"));
 
     QStringList captions;
-    for (QAction* item : w.ItemInterfaceOpen->actions()) {
+    for (QAction* item : Find<QMenu>(w, "ItemInterfaceOpen")->actions()) {
         captions << item->text();
         EXPECT_TRUE(item->isCheckable());
         EXPECT_TRUE(item->actionGroup() && item->actionGroup()->isExclusive());
@@ -360,11 +352,11 @@ TEST(Connection, PortItemsComeFromDiscoveryThenTheGivenPaths)
     QAction* amp = w.AddPortItem(QStringLiteral("ttyUSB7 Cables & Co"));
     EXPECT_EQ(amp->text(), QStringLiteral("ttyUSB7 Cables && Co"));
     EXPECT_EQ(amp->iconText(), QStringLiteral("ttyUSB7 Cables & Co"));
-    EXPECT_FALSE(w.ItemInterfaceClose->isEnabled());
+    EXPECT_FALSE(Find<QAction>(w, "ItemInterfaceClose")->isEnabled());
 
     // The discovered module port is /dev/ttyACM0, which is not there on this machine.
     if (!QFileInfo::exists(QStringLiteral("/dev/ttyACM0"))) {
-        ChooseFromTheLoop(w.ItemInterfaceOpen->actions()[0]);
+        ChooseFromTheLoop(Find<QMenu>(w, "ItemInterfaceOpen")->actions()[0]);
         ASSERT_EQ(WindowHarness::Messages().size(), 1u);
         EXPECT_EQ(WindowHarness::Messages()[0], QStringLiteral("Could not open port!"));
         ExpectDisconnected(w);

@@ -46,10 +46,10 @@ TEST(ScreenDensity, GraphAndLogoFollowTheWindowToScreensOfOtherDensity)
     ASSERT_NE(single, nullptr) << "the platform did not take the screen list";
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
-    h.ShowPage(w.TabGraph);
-    w.History.Append(512, 31);
-    w.History.Append(300, 15);
-    w.History.Append(700, 3);
+    h.ShowPage(Find<QWidget>(w, "TabGraph"));
+    w.AppendGraphSample(512, 31);
+    w.AppendGraphSample(300, 15);
+    w.AppendGraphSample(700, 3);
 
     struct Step { const char* screen; qreal ratio; QSize graphPixels; QSize logoPixels; };
     const Step steps[] = {
@@ -60,22 +60,23 @@ TEST(ScreenDensity, GraphAndLogoFollowTheWindowToScreensOfOtherDensity)
     };
     for (const Step& s : steps) {
         MoveTo(w, ScreenNamed(s.screen));
-        ASSERT_EQ(w.PBGraph->devicePixelRatioF(), s.ratio) << s.screen;
+        ASSERT_EQ(Find<TPaintBox>(w, "PBGraph")->devicePixelRatioF(), s.ratio) << s.screen;
         // The repaint that follows the move makes the bitmap anew.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.Bitmap->devicePixelRatio() == s.ratio; }, 10000)) << s.screen;
-        EXPECT_EQ(w.Bitmap->size(), s.graphPixels) << s.screen;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.GraphBitmap()->devicePixelRatio() == s.ratio; }, 10000)) << s.screen;
+        EXPECT_EQ(w.GraphBitmap()->size(), s.graphPixels) << s.screen;
         // What reaches the screen is the bitmap pixel for pixel, not a
         // scaled copy.
-        const QImage shown = Shown(w.PBGraph);
+        const QImage shown = Shown(Find<TPaintBox>(w, "PBGraph"));
         ASSERT_EQ(shown.size(), s.graphPixels) << s.screen;
-        EXPECT_EQ(shown, w.Bitmap->convertToFormat(QImage::Format_RGB32)) << s.screen;
+        EXPECT_EQ(shown, w.GraphBitmap()->convertToFormat(QImage::Format_RGB32)) << s.screen;
 
-        h.ShowPage(w.TabDrvCtrl1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.ImgLowHeat->pixmap().devicePixelRatio() == s.ratio; }, 10000))
+        h.ShowPage(Find<QWidget>(w, "TabDrvCtrl1"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Find<QLabel>(w, "ImgLowHeat")->pixmap().devicePixelRatio() == s.ratio; }, 10000))
             << s.screen;
-        EXPECT_EQ(w.ImgLowHeat->pixmap().size(), s.logoPixels) << s.screen;
-        EXPECT_EQ(w.ImgLowHeat->size(), QSize(49, 65)) << s.screen;
-        h.ShowPage(w.TabGraph);
+        EXPECT_EQ(Find<QLabel>(w, "ImgLowHeat")->pixmap().size(), s.logoPixels) << s.screen;
+        EXPECT_EQ(Find<QLabel>(w, "ImgLowHeat")->size(), QSize(49, 65)) << s.screen;
+        h.ShowPage(Find<QWidget>(w, "TabGraph"));
     }
 }
 
@@ -85,9 +86,9 @@ TEST(ScreenDensity, GraphPicturesHaveTheScreensPixels)
 {
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
-    h.ShowPage(w.TabGraph);
+    h.ShowPage(Find<QWidget>(w, "TabGraph"));
     for (int i = 0; i < 200; ++i)
-        w.History.Append(static_cast<std::uint16_t>(i * 5), static_cast<std::uint8_t>(i % 32));
+        w.AppendGraphSample(static_cast<std::uint16_t>(i * 5), static_cast<std::uint8_t>(i % 32));
     QTemporaryDir dir;
     const QString saved = dir.filePath(QStringLiteral("graph.png"));
     TFileDialog::SetHook([saved](const TFileDialog&) { return std::optional<QString>(saved); });
@@ -107,16 +108,16 @@ TEST(ScreenDensity, GraphPicturesHaveTheScreensPixels)
     for (const Step& s : steps) {
         SCOPED_TRACE(s.screen);
         MoveTo(w, ScreenNamed(s.screen));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return PictureFits(w.Bitmap->devicePixelRatio(), w.devicePixelRatioF()); },
-                                    10000));
-        const QImage picture = save(w.ItemGraphSavePng);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return PictureFits(w.GraphBitmap()->devicePixelRatio(), w.devicePixelRatioF()); }, 10000));
+        const QImage picture = save(Find<QAction>(w, "ItemGraphSavePng"));
         ASSERT_EQ(picture.size(), s.picture);
         // The graph box stands at the picture's top left, as on the screen.
-        const QImage shown = Shown(w.PBGraph);
+        const QImage shown = Shown(Find<TPaintBox>(w, "PBGraph"));
         EXPECT_EQ(picture.convertToFormat(QImage::Format_RGB32).copy(QRect(QPoint(0, 0), shown.size())), shown);
-        EXPECT_EQ(save(w.ItemGraphSavePng2x).size(), s.twice);
+        EXPECT_EQ(save(Find<QAction>(w, "ItemGraphSavePng2x")).size(), s.twice);
         QGuiApplication::clipboard()->clear();
-        w.ItemGraphCopy->trigger();
+        Find<QAction>(w, "ItemGraphCopy")->trigger();
         EXPECT_EQ(QGuiApplication::clipboard()->image().size(), s.picture);
     }
     TFileDialog::SetHook({});

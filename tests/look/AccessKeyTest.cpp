@@ -41,7 +41,7 @@ std::map<QString, std::vector<std::string>> VisibleAccessKeys(TFormEval953Main& 
         else if (auto* group = qobject_cast<QGroupBox*>(widget))
             add(group->title(), group->objectName());
     }
-    QTabBar* tabs = w.PageControl->tabBar();
+    QTabBar* tabs = Find<QTabWidget>(w, "PageControl")->tabBar();
     for (int i = 0; i < tabs->count(); ++i)
         add(tabs->tabText(i), QStringLiteral("tab"));
     for (QAction* menu : w.menuBar()->actions())
@@ -54,8 +54,8 @@ TEST(AccessKeys, NoTwoVisibleControlsShareOneOnAnyPage)
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
     int keysSeen = 0;
-    for (int i = 0; i < w.PageControl->count(); ++i) {
-        QWidget* page = w.PageControl->widget(i);
+    for (int i = 0; i < Find<QTabWidget>(w, "PageControl")->count(); ++i) {
+        QWidget* page = Find<QTabWidget>(w, "PageControl")->widget(i);
         h.ShowPage(page);
         ASSERT_TRUE(page->isVisible());
         SCOPED_TRACE(page->objectName().toStdString());
@@ -76,7 +76,7 @@ TEST(AccessKeys, AltSIsStopOnStepDir)
 {
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
-    h.ShowPage(w.TabStepDir);
+    h.ShowPage(Find<QWidget>(w, "TabStepDir"));
     const auto keys = VisibleAccessKeys(w);
     const QString altS = QKeySequence(Qt::ALT | Qt::Key_S).toString();
     const QString altT = QKeySequence(Qt::ALT | Qt::Key_T).toString();
@@ -84,7 +84,7 @@ TEST(AccessKeys, AltSIsStopOnStepDir)
     EXPECT_EQ(keys.at(altS), std::vector<std::string>{"BtnStepDirStop &Stop"});
     ASSERT_EQ(keys.count(altT), 1u);
     EXPECT_EQ(keys.at(altT), std::vector<std::string>{"LblStopOnStall S&top on  stall (pps):"});
-    EXPECT_EQ(w.LblStopOnStall->buddy()->objectName(), QStringLiteral("EditStopOnStall"));
+    EXPECT_EQ(Find<QLabel>(w, "LblStopOnStall")->buddy()->objectName(), QStringLiteral("EditStopOnStall"));
 }
 
 } // namespace

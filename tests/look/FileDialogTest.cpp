@@ -15,6 +15,8 @@
 
 namespace {
 
+using Dialog = TFormEval953Main::Dialog;
+
 std::vector<QString>& Refusals()
 {
     static std::vector<QString> refusals;
@@ -44,14 +46,18 @@ TEST(FileDialogs, ListTheFiltersAsWrittenAndFilterByTheirPatterns)
 {
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
-    const struct { TFileDialog* dialog; QStringList listed; QStringList patterns; } rows[] = {
-        {&w.OpenDialog,
+    const struct {
+        const TFileDialog* dialog;
+        QStringList listed;
+        QStringList patterns;
+    } rows[] = {
+        {&w.FileDialog(Dialog::Load),
          {QStringLiteral("QRX953 configuration files (*.953)"), QStringLiteral("All files (*.*)")},
          {QStringLiteral("QRX953 configuration files (*.953)"), QStringLiteral("All files (*.*)")}},
-        {&w.SaveDialog,
+        {&w.FileDialog(Dialog::Save),
          {QStringLiteral("QRX953 configuration files (*.953)"), QStringLiteral("All files")},
          {QStringLiteral("QRX953 configuration files (*.953)"), QStringLiteral("All files (*.*)")}},
-        {&w.ExportDialog,
+        {&w.FileDialog(Dialog::Export),
          {QStringLiteral("C files (*.c)"), QStringLiteral("All files (*.*)")},
          {QStringLiteral("C files (*.c)"), QStringLiteral("All files (*.*)")}},
     };
@@ -74,19 +80,24 @@ TEST(FileDialogs, RefuseNamesTheirOptionsDoNotAllow)
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.close();
     const QString missingFolder = dir.filePath(QStringLiteral("missing/out"));
-    const struct { TFileDialog* dialog; QString name; bool refused; } rows[] = {
-        {&w.ExportDialog, missingFolder, true},
-        {&w.ExportDialog, dir.filePath(QStringLiteral("out")), false},
-        {&w.SaveDialog, missingFolder, true},
-        {&w.SaveDialog, existing.fileName(), false},
-        {&w.OpenDialog, missingFolder, true},
-        {&w.OpenDialog, dir.filePath(QStringLiteral("absent.953")), true},
-        {&w.OpenDialog, dir.filePath(QStringLiteral("bench")), false},  // the default extension makes it exist
+    const struct {
+        const TFileDialog* dialog;
+        QString name;
+        bool refused;
+    } rows[] = {
+        {&w.FileDialog(Dialog::Export), missingFolder, true},
+        {&w.FileDialog(Dialog::Export), dir.filePath(QStringLiteral("out")), false},
+        {&w.FileDialog(Dialog::Save), missingFolder, true},
+        {&w.FileDialog(Dialog::Save), existing.fileName(), false},
+        {&w.FileDialog(Dialog::Load), missingFolder, true},
+        {&w.FileDialog(Dialog::Load), dir.filePath(QStringLiteral("absent.953")), true},
+        {&w.FileDialog(Dialog::Load), dir.filePath(QStringLiteral("bench")),
+         false},  // the default extension makes it exist
     };
     for (const auto& row : rows)
         EXPECT_EQ(!row.dialog->Refusal(row.name).isEmpty(), row.refused)
             << row.dialog->Title().toStdString() << ": " << row.name.toStdString();
-    EXPECT_TRUE(w.ExportDialog.Refusal(missingFolder).contains(QStringLiteral("missing")));
+    EXPECT_TRUE(w.FileDialog(Dialog::Export).Refusal(missingFolder).contains(QStringLiteral("missing")));
 }
 
 TEST(FileDialogs, ExportStaysOpenOnAMissingFolderAndTakesAGoodName)
@@ -95,7 +106,7 @@ TEST(FileDialogs, ExportStaysOpenOnAMissingFolderAndTakesAGoodName)
     TFormEval953Main& w = *h.window;
     RefusalRecorder recorder;
     QTemporaryDir dir;
-    const auto dialog = w.ExportDialog.CreateDialog(&w);
+    const auto dialog = w.FileDialog(Dialog::Export).CreateDialog(&w);
     dialog->setDirectory(dir.path());
     dialog->show();
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

@@ -20,13 +20,14 @@ TEST(LoadedValues, LongValuesShowFromTheirFirstDigit)
     ASSERT_TRUE(WriteAll(path, "[Special]\r\nRsense=0.123456789\r\nFullsteps=16777215\r\n"));
     {
         DialogAnswer answer(path);
-        RunAsEvent(&w, [&] { w.ItemFileLoad->trigger(); });
+        RunAsEvent(&w, [&] { Find<QAction>(w, "ItemFileLoad")->trigger(); });
     }
-    ASSERT_EQ(w.EditRSense->Text(), QStringLiteral("0.123456789"));
-    ASSERT_EQ(w.CbMotorFullSteps->currentText(), QStringLiteral("16777215"));
-    const struct { QWidget* page; QLineEdit* text; } rows[] = {
-        {w.TabLwsConf, w.EditRSense->findChild<QLineEdit*>()},
-        {w.TabStepDir, w.CbMotorFullSteps->lineEdit()},
+    ASSERT_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Text(), QStringLiteral("0.123456789"));
+    ASSERT_EQ(Find<QComboBox>(w, "CbMotorFullSteps")->currentText(), QStringLiteral("16777215"));
+    const struct { QWidget* page; QLineEdit* text;
+    } rows[] = {
+        {Find<QWidget>(w, "TabLwsConf"), Find<TFloatSpinEdit>(w, "EditRSense")->findChild<QLineEdit*>()},
+        {Find<QWidget>(w, "TabStepDir"), Find<QComboBox>(w, "CbMotorFullSteps")->lineEdit()},
     };
     for (const auto& row : rows) {
         h.ShowPage(row.page);

@@ -56,14 +56,15 @@ TEST_P(EveryFace, ValueBoxesShowTheLongestNumbersWhole)
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
     const QRect statusBox(165, 60, 36, 17);
-    const struct { TStaticText* box; QStringList texts; } rows[] = {
-        {w.StaticDrvStatusMStep, {QStringLiteral("65535"), QStringLiteral("0")}},
-        {w.StaticDrvStatusLW, {QStringLiteral("65535")}},
-        {w.StaticDrvStatusAT, {QStringLiteral("255")}},
-        {w.StaticCurrentRMS, CalculatorTexts()},
-        {w.StaticCurrentPeak, CalculatorTexts()},
-        {w.StaticMotorRPM, CalculatorTexts()},
-        {w.StaticMotorRPS, CalculatorTexts()},
+    const struct { TStaticText* box; QStringList texts;
+    } rows[] = {
+        {Find<TStaticText>(w, "StaticDrvStatusMStep"), {QStringLiteral("65535"), QStringLiteral("0")}},
+        {Find<TStaticText>(w, "StaticDrvStatusLW"), {QStringLiteral("65535")}},
+        {Find<TStaticText>(w, "StaticDrvStatusAT"), {QStringLiteral("255")}},
+        {Find<TStaticText>(w, "StaticCurrentRMS"), CalculatorTexts()},
+        {Find<TStaticText>(w, "StaticCurrentPeak"), CalculatorTexts()},
+        {Find<TStaticText>(w, "StaticMotorRPM"), CalculatorTexts()},
+        {Find<TStaticText>(w, "StaticMotorRPS"), CalculatorTexts()},
     };
     for (const auto& row : rows) {
         const QRect place = row.box->geometry();
@@ -79,11 +80,11 @@ TEST_P(EveryFace, ValueBoxesShowTheLongestNumbersWhole)
         }
         EXPECT_EQ(row.box->geometry(), place) << "the layout stays: " << row.box->objectName().toStdString();
     }
-    EXPECT_EQ(w.StaticDrvStatusMStep->geometry(), statusBox);
+    EXPECT_EQ(Find<TStaticText>(w, "StaticDrvStatusMStep")->geometry(), statusBox);
     // A short number keeps the window's font and the inner margins.
-    w.StaticMotorRPM->setText(QStringLiteral("18.750"));
-    EXPECT_EQ(w.StaticMotorRPM->Fit().pixelSize, PixelSizeOf(w.font()));
-    EXPECT_EQ(w.StaticMotorRPM->Fit().margin, TStaticText::kMargin);
+    Find<TStaticText>(w, "StaticMotorRPM")->setText(QStringLiteral("18.750"));
+    EXPECT_EQ(Find<TStaticText>(w, "StaticMotorRPM")->Fit().pixelSize, PixelSizeOf(w.font()));
+    EXPECT_EQ(Find<TStaticText>(w, "StaticMotorRPM")->Fit().margin, TStaticText::kMargin);
 }
 
 // Drawn into the window at each screen ratio, every value box keeps its
@@ -98,8 +99,8 @@ TEST_P(EveryFace, ValueBoxesAreSunkenOnAllFourSidesAtEveryRatio)
     int boxes = 0;
     for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0}) {
         const int t = std::max(1, qRound(ratio));
-        for (int page = 0; page < w.PageControl->count(); ++page) {
-            h.ShowPage(w.PageControl->widget(page));
+        for (int page = 0; page < Find<QTabWidget>(w, "PageControl")->count(); ++page) {
+            h.ShowPage(Find<QTabWidget>(w, "PageControl")->widget(page));
             QImage image(PicturePixels(client->size(), ratio), QImage::Format_RGB32);
             image.setDevicePixelRatio(ratio);
             client->render(&image);
@@ -136,7 +137,7 @@ TEST_P(EveryFace, EditsShowTheirExtremeValuesUnscrolled)
 {
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
-    const QRect positionPlace = w.EditPosition->geometry();
+    const QRect positionPlace = Find<TSpinEdit>(w, "EditPosition")->geometry();
     int edits = 0;
     const auto check = [&](QAbstractSpinBox* edit, const QStringList& texts, auto setText) {
         ++edits;
@@ -158,10 +159,12 @@ TEST_P(EveryFace, EditsShowTheirExtremeValuesUnscrolled)
     for (TFloatSpinEdit* edit : w.findChildren<TFloatSpinEdit*>())
         check(edit, edit->ExtremeTexts(), [edit](const QString& t) { edit->SetText(t); });
     EXPECT_GE(edits, 13);
-    EXPECT_EQ(w.EditPosition->ExtremeTexts(), QStringList({QStringLiteral("-2147483648"), QStringLiteral("2147483647")}));
-    EXPECT_EQ(w.EditPosition->geometry(), positionPlace);
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditPosition")->ExtremeTexts(),
+              QStringList({QStringLiteral("-2147483648"), QStringLiteral("2147483647")}));
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditPosition")->geometry(), positionPlace);
     // Only where the digits need it: a narrow range keeps the window's font.
-    EXPECT_EQ(w.EditStepDirAcceleration->findChild<QLineEdit*>()->font().pixelSize(), PixelSizeOf(w.font()));
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditStepDirAcceleration")->findChild<QLineEdit*>()->font().pixelSize(),
+              PixelSizeOf(w.font()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Look, EveryFace, ::testing::Values(false, true),

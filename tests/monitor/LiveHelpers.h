@@ -57,7 +57,7 @@ inline bool WaitCycles(WindowHarness& h, int n, int timeoutMs = 20000)
 inline bool WaitStopped(WindowHarness& h, int timeoutMs = 20000)
 {
     TFormEval953Main& w = *h.window;
-    return QTest::qWaitFor([&] { return !w.PollPending && !w.Board().Actions().Busy(); }, timeoutMs);
+    return QTest::qWaitFor([&] { return !w.PollQueued() && !w.Board().Actions().Busy(); }, timeoutMs);
 }
 
 // Whether `frames` is nothing but whole poll cycles, each in order.

@@ -28,18 +28,18 @@ struct PollingWindow
     WindowHarness h;
     TFormEval953Main& w = *h.window;
 
-    explicit PollingWindow(QWidget* TFormEval953Main::*page = &TFormEval953Main::TabDrvStatus)
+    explicit PollingWindow(const char* page = "TabDrvStatus")
     {
         h.sim.ClearFrames();
-        h.ShowPage(w.*page);
+        h.ShowPage(Find<QWidget>(w, page));
     }
 };
 
 std::vector<TLedColor> FlagColours(const TFormEval953Main& w)
 {
     std::vector<TLedColor> colours;
-    for (TNewLed* led : w.FlagLeds)
-        colours.push_back(led->LedColor());
+    for (const StatusFlagDef& flag : StatusFlags())
+        colours.push_back(Find<TNewLed>(w, flag.ledName)->LedColor());
     return colours;
 }
 
@@ -47,11 +47,12 @@ TEST(StatusView, ShowsTheInitialStateUntilTheFirstCycle)
 {
     WindowHarness h;
     TFormEval953Main& w = *h.window;
-    for (TStaticText* box : {w.StaticDrvStatusAT, w.StaticDrvStatusMStep, w.StaticDrvStatusLW})
+    for (TStaticText* box : {Find<TStaticText>(w, "StaticDrvStatusAT"), Find<TStaticText>(w, "StaticDrvStatusMStep"),
+                             Find<TStaticText>(w, "StaticDrvStatusLW")})
         EXPECT_EQ(box->text(), QStringLiteral("0"));
     for (TNewLed* led : w.findChildren<TNewLed*>())
         EXPECT_EQ(led->LedColor(), lcDarkGray) << led->objectName().toStdString();
-    EXPECT_FALSE(w.PollPending) << "the DRVCTRL page shows: connecting starts no poll";
+    EXPECT_FALSE(w.PollQueued()) << "the DRVCTRL page shows: connecting starts no poll";
 }
 
 TEST(StatusView, PhaseLampsFollowBits9And8OfThePosition)
@@ -68,9 +69,10 @@ TEST(StatusView, PhaseLampsFollowBits9And8OfThePosition)
     for (const auto& row : rows) {
         p.h.sim.OverrideStatus(182, row.position);
         ASSERT_TRUE(WaitCycles(p.h, 1));
-        EXPECT_EQ(p.w.StaticDrvStatusMStep->text(), QString::number(row.position & 0xFFFF)) << row.position;
-        EXPECT_EQ(p.w.LedDrvStatusPhA->LedColor(), row.pha) << row.position;
-        EXPECT_EQ(p.w.LedDrvStatusPhB->LedColor(), row.phb) << row.position;
+        EXPECT_EQ(Find<TStaticText>(p.w, "StaticDrvStatusMStep")->text(), QString::number(row.position & 0xFFFF))
+            << row.position;
+        EXPECT_EQ(Find<TNewLed>(p.w, "LedDrvStatusPhA")->LedColor(), row.pha) << row.position;
+        EXPECT_EQ(Find<TNewLed>(p.w, "LedDrvStatusPhB")->LedColor(), row.phb) << row.position;
     }
 }
 
@@ -86,13 +88,13 @@ TEST(StatusView, FlagsAndValuesUseOnlyTheirOwnBits)
     const std::vector<TLedColor> expected = {lcCyan,     lcDarkCyan, lcDarkCyan, lcDarkCyan,
                                              lcDarkCyan, lcDarkCyan, lcDarkCyan, lcCyan};
     EXPECT_EQ(FlagColours(p.w), expected) << "STST (bit 7) and LW (bit 0) only";
-    EXPECT_EQ(p.w.LedDrvStatusSTST->LedColor(), lcCyan);
-    EXPECT_EQ(p.w.LedDrvStatusLW->LedColor(), lcCyan);
-    EXPECT_EQ(p.w.StaticDrvStatusAT->text(), QStringLiteral("31"));
-    EXPECT_EQ(p.w.StaticDrvStatusLW->text(), QStringLiteral("4464"));
-    EXPECT_EQ(p.w.LedDrvStatusLWPin->LedColor(), lcDarkCyan);
+    EXPECT_EQ(Find<TNewLed>(p.w, "LedDrvStatusSTST")->LedColor(), lcCyan);
+    EXPECT_EQ(Find<TNewLed>(p.w, "LedDrvStatusLW")->LedColor(), lcCyan);
+    EXPECT_EQ(Find<TStaticText>(p.w, "StaticDrvStatusAT")->text(), QStringLiteral("31"));
+    EXPECT_EQ(Find<TStaticText>(p.w, "StaticDrvStatusLW")->text(), QStringLiteral("4464"));
+    EXPECT_EQ(Find<TNewLed>(p.w, "LedDrvStatusLWPin")->LedColor(), lcDarkCyan);
     // The graph gets the same masked values.
-    const TGraphHistory& g = p.w.History;
+    const TGraphHistory& g = p.w.GraphSamples();
     EXPECT_EQ(g.LWLine[g.TimeStep], 4464);
     EXPECT_EQ(g.ATLine[g.TimeStep], 31);
 
@@ -101,20 +103,20 @@ TEST(StatusView, FlagsAndValuesUseOnlyTheirOwnBits)
     ASSERT_TRUE(WaitCycles(p.h, 1));
     const std::vector<TLedColor> inverted = {lcDarkCyan, lcCyan, lcCyan, lcCyan, lcCyan, lcCyan, lcCyan, lcDarkCyan};
     EXPECT_EQ(FlagColours(p.w), inverted);
-    EXPECT_EQ(p.w.LedDrvStatusLWPin->LedColor(), lcCyan);
+    EXPECT_EQ(Find<TNewLed>(p.w, "LedDrvStatusLWPin")->LedColor(), lcCyan);
 }
 
 TEST(StatusPoll, AResetRequestWaitsForTheNextRunningCycle)
 {
     WindowHarness h;
     TFormEval953Main& w = *h.window;
-    h.ShowPage(w.TabStepDir);
+    h.ShowPage(Find<QWidget>(w, "TabStepDir"));
     w.BtnDrvStatusResetClick();  // the poll does not run here
     EXPECT_TRUE(w.Board().DriverResetRequested());
     h.window->BtnCloseClick();
     h.Connect();  // the request outlives closing and reopening the port
     h.sim.ClearFrames();
-    h.ShowPage(w.TabGraph);
+    h.ShowPage(Find<QWidget>(w, "TabGraph"));
     ASSERT_TRUE(WaitCycles(h, 1));
     const auto frames = h.sim.Frames();
     ASSERT_GE(frames.size(), 7u);
@@ -131,28 +133,28 @@ TEST(StatusPoll, ASilentModuleStopsTheLoopQuietlyAndAPageChangeRestartsIt)
     p.h.sim.OverrideStatus(207, 1);
     ASSERT_TRUE(WaitCycles(p.h, 2));
     const auto flags = FlagColours(p.w);
-    const TLedColor pha = p.w.LedDrvStatusPhA->LedColor();
-    const TLedColor phb = p.w.LedDrvStatusPhB->LedColor();
-    const TLedColor pin = p.w.LedDrvStatusLWPin->LedColor();
-    const QString position = p.w.StaticDrvStatusMStep->text();
+    const TLedColor pha = Find<TNewLed>(p.w, "LedDrvStatusPhA")->LedColor();
+    const TLedColor phb = Find<TNewLed>(p.w, "LedDrvStatusPhB")->LedColor();
+    const TLedColor pin = Find<TNewLed>(p.w, "LedDrvStatusLWPin")->LedColor();
+    const QString position = Find<TStaticText>(p.w, "StaticDrvStatusMStep")->text();
 
     p.h.sim.SetSilent(true);
     ASSERT_TRUE(WaitStopped(p.h));
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
     EXPECT_TRUE(WindowHarness::Messages().empty());
     EXPECT_EQ(FlagColours(p.w), flags);
-    EXPECT_EQ(p.w.LedDrvStatusPhA->LedColor(), pha);
-    EXPECT_EQ(p.w.LedDrvStatusPhB->LedColor(), phb);
-    EXPECT_EQ(p.w.LedDrvStatusLWPin->LedColor(), pin);
-    EXPECT_EQ(p.w.StaticDrvStatusMStep->text(), position);
+    EXPECT_EQ(Find<TNewLed>(p.w, "LedDrvStatusPhA")->LedColor(), pha);
+    EXPECT_EQ(Find<TNewLed>(p.w, "LedDrvStatusPhB")->LedColor(), phb);
+    EXPECT_EQ(Find<TNewLed>(p.w, "LedDrvStatusLWPin")->LedColor(), pin);
+    EXPECT_EQ(Find<TStaticText>(p.w, "StaticDrvStatusMStep")->text(), position);
 
     p.h.sim.SetSilent(false);
     const std::size_t stoppedAt = p.h.sim.Frames().size();
     QTest::qWait(300);
     EXPECT_EQ(p.h.sim.Frames().size(), stoppedAt) << "the loop stays stopped while the page stays";
 
-    p.h.ShowPage(p.w.TabChopConf);
-    p.h.ShowPage(p.w.TabDrvStatus);
+    p.h.ShowPage(Find<QWidget>(p.w, "TabChopConf"));
+    p.h.ShowPage(Find<QWidget>(p.w, "TabDrvStatus"));
     EXPECT_TRUE(WaitCycles(p.h, 2)) << "changing away and back restarts the loop";
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
 }
@@ -166,14 +168,14 @@ TEST(StatusPoll, ACycleThatStopsHalfWayStillShowsWhatItRead)
     h.sim.OverrideStatus(206, 777);
     // The first cycle gets its ampTrim and position replies, then no more.
     SilenceAfter silence(h, 2);
-    h.ShowPage(w.TabDrvStatus);
+    h.ShowPage(Find<QWidget>(w, "TabDrvStatus"));
     ASSERT_TRUE(WaitStopped(h));
-    EXPECT_EQ(w.StaticDrvStatusAT->text(), QStringLiteral("21"));
-    EXPECT_EQ(w.StaticDrvStatusMStep->text(), QStringLiteral("300"));
-    EXPECT_EQ(w.LedDrvStatusPhA->LedColor(), lcGreen);
-    EXPECT_EQ(w.LedDrvStatusPhB->LedColor(), lcRed);
-    EXPECT_EQ(w.StaticDrvStatusLW->text(), QStringLiteral("0")) << "never read";
-    EXPECT_EQ(w.LedDrvStatusLWPin->LedColor(), lcDarkGray);
+    EXPECT_EQ(Find<TStaticText>(w, "StaticDrvStatusAT")->text(), QStringLiteral("21"));
+    EXPECT_EQ(Find<TStaticText>(w, "StaticDrvStatusMStep")->text(), QStringLiteral("300"));
+    EXPECT_EQ(Find<TNewLed>(w, "LedDrvStatusPhA")->LedColor(), lcGreen);
+    EXPECT_EQ(Find<TNewLed>(w, "LedDrvStatusPhB")->LedColor(), lcRed);
+    EXPECT_EQ(Find<TStaticText>(w, "StaticDrvStatusLW")->text(), QStringLiteral("0")) << "never read";
+    EXPECT_EQ(Find<TNewLed>(w, "LedDrvStatusLWPin")->LedColor(), lcDarkGray);
 }
 
 TEST(StatusPoll, SwitchingBetweenStatusAndGraphKeepsOneLoop)
@@ -182,23 +184,23 @@ TEST(StatusPoll, SwitchingBetweenStatusAndGraphKeepsOneLoop)
     PollMessageCounter messages(p.h.window.get());
     ASSERT_TRUE(WaitCycles(p.h, 2));
     for (int round = 0; round < 3; ++round) {
-        p.h.ShowPage(p.w.TabGraph);
+        p.h.ShowPage(Find<QWidget>(p.w, "TabGraph"));
         ASSERT_TRUE(WaitCycles(p.h, 1));
-        p.h.ShowPage(p.w.TabDrvStatus);
+        p.h.ShowPage(Find<QWidget>(p.w, "TabDrvStatus"));
         ASSERT_TRUE(WaitCycles(p.h, 1));
     }
     // Also while a read waits for its reply.
     p.h.sim.SetReplyDelayMs(30);
     ActWhen flip(WaitingFor(p.h, 182), [&] {
-        p.h.ShowPage(p.w.TabGraph);
-        p.h.ShowPage(p.w.TabDrvStatus);
-        p.h.ShowPage(p.w.TabGraph);
+        p.h.ShowPage(Find<QWidget>(p.w, "TabGraph"));
+        p.h.ShowPage(Find<QWidget>(p.w, "TabDrvStatus"));
+        p.h.ShowPage(Find<QWidget>(p.w, "TabGraph"));
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return flip.Done(); }, 20000));
     p.h.sim.SetReplyDelayMs(0);
     ASSERT_TRUE(WaitCycles(p.h, 4));
 
-    p.h.ShowPage(p.w.TabDrvCtrl1);
+    p.h.ShowPage(Find<QWidget>(p.w, "TabDrvCtrl1"));
     ASSERT_TRUE(WaitStopped(p.h));
     const auto frames = p.h.sim.Frames();
     EXPECT_TRUE(WholeCycles(frames));
@@ -214,7 +216,7 @@ TEST(StatusPoll, UserInputGetsThroughWhileThePollRuns)
 {
     PollingWindow p;
     ASSERT_TRUE(WaitCycles(p.h, 2));
-    QTabBar* bar = p.w.PageControl->tabBar();
+    QTabBar* bar = Find<QTabWidget>(p.w, "PageControl")->tabBar();
     bar->setMouseTracking(true);
     struct MoveSeen : QObject {
         bool seen = false;
@@ -225,12 +227,13 @@ TEST(StatusPoll, UserInputGetsThroughWhileThePollRuns)
         }
     } moves;
     bar->installEventFilter(&moves);
-    QPoint over = bar->mapToGlobal(bar->tabRect(p.w.PageControl->indexOf(p.w.TabGraph)).center());
+    QPoint over = bar->mapToGlobal(
+        bar->tabRect(Find<QTabWidget>(p.w, "PageControl")->indexOf(Find<QWidget>(p.w, "TabGraph"))).center());
     if (QCursor::pos() == over)
         over += QPoint(1, 0);  // a move to where the pointer is already is no move
     QCursor::setPos(over);
     EXPECT_TRUE(QTest::qWaitFor([&] { return moves.seen; }, 5000));
-    EXPECT_TRUE(p.w.PollPending);
+    EXPECT_TRUE(p.w.PollQueued());
     bar->removeEventFilter(&moves);
 }
 
@@ -244,7 +247,7 @@ TEST(StatusPoll, ADeferredCycleRunsAfterTheWaitingExchangeAndLeavesItsReplyAlone
     p.h.sim.SetParameter(161, 1);
     p.h.sim.SetParameter(140, 6);
     ASSERT_TRUE(WaitCycles(p.h, 1));
-    ASSERT_TRUE(p.w.PollPending) << "the next poll message is queued now";
+    ASSERT_TRUE(p.w.PollQueued()) << "the next poll message is queued now";
     p.h.sim.ClearFrames();
     PollMessageCounter messages(p.h.window.get());
 
@@ -257,47 +260,46 @@ TEST(StatusPoll, ADeferredCycleRunsAfterTheWaitingExchangeAndLeavesItsReplyAlone
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
 
     ASSERT_TRUE(WaitCycles(p.h, 2)) << "the deferred cycle runs afterwards and the loop goes on";
-    p.h.ShowPage(p.w.TabDrvCtrl1);
+    p.h.ShowPage(Find<QWidget>(p.w, "TabDrvCtrl1"));
     ASSERT_TRUE(WaitStopped(p.h));
     auto frames = p.h.sim.Frames();
     ASSERT_GE(frames.size(), 3u);
     EXPECT_EQ(std::vector<ModuleCommand>(frames.begin(), frames.begin() + 3), GetFrames({160, 161, 140}))
         << Hex(frames).toStdString();
     EXPECT_TRUE(WholeCycles(std::vector<ModuleCommand>(frames.begin() + 3, frames.end())));
-    EXPECT_EQ(p.w.StaticDrvStatusAT->text(), QStringLiteral("17"));
-    EXPECT_EQ(p.w.StaticDrvStatusMStep->text(), QStringLiteral("300"));
-    EXPECT_EQ(p.w.StaticDrvStatusLW->text(), QStringLiteral("555"));
+    EXPECT_EQ(Find<TStaticText>(p.w, "StaticDrvStatusAT")->text(), QStringLiteral("17"));
+    EXPECT_EQ(Find<TStaticText>(p.w, "StaticDrvStatusMStep")->text(), QStringLiteral("300"));
+    EXPECT_EQ(Find<TStaticText>(p.w, "StaticDrvStatusLW")->text(), QStringLiteral("555"));
 }
 
 TEST(StatusPoll, TheHistoryGrowsOneSamplePerCycleWithOnlyTheStatusPageShowing)
 {
     PollingWindow p;
-    ASSERT_EQ(p.w.History.TimeStep, 0u);
+    ASSERT_EQ(p.w.GraphSamples().TimeStep, 0u);
     ASSERT_TRUE(WaitCycles(p.h, 6));
-    p.h.ShowPage(p.w.TabAmpTrim);
+    p.h.ShowPage(Find<QWidget>(p.w, "TabAmpTrim"));
     ASSERT_TRUE(WaitStopped(p.h));
     const auto frames = p.h.sim.Frames();
     ASSERT_TRUE(WholeCycles(frames));
-    EXPECT_EQ(p.w.History.TimeStep, frames.size() / kCycle.size());
-    EXPECT_FALSE(p.w.PBGraph->isVisible());
+    EXPECT_EQ(p.w.GraphSamples().TimeStep, frames.size() / kCycle.size());
+    EXPECT_FALSE(Find<TPaintBox>(p.w, "PBGraph")->isVisible());
 }
 
 TEST(GraphPage, APaintComposesTheTracesThroughTheBitmap)
 {
-    PollingWindow p(&TFormEval953Main::TabGraph);
+    PollingWindow p("TabGraph");
     p.h.sim.OverrideStatus(206, 512);
     p.h.sim.OverrideStatus(180, 31);
     ASSERT_TRUE(WaitCycles(p.h, 4));
-    ASSERT_TRUE(p.w.PBGraph->isVisible());
-    ASSERT_GE(p.w.History.TimeStep, 4u);
+    ASSERT_TRUE(Find<TPaintBox>(p.w, "PBGraph")->isVisible());
+    ASSERT_GE(p.w.GraphSamples().TimeStep, 4u);
 
-    p.w.Bitmap->fill(Qt::black);  // whatever the bitmap held is drawn over
-    const QImage shown = p.w.PBGraph->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = Find<TPaintBox>(p.w, "PBGraph")->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), QSize(421, 225));
-    EXPECT_EQ(shown, p.w.Bitmap->convertToFormat(QImage::Format_RGB32)) << "the screen is a copy of the bitmap";
+    EXPECT_EQ(shown, p.w.GraphBitmap()->convertToFormat(QImage::Format_RGB32)) << "the screen is a copy of the bitmap";
     const QRgb blue = qRgb(0x00, 0x4D, 0xB9);
     const QRgb red = qRgb(0xFF, 0x00, 0x00);
-    for (int x = 2; x < int(p.w.History.TimeStep) - 1; ++x) {
+    for (int x = 2; x < int(p.w.GraphSamples().TimeStep) - 1; ++x) {
         if (x % 7 == 0)
             continue;
         EXPECT_EQ(shown.pixel(x, 113), blue) << "loadWatch 512 at x " << x;
@@ -318,7 +320,7 @@ TEST(StatusView, ScreenReadersGetTheNumberAValueBoxShowsAfterACycle)
     p.h.sim.OverrideStatus(180, 21);
     ASSERT_TRUE(WaitCycles(p.h, 2));
 
-    QAccessibleInterface* lw = QAccessible::queryAccessibleInterface(p.w.StaticDrvStatusLW);
+    QAccessibleInterface* lw = QAccessible::queryAccessibleInterface(Find<TStaticText>(p.w, "StaticDrvStatusLW"));
     ASSERT_NE(lw, nullptr);
     EXPECT_EQ(lw->role(), QAccessible::StaticText);
     EXPECT_EQ(lw->text(QAccessible::Name), QStringLiteral("LW - loadWatch")) << "the name stays the label's caption";
@@ -326,6 +328,6 @@ TEST(StatusView, ScreenReadersGetTheNumberAValueBoxShowsAfterACycle)
     ASSERT_NE(lw->textInterface(), nullptr);
     EXPECT_EQ(lw->textInterface()->text(0, lw->textInterface()->characterCount()), QStringLiteral("777"));
     EXPECT_TRUE(lw->state().readOnly);
-    QAccessibleInterface* at = QAccessible::queryAccessibleInterface(p.w.StaticDrvStatusAT);
+    QAccessibleInterface* at = QAccessible::queryAccessibleInterface(Find<TStaticText>(p.w, "StaticDrvStatusAT"));
     EXPECT_EQ(at->text(QAccessible::Value), QStringLiteral("21"));
 }

@@ -26,7 +26,7 @@ struct StepDir
 
     StepDir()
     {
-        h.ShowPage(w.TabStepDir);
+        h.ShowPage(Find<QWidget>(w, "TabStepDir"));
         h.sim.ClearFrames();
     }
     void Set(TSpinEdit* edit, std::int64_t value) { edit->SetValue(value); }
@@ -36,21 +36,24 @@ struct StepDir
         h.Click(button);
         return h.sim.Frames();
     }
-    QString Speeds() const { return w.StaticMotorRPS->text() + u'|' + w.StaticMotorRPM->text(); }
+    QString Speeds() const
+    {
+        return Find<TStaticText>(w, "StaticMotorRPS")->text() + u'|' + Find<TStaticText>(w, "StaticMotorRPM")->text();
+    }
 };
 
 TEST(MotionCommands, RotateSendsAccelerationStallThenTheSignedVelocity)
 {
     StepDir s;
-    s.Set(s.w.EditStepDirAcceleration, 1000);
-    s.Set(s.w.EditStopOnStall, 0);
-    s.Set(s.w.EditStepDirVelocity, -500);
-    const auto frames = s.Click(s.w.BtnStepDirRun);
+    s.Set(Find<TSpinEdit>(s.w, "EditStepDirAcceleration"), 1000);
+    s.Set(Find<TSpinEdit>(s.w, "EditStopOnStall"), 0);
+    s.Set(Find<TSpinEdit>(s.w, "EditStepDirVelocity"), -500);
+    const auto frames = s.Click(Find<QPushButton>(s.w, "BtnStepDirRun"));
     EXPECT_EQ(Hex(frames), QStringLiteral("01 05 05 00 00 00 03 E8 F6\n"
                                           "01 05 B5 00 00 00 00 00 BB\n"
                                           "01 01 00 00 FF FF FE 0C 0A"));
     EXPECT_EQ(s.w.Board().ActualVelocity(), -500);
-    EXPECT_TRUE(s.w.StaticMotorRPS->text().startsWith(u'-')) << s.Speeds().toStdString();
+    EXPECT_TRUE(Find<TStaticText>(s.w, "StaticMotorRPS")->text().startsWith(u'-')) << s.Speeds().toStdString();
 }
 
 TEST(MotionCommands, StopBrakesAtTheMaximumWhenNoAccelerationIsSet)
@@ -58,11 +61,11 @@ TEST(MotionCommands, StopBrakesAtTheMaximumWhenNoAccelerationIsSet)
     StepDir s;
     const struct { std::int64_t acceleration; std::int32_t sent; } rows[] = {{0, 65535}, {1000, 1000}, {131000, 131000}};
     for (const auto& row : rows) {
-        s.Set(s.w.EditStepDirVelocity, 1000);
-        s.Click(s.w.BtnStepDirRun);
+        s.Set(Find<TSpinEdit>(s.w, "EditStepDirVelocity"), 1000);
+        s.Click(Find<QPushButton>(s.w, "BtnStepDirRun"));
         ASSERT_EQ(s.w.Board().ActualVelocity(), 1000);
-        s.Set(s.w.EditStepDirAcceleration, row.acceleration);
-        const auto frames = s.Click(s.w.BtnStepDirStop);
+        s.Set(Find<TSpinEdit>(s.w, "EditStepDirAcceleration"), row.acceleration);
+        const auto frames = s.Click(Find<QPushButton>(s.w, "BtnStepDirStop"));
         EXPECT_EQ(frames, (std::vector<ModuleCommand>{Frame(kCmdSetParameter, 5, row.sent), Frame(kCmdStop, 0, 0)}))
             << row.acceleration;
         EXPECT_EQ(s.w.Board().ActualVelocity(), 0);
@@ -73,13 +76,14 @@ TEST(MotionCommands, StopBrakesAtTheMaximumWhenNoAccelerationIsSet)
 TEST(MotionCommands, MovesWriteTheRampThenMoveAbsoluteOrRelative)
 {
     StepDir s;
-    s.Set(s.w.EditStepDirAcceleration, 2000);
-    s.Set(s.w.EditStepDirVelocity, 3200);
-    s.Set(s.w.EditStopOnStall, 100);
-    s.Set(s.w.EditPosition, -200);
-    const struct { QPushButton* button; std::uint8_t type; } rows[] = {
-        {s.w.BtnStepDirMoveRel, kMoveRelative},
-        {s.w.BtnStepDirMoveAbs, kMoveAbsolute},
+    s.Set(Find<TSpinEdit>(s.w, "EditStepDirAcceleration"), 2000);
+    s.Set(Find<TSpinEdit>(s.w, "EditStepDirVelocity"), 3200);
+    s.Set(Find<TSpinEdit>(s.w, "EditStopOnStall"), 100);
+    s.Set(Find<TSpinEdit>(s.w, "EditPosition"), -200);
+    const struct { QPushButton* button; std::uint8_t type;
+    } rows[] = {
+        {Find<QPushButton>(s.w, "BtnStepDirMoveRel"), kMoveRelative},
+        {Find<QPushButton>(s.w, "BtnStepDirMoveAbs"), kMoveAbsolute},
     };
     for (const auto& row : rows) {
         s.w.Board().SetActualVelocityForTests(0);
@@ -95,14 +99,16 @@ TEST(MotionCommands, MovesWriteTheRampThenMoveAbsoluteOrRelative)
 TEST(MotionCommands, EnableAndDisableSendOneFrameAndLeaveTheSpeedsAlone)
 {
     StepDir s;
-    s.Set(s.w.EditStepDirVelocity, 1000);
-    s.Click(s.w.BtnStepDirRun);
+    s.Set(Find<TSpinEdit>(s.w, "EditStepDirVelocity"), 1000);
+    s.Click(Find<QPushButton>(s.w, "BtnStepDirRun"));
     const QString speeds = s.Speeds();
     // A refresh would recompute from this and show something else.
     s.w.Board().DerivedForTests().MotorMicroSteps = 1;
-    EXPECT_EQ(s.Click(s.w.BtnStepDirDisable), std::vector<ModuleCommand>{Frame(kCmdDriverStage, 0, 0)});
+    EXPECT_EQ(s.Click(Find<QPushButton>(s.w, "BtnStepDirDisable")),
+              std::vector<ModuleCommand>{Frame(kCmdDriverStage, 0, 0)});
     EXPECT_FALSE(s.h.sim.DriverEnabled());
-    EXPECT_EQ(s.Click(s.w.BtnStepDirEnable), std::vector<ModuleCommand>{Frame(kCmdDriverStage, 0, 1)});
+    EXPECT_EQ(s.Click(Find<QPushButton>(s.w, "BtnStepDirEnable")),
+              std::vector<ModuleCommand>{Frame(kCmdDriverStage, 0, 1)});
     EXPECT_TRUE(s.h.sim.DriverEnabled());
     EXPECT_EQ(s.Speeds(), speeds);
     EXPECT_EQ(s.w.Board().ActualVelocity(), 1000);
@@ -111,37 +117,39 @@ TEST(MotionCommands, EnableAndDisableSendOneFrameAndLeaveTheSpeedsAlone)
 TEST(MotionCommands, ClearedEditsSendTheirMinimum)
 {
     StepDir s;
-    for (TSpinEdit* edit : {s.w.EditStepDirAcceleration, s.w.EditStepDirVelocity, s.w.EditPosition, s.w.EditStopOnStall})
+    for (TSpinEdit* edit :
+         {Find<TSpinEdit>(s.w, "EditStepDirAcceleration"), Find<TSpinEdit>(s.w, "EditStepDirVelocity"),
+          Find<TSpinEdit>(s.w, "EditPosition"), Find<TSpinEdit>(s.w, "EditStopOnStall")})
         edit->SetText(QString());
-    EXPECT_EQ(s.Click(s.w.BtnStepDirMoveAbs),
+    EXPECT_EQ(s.Click(Find<QPushButton>(s.w, "BtnStepDirMoveAbs")),
               (std::vector<ModuleCommand>{Frame(kCmdSetParameter, 5, 0), Frame(kCmdSetParameter, 4, -131000),
                                           Frame(kCmdSetParameter, 181, 0), Frame(kCmdMove, 0, INT32_MIN)}));
     EXPECT_EQ(s.w.Board().ActualVelocity(), -131000);
-    EXPECT_EQ(s.Click(s.w.BtnStepDirRun),
+    EXPECT_EQ(s.Click(Find<QPushButton>(s.w, "BtnStepDirRun")),
               (std::vector<ModuleCommand>{Frame(kCmdSetParameter, 5, 0), Frame(kCmdSetParameter, 181, 0),
                                           Frame(kCmdRotate, 0, -131000)}));
-    EXPECT_EQ(s.Click(s.w.BtnStepDirStop),
+    EXPECT_EQ(s.Click(Find<QPushButton>(s.w, "BtnStepDirStop")),
               (std::vector<ModuleCommand>{Frame(kCmdSetParameter, 5, 65535), Frame(kCmdStop, 0, 0)}));
 }
 
 TEST(MotionCommands, AMissingFirstReplyEndsTheClickAndKeepsTheSpeeds)
 {
     StepDir s;
-    s.Set(s.w.EditStepDirVelocity, 1000);
-    s.Click(s.w.BtnStepDirRun);
+    s.Set(Find<TSpinEdit>(s.w, "EditStepDirVelocity"), 1000);
+    s.Click(Find<QPushButton>(s.w, "BtnStepDirRun"));
     const QString speeds = s.Speeds();
     ASSERT_EQ(speeds, QStringLiteral("0.313|18.750"));
 
     s.h.sim.SetSilent(true);
-    s.Set(s.w.EditStepDirVelocity, -3200);
-    const auto frames = s.Click(s.w.BtnStepDirRun);
+    s.Set(Find<TSpinEdit>(s.w, "EditStepDirVelocity"), -3200);
+    const auto frames = s.Click(Find<QPushButton>(s.w, "BtnStepDirRun"));
     EXPECT_EQ(frames, std::vector<ModuleCommand>{Frame(kCmdSetParameter, 5, 0)}) << "the rest is not sent";
     ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
     EXPECT_EQ(WindowHarness::ErrorBoxes()[0], QStringLiteral("The board does not respond!"));
     EXPECT_EQ(s.w.Board().ActualVelocity(), 1000);
     EXPECT_EQ(s.Speeds(), speeds);
 
-    s.Click(s.w.BtnStepDirStop);
+    s.Click(Find<QPushButton>(s.w, "BtnStepDirStop"));
     EXPECT_EQ(s.w.Board().ActualVelocity(), 1000) << "a failed Stop does not clear it either";
     EXPECT_EQ(WindowHarness::ErrorBoxes().size(), 2u);
 }
@@ -161,19 +169,19 @@ TEST(VelocityCalculator, WorkedExamplesThroughTheControls)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::to_string(row.velocity) + " " + row.mres + (row.dedge ? " dedge " : " ") + row.fullSteps);
-        s.h.ShowPage(s.w.TabDrvCtrl1);
-        const int index = s.w.CbDrvCtrlMRes->findText(QString::fromLatin1(row.mres));
+        s.h.ShowPage(Find<QWidget>(s.w, "TabDrvCtrl1"));
+        const int index = Find<QComboBox>(s.w, "CbDrvCtrlMRes")->findText(QString::fromLatin1(row.mres));
         ASSERT_GE(index, 0);
-        s.w.CbDrvCtrlMRes->setCurrentIndex(index);
-        s.w.CheckDrvCtrlDEdge->setChecked(row.dedge);
-        s.h.Click(s.w.BtnDrvCtrlSet);
-        s.h.ShowPage(s.w.TabStepDir);
-        s.Set(s.w.EditStepDirVelocity, row.velocity);
-        ASSERT_EQ(s.w.EditStepDirVelocity->Value(), row.velocity);
-        s.h.Click(s.w.BtnStepDirRun);
-        s.w.CbMotorFullSteps->setEditText(QString::fromLatin1(row.fullSteps));
-        EXPECT_EQ(s.w.StaticMotorRPS->text(), QString::fromLatin1(row.rps));
-        EXPECT_EQ(s.w.StaticMotorRPM->text(), QString::fromLatin1(row.rpm));
+        Find<QComboBox>(s.w, "CbDrvCtrlMRes")->setCurrentIndex(index);
+        Find<QCheckBox>(s.w, "CheckDrvCtrlDEdge")->setChecked(row.dedge);
+        s.h.Click(Find<QPushButton>(s.w, "BtnDrvCtrlSet"));
+        s.h.ShowPage(Find<QWidget>(s.w, "TabStepDir"));
+        s.Set(Find<TSpinEdit>(s.w, "EditStepDirVelocity"), row.velocity);
+        ASSERT_EQ(Find<TSpinEdit>(s.w, "EditStepDirVelocity")->Value(), row.velocity);
+        s.h.Click(Find<QPushButton>(s.w, "BtnStepDirRun"));
+        Find<QComboBox>(s.w, "CbMotorFullSteps")->setEditText(QString::fromLatin1(row.fullSteps));
+        EXPECT_EQ(Find<TStaticText>(s.w, "StaticMotorRPS")->text(), QString::fromLatin1(row.rps));
+        EXPECT_EQ(Find<TStaticText>(s.w, "StaticMotorRPM")->text(), QString::fromLatin1(row.rpm));
     }
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
 }
@@ -181,44 +189,45 @@ TEST(VelocityCalculator, WorkedExamplesThroughTheControls)
 TEST(VelocityCalculator, TheFullStepsBoxTakesDigitsOnly)
 {
     StepDir s;
-    s.Set(s.w.EditStepDirVelocity, 1000);
-    s.Click(s.w.BtnStepDirRun);
+    s.Set(Find<TSpinEdit>(s.w, "EditStepDirVelocity"), 1000);
+    s.Click(Find<QPushButton>(s.w, "BtnStepDirRun"));
     ASSERT_EQ(s.Speeds(), QStringLiteral("0.313|18.750"));
 
     s.w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(s.w.windowHandle()));
-    s.w.CbMotorFullSteps->setFocus(Qt::TabFocusReason);
-    s.w.CbMotorFullSteps->lineEdit()->end(false);
+    Find<QComboBox>(s.w, "CbMotorFullSteps")->setFocus(Qt::TabFocusReason);
+    Find<QComboBox>(s.w, "CbMotorFullSteps")->lineEdit()->end(false);
     // Keys go where the user's keys go: to the widget that has the focus.
     QWidget* focus = QApplication::focusWidget();
     ASSERT_TRUE(focus);
     QTest::keyClicks(focus, QStringLiteral("a,.-x"));
-    EXPECT_EQ(s.w.CbMotorFullSteps->currentText(), QStringLiteral("200")) << "letters and signs are dropped";
+    EXPECT_EQ(Find<QComboBox>(s.w, "CbMotorFullSteps")->currentText(), QStringLiteral("200"))
+        << "letters and signs are dropped";
     QTest::keyClick(focus, Qt::Key_Backspace);
-    EXPECT_EQ(s.w.CbMotorFullSteps->currentText(), QStringLiteral("20"));
+    EXPECT_EQ(Find<QComboBox>(s.w, "CbMotorFullSteps")->currentText(), QStringLiteral("20"));
     EXPECT_EQ(s.Speeds(), QStringLiteral("3.125|187.500"));
     QTest::keyClick(focus, Qt::Key_Backspace);
     QTest::keyClick(focus, Qt::Key_Backspace);
-    EXPECT_EQ(s.w.CbMotorFullSteps->currentText(), QString());
+    EXPECT_EQ(Find<QComboBox>(s.w, "CbMotorFullSteps")->currentText(), QString());
     EXPECT_EQ(s.Speeds(), QStringLiteral("|")) << "an empty box clears both speeds";
     QTest::keyClicks(focus, QStringLiteral("2q00"));
     // Delete still deletes, with the text X11 gives the key.
-    s.w.CbMotorFullSteps->lineEdit()->home(false);
+    Find<QComboBox>(s.w, "CbMotorFullSteps")->lineEdit()->home(false);
     QTest::sendKeyEvent(QTest::Click, focus, Qt::Key_Delete, QChar(0x7F), Qt::NoModifier);
-    EXPECT_EQ(s.w.CbMotorFullSteps->currentText(), QStringLiteral("00"));
+    EXPECT_EQ(Find<QComboBox>(s.w, "CbMotorFullSteps")->currentText(), QStringLiteral("00"));
     QTest::keyClicks(focus, QStringLiteral("2"));
-    EXPECT_EQ(s.w.CbMotorFullSteps->currentText(), QStringLiteral("200"));
+    EXPECT_EQ(Find<QComboBox>(s.w, "CbMotorFullSteps")->currentText(), QStringLiteral("200"));
     EXPECT_EQ(s.Speeds(), QStringLiteral("0.313|18.750"));
 }
 
 TEST(VelocityCalculator, TheFullStepsBoxUsesWhatIsTyped)
 {
     StepDir s;
-    s.Set(s.w.EditStepDirVelocity, 1000);
-    s.Click(s.w.BtnStepDirRun);
+    s.Set(Find<TSpinEdit>(s.w, "EditStepDirVelocity"), 1000);
+    s.Click(Find<QPushButton>(s.w, "BtnStepDirRun"));
     s.w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(s.w.windowHandle()));
-    s.w.CbMotorFullSteps->setFocus(Qt::TabFocusReason);
+    Find<QComboBox>(s.w, "CbMotorFullSteps")->setFocus(Qt::TabFocusReason);
     QWidget* focus = QApplication::focusWidget();
     ASSERT_TRUE(focus);
 
@@ -229,37 +238,37 @@ TEST(VelocityCalculator, TheFullStepsBoxUsesWhatIsTyped)
         {"40", "1.563|93.750"},
     };
     for (const auto& row : rows) {
-        s.w.CbMotorFullSteps->setEditText(QString());
+        Find<QComboBox>(s.w, "CbMotorFullSteps")->setEditText(QString());
         QTest::keyClicks(focus, QString::fromLatin1(row.typed));
-        EXPECT_EQ(s.w.CbMotorFullSteps->currentText(), QString::fromLatin1(row.typed));
+        EXPECT_EQ(Find<QComboBox>(s.w, "CbMotorFullSteps")->currentText(), QString::fromLatin1(row.typed));
         EXPECT_EQ(s.Speeds(), QString::fromLatin1(row.speeds)) << row.typed;
     }
 
     // Alt and Ctrl+Alt type characters too: the filter holds for them.
-    s.w.CbMotorFullSteps->setEditText(QStringLiteral("7"));
-    s.w.CbMotorFullSteps->lineEdit()->end(false);
+    Find<QComboBox>(s.w, "CbMotorFullSteps")->setEditText(QStringLiteral("7"));
+    Find<QComboBox>(s.w, "CbMotorFullSteps")->lineEdit()->end(false);
     QTest::keyClick(focus, Qt::Key_X, Qt::AltModifier);
     QTest::keyClick(focus, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
     QTest::keyClick(focus, Qt::Key_Minus, Qt::AltModifier | Qt::ShiftModifier);
-    EXPECT_EQ(s.w.CbMotorFullSteps->currentText(), QStringLiteral("7"));
+    EXPECT_EQ(Find<QComboBox>(s.w, "CbMotorFullSteps")->currentText(), QStringLiteral("7"));
     // Ctrl alone is an editing shortcut: select all, then type over it.
     QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(focus, QStringLiteral("9"));
-    EXPECT_EQ(s.w.CbMotorFullSteps->currentText(), QStringLiteral("9"));
+    EXPECT_EQ(Find<QComboBox>(s.w, "CbMotorFullSteps")->currentText(), QStringLiteral("9"));
 
     // Choosing from the list still works.
     const struct { const char* item; const char* speeds; } items[] = {
         {"72", "0.868|52.083"}, {"200", "0.313|18.750"}, {"400", "0.156|9.375"}};
     for (const auto& item : items) {
-        const int index = s.w.CbMotorFullSteps->findText(QString::fromLatin1(item.item));
+        const int index = Find<QComboBox>(s.w, "CbMotorFullSteps")->findText(QString::fromLatin1(item.item));
         ASSERT_GE(index, 0);
-        s.w.CbMotorFullSteps->showPopup();
-        QAbstractItemView* list = s.w.CbMotorFullSteps->view();
+        Find<QComboBox>(s.w, "CbMotorFullSteps")->showPopup();
+        QAbstractItemView* list = Find<QComboBox>(s.w, "CbMotorFullSteps")->view();
         ASSERT_TRUE(list->isVisible());
         const QModelIndex at = list->model()->index(index, 0);
         list->setCurrentIndex(at);
         QTest::keyClick(list, Qt::Key_Return);
-        EXPECT_EQ(s.w.CbMotorFullSteps->currentText(), QString::fromLatin1(item.item));
+        EXPECT_EQ(Find<QComboBox>(s.w, "CbMotorFullSteps")->currentText(), QString::fromLatin1(item.item));
         EXPECT_EQ(s.Speeds(), QString::fromLatin1(item.speeds)) << item.item;
     }
 }

@@ -164,8 +164,8 @@ struct Script
     void ClickTab(QWidget* page)
     {
         Click(Gui([this, page] {
-            QTabBar* bar = w.PageControl->tabBar();
-            return bar->mapToGlobal(bar->tabRect(w.PageControl->indexOf(page)).center());
+            QTabBar* bar = Find<QTabWidget>(w, "PageControl")->tabBar();
+            return bar->mapToGlobal(bar->tabRect(Find<QTabWidget>(w, "PageControl")->indexOf(page)).center());
         }));
     }
 
@@ -188,14 +188,14 @@ struct Script
     // before that click.
     bool ChooseSimPort(const std::function<void()>& clicking = {})
     {
-        if (!OpenMenu(w.MenuInterface))
+        if (!OpenMenu(Find<QMenu>(w, "MenuInterface")))
             return false;
-        ClickItem(w.MenuInterface, w.ItemInterfaceOpen->menuAction());
-        if (!Until([this] { return w.ItemInterfaceOpen->isVisible(); }, "port submenu open"))
+        ClickItem(Find<QMenu>(w, "MenuInterface"), Find<QMenu>(w, "ItemInterfaceOpen")->menuAction());
+        if (!Until([this] { return Find<QMenu>(w, "ItemInterfaceOpen")->isVisible(); }, "port submenu open"))
             return false;
         if (clicking)
             clicking();
-        ClickItem(w.ItemInterfaceOpen, h.simItem);
+        ClickItem(Find<QMenu>(w, "ItemInterfaceOpen"), h.simItem);
         return true;
     }
 
@@ -203,10 +203,10 @@ struct Script
     // FormClose has run.
     bool Exit()
     {
-        if (!OpenMenu(w.MenuFile))
+        if (!OpenMenu(Find<QMenu>(w, "MenuFile")))
             return false;
-        ClickItem(w.MenuFile, w.ItemFileExit);
-        return Until([this] { return !w.isVisible() && w.Bitmap == nullptr; }, "the window closed");
+        ClickItem(Find<QMenu>(w, "MenuFile"), Find<QAction>(w, "ItemFileExit"));
+        return Until([this] { return !w.isVisible() && w.GraphBitmap() == nullptr; }, "the window closed");
     }
 
     std::vector<ModuleCommand> Frames() const { return h.sim.Frames(); }
@@ -248,20 +248,21 @@ void CloseDuringTheConnect(Script& s)
         return;
     // The menu opens while the read waits.
     s.h.sim.HoldReplyTo(kCmdGetParameter, 165);
-    const bool open = s.OpenMenu(s.w.MenuInterface);
+    const bool open = s.OpenMenu(Find<QMenu>(s.w, "MenuInterface"));
     s.h.sim.ReleaseReply();
     if (!open || !s.Held("165"))
         return;
     const std::size_t atClick = s.Frames().size();
-    s.ClickItem(s.w.MenuInterface, s.w.ItemInterfaceClose);
+    s.ClickItem(Find<QMenu>(s.w, "MenuInterface"), Find<QAction>(s.w, "ItemInterfaceClose"));
     s.Until([&s] { return !s.w.Board().Comm().Enabled(); }, "the port closed");
     s.h.sim.ReleaseReply();
     s.Idle();
     const auto frames = s.Frames();
     s.Check(frames.size() == atClick, "nothing is sent after the read in flight\n" + Hex(frames).toStdString());
     s.Check(Gui([&s] {
-                return !s.w.ItemInterfaceClose->isEnabled() && !s.w.BtnDrvCtrlGet->isEnabled() &&
-                       !s.h.simItem->isChecked() && s.h.simItem->isEnabled();
+                return !Find<QAction>(s.w, "ItemInterfaceClose")->isEnabled()
+                       && !Find<QPushButton>(s.w, "BtnDrvCtrlGet")->isEnabled() && !s.h.simItem->isChecked()
+                       && s.h.simItem->isEnabled();
             }),
             "the window is disconnected");
 }
@@ -273,7 +274,7 @@ void GetDuringTheConnect(Script& s)
     s.ChooseSimPort();
     if (!s.Held("162"))
         return;
-    s.ClickWidget(s.w.BtnDrvCtrlGet);
+    s.ClickWidget(Find<QPushButton>(s.w, "BtnDrvCtrlGet"));
     s.Until([&s] { return s.w.Board().Actions().Queued() == 1; }, "the Get queued");
     s.h.sim.ReleaseReply();
     s.h.sim.WaitForFrames(kConnectReads.size() + 3, kDeadlineMs);
@@ -286,17 +287,17 @@ void GetDuringTheConnect(Script& s)
 // Reset clicked while 182 is read is served by that same cycle, once.
 void ResetWhile182IsRead(Script& s)
 {
-    Gui([&s] { s.h.ShowPage(s.w.TabDrvStatus); });
+    Gui([&s] { s.h.ShowPage(Find<QWidget>(s.w, "TabDrvStatus")); });
     s.h.sim.HoldReplyTo(kCmdGetParameter, 182);
     if (!s.Held("182"))
         return;
     const std::size_t at182 = s.Frames().size() - 1;
-    s.ClickWidget(s.w.BtnDrvStatusReset, 2);
+    s.ClickWidget(Find<QPushButton>(s.w, "BtnDrvStatusReset"), 2);
     s.Until([&s] { return s.w.Board().DriverResetRequested(); }, "the Reset click seen");
     s.h.sim.ReleaseReply();
     // That cycle, the pair, and one whole cycle more.
     s.h.sim.WaitForFrames(at182 + 1 + 5 + 5, kDeadlineMs);
-    Gui([&s] { s.h.ShowPage(s.w.TabDrvCtrl1); });
+    Gui([&s] { s.h.ShowPage(Find<QWidget>(s.w, "TabDrvCtrl1")); });
     s.Idle();
     const auto frames = Tail(s.Frames(), at182);
     std::vector<ModuleCommand> want = Gets({182, 206, 208, 207});
@@ -315,15 +316,16 @@ void ResetWhile182IsRead(Script& s)
 // A register tab clicked during a cycle stops the poll after the read in flight.
 void RegisterTabDuringACycle(Script& s)
 {
-    Gui([&s] { s.h.ShowPage(s.w.TabDrvStatus); });
+    Gui([&s] { s.h.ShowPage(Find<QWidget>(s.w, "TabDrvStatus")); });
     s.h.sim.HoldReplyTo(kCmdGetParameter, 206);
     if (!s.Held("206"))
         return;
     const std::size_t atClick = s.Frames().size();
-    s.ClickTab(s.w.TabChopConf);
-    s.Until([&s] { return s.w.PageControl->currentWidget() == s.w.TabChopConf; }, "the CHOPCONF page");
+    s.ClickTab(Find<QWidget>(s.w, "TabChopConf"));
+    s.Until([&s] { return Find<QTabWidget>(s.w, "PageControl")->currentWidget() == Find<QWidget>(s.w, "TabChopConf"); },
+            "the CHOPCONF page");
     s.h.sim.ReleaseReply();
-    s.Until([&s] { return !s.w.PollPending; }, "the poll stopped");
+    s.Until([&s] { return !s.w.PollQueued(); }, "the poll stopped");
     s.Idle();
     const auto frames = s.Frames();
     s.Check(frames.size() == atClick, "nothing is sent after the read of 206\n" + Hex(frames).toStdString());
@@ -333,12 +335,12 @@ void RegisterTabDuringACycle(Script& s)
 // returned; the poll goes on while the dialog is open.
 void LoadWhilePolling(Script& s)
 {
-    Gui([&s] { s.h.ShowPage(s.w.TabDrvStatus); });
+    Gui([&s] { s.h.ShowPage(Find<QWidget>(s.w, "TabDrvStatus")); });
     s.h.sim.HoldReplyTo(kCmdGetParameter, 206);
     if (!s.Held("206"))
         return;
-    if (s.OpenMenu(s.w.MenuFile)) {
-        s.ClickItem(s.w.MenuFile, s.w.ItemFileLoad);
+    if (s.OpenMenu(Find<QMenu>(s.w, "MenuFile"))) {
+        s.ClickItem(Find<QMenu>(s.w, "MenuFile"), Find<QAction>(s.w, "ItemFileLoad"));
         s.Until([&s] { return s.w.Board().Actions().Queued() == 1; }, "Load... waits for the cycle");
         s.Check(Gui([] { return QApplication::activeModalWidget() == nullptr; }),
                 "no dialog opens inside the cycle");
@@ -356,7 +358,7 @@ void LoadWhilePolling(Script& s)
         if (QWidget* dialog = QApplication::activeModalWidget())
             static_cast<QDialog*>(dialog)->reject();
     });
-    Gui([&s] { s.h.ShowPage(s.w.TabDrvCtrl1); });
+    Gui([&s] { s.h.ShowPage(Find<QWidget>(s.w, "TabDrvCtrl1")); });
     s.Idle();
 }
 
@@ -380,7 +382,7 @@ void ExitDuringAWait(Script& s)
 {
     s.h.sim.HoldReplyTo(kCmdGetParameter, 160);
     const Clock::time_point clicked = Clock::now();
-    s.ClickWidget(s.w.BtnDrvCtrlGet);
+    s.ClickWidget(Find<QPushButton>(s.w, "BtnDrvCtrlGet"));
     if (!s.Held("160"))
         return;
     if (!s.Exit())
@@ -418,8 +420,8 @@ void ConnectGetAndSetWithASilentModule(Script& s)
         return;
     if (!s.Check(s.h.sim.WaitForFrames(1, kDeadlineMs), "the connect's first read went out"))
         return;
-    s.ClickWidget(s.w.BtnDrvCtrlGet);
-    s.ClickWidget(s.w.BtnDrvCtrlSet);
+    s.ClickWidget(Find<QPushButton>(s.w, "BtnDrvCtrlGet"));
+    s.ClickWidget(Find<QPushButton>(s.w, "BtnDrvCtrlSet"));
     s.Until([&s] { return s.w.Board().Actions().Queued() == 2 || !s.w.Board().Exchange().Busy(); }, "the clicks queued");
     if (Gui([&s] { return s.w.Board().Actions().Queued() != 2; })) {
         s.inconclusive = "the connect failed before both clicks were queued";
@@ -436,17 +438,17 @@ void ConnectGetAndSetWithASilentModule(Script& s)
 void TickDEdgeWhileTheSetWaits(Script& s, uint8_t held, bool reachesTheModule)
 {
     Gui([&s] {
-        s.w.CheckDrvCtrlIntpol->setChecked(false);
-        s.w.CbDrvCtrlMRes->setCurrentIndex(4);
-        s.w.CheckDrvCtrlDEdge->setChecked(false);
+        Find<QCheckBox>(s.w, "CheckDrvCtrlIntpol")->setChecked(false);
+        Find<QComboBox>(s.w, "CbDrvCtrlMRes")->setCurrentIndex(4);
+        Find<QCheckBox>(s.w, "CheckDrvCtrlDEdge")->setChecked(false);
         s.w.Board().SetActualVelocityForTests(1000);
     });
     s.h.sim.HoldReplyTo(kCmdSetParameter, held);
-    s.ClickWidget(s.w.BtnDrvCtrlSet);
+    s.ClickWidget(Find<QPushButton>(s.w, "BtnDrvCtrlSet"));
     if (!s.Held(std::to_string(held)))
         return;
-    s.ClickWidget(s.w.CheckDrvCtrlDEdge);
-    s.Until([&s] { return s.w.CheckDrvCtrlDEdge->isChecked(); }, "DEDGE ticked");
+    s.ClickWidget(Find<QCheckBox>(s.w, "CheckDrvCtrlDEdge"));
+    s.Until([&s] { return Find<QCheckBox>(s.w, "CheckDrvCtrlDEdge")->isChecked(); }, "DEDGE ticked");
     s.h.sim.ReleaseReply();
     s.Idle();
     const int dedge = reachesTheModule ? 1 : 0;
@@ -457,9 +459,11 @@ void TickDEdgeWhileTheSetWaits(Script& s, uint8_t held, bool reachesTheModule)
     // 0.3125 rps with single edges, twice that with double edges.
     const QString rps = reachesTheModule ? QStringLiteral("0.625") : QStringLiteral("0.313");
     s.Check(Gui([&s, rps, reachesTheModule] {
-                return s.w.Board().Derived().DoubleEdge == reachesTheModule && s.w.StaticMotorRPS->text() == rps;
+                return s.w.Board().Derived().DoubleEdge == reachesTheModule
+                       && Find<TStaticText>(s.w, "StaticMotorRPS")->text() == rps;
             }),
-            "the speed shown follows the module: rps " + Gui([&s] { return s.w.StaticMotorRPS->text(); }).toStdString());
+            "the speed shown follows the module: rps "
+                + Gui([&s] { return Find<TStaticText>(s.w, "StaticMotorRPS")->text(); }).toStdString());
 }
 
 // Ticked while the Set's first write waits, DEDGE goes out with the Set.
@@ -479,10 +483,10 @@ void DEdgeTickedAfterItsWrite(Script& s)
 void AltSStopsTheMotor(Script& s)
 {
     Gui([&s] {
-        s.h.ShowPage(s.w.TabStepDir);
-        s.w.EditStepDirVelocity->SetValue(1000);
+        s.h.ShowPage(Find<QWidget>(s.w, "TabStepDir"));
+        Find<TSpinEdit>(s.w, "EditStepDirVelocity")->SetValue(1000);
     });
-    s.ClickWidget(s.w.BtnStepDirRun);
+    s.ClickWidget(Find<QPushButton>(s.w, "BtnStepDirRun"));
     s.Idle();
     if (!s.Check(s.h.sim.ActualVelocity() != 0, "the motor turns") || !s.Focus())
         return;

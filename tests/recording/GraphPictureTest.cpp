@@ -48,7 +48,7 @@ protected:
 
 TEST_F(GraphPictureTest, ContextMenuOfGraphAndScale)
 {
-    for (TPaintBox* box : {w.PBGraph, w.PBScale}) {
+    for (TPaintBox* box : {Find<TPaintBox>(w, "PBGraph"), Find<TPaintBox>(w, "PBScale")}) {
         SCOPED_TRACE(box->objectName().toStdString());
         EXPECT_EQ(box->contextMenuPolicy(), Qt::ActionsContextMenu);
         QStringList captions;
@@ -57,14 +57,14 @@ TEST_F(GraphPictureTest, ContextMenuOfGraphAndScale)
         EXPECT_EQ(captions, QStringList({"Save graph as PNG...", "Save graph as PNG at 2:1...", "Copy graph"}));
     }
     // The context-menu key reaches only a widget that can hold the focus.
-    EXPECT_NE(w.PBGraph->focusPolicy(), Qt::NoFocus);
+    EXPECT_NE(Find<TPaintBox>(w, "PBGraph")->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(GraphPictureTest, PictureHoldsGraphAndScaleAtBothScales)
 {
     for (std::uint32_t i = 0; i < 300; ++i)
-        w.History.Append(static_cast<std::uint16_t>((i * 7) % 1024), static_cast<std::uint8_t>(i % 32));
-    h.ShowPage(w.TabGraph);
+        w.AppendGraphSample(static_cast<std::uint16_t>((i * 7) % 1024), static_cast<std::uint8_t>(i % 32));
+    h.ShowPage(Find<QWidget>(w, "TabGraph"));
     for (int scale : {1, 2}) {
         SCOPED_TRACE(scale);
         const QImage picture = w.GraphPicture(scale);
@@ -83,9 +83,10 @@ TEST_F(GraphPictureTest, PictureHoldsGraphAndScaleAtBothScales)
 
 TEST_F(GraphPictureTest, SaveWritesAPngAndCopyFillsTheClipboard)
 {
-    const struct { QAction* item; const char* file; int scale; } saves[] = {
-        {w.ItemGraphSavePng, "graph.png", 1},
-        {w.ItemGraphSavePng2x, "graph-print.png", 2},
+    const struct { QAction* item; const char* file; int scale;
+    } saves[] = {
+        {Find<QAction>(w, "ItemGraphSavePng"), "graph.png", 1},
+        {Find<QAction>(w, "ItemGraphSavePng2x"), "graph-print.png", 2},
     };
     for (const auto& save : saves) {
         SCOPED_TRACE(save.file);
@@ -98,7 +99,7 @@ TEST_F(GraphPictureTest, SaveWritesAPngAndCopyFillsTheClipboard)
     EXPECT_TRUE(WindowHarness::Messages().empty());
 
     Answer(Path("no-folder/graph.png"));
-    w.ItemGraphSavePng->trigger();
+    Find<QAction>(w, "ItemGraphSavePng")->trigger();
     EXPECT_EQ(WindowHarness::Messages(), std::vector<QString>{QStringLiteral("File write error!")});
 
     // A disk that fills up leaves the picture the user had as it was.
@@ -107,12 +108,12 @@ TEST_F(GraphPictureTest, SaveWritesAPngAndCopyFillsTheClipboard)
     {
         FileSizeLimit full(100);
         Answer(Path("graph.png"));
-        w.ItemGraphSavePng->trigger();
+        Find<QAction>(w, "ItemGraphSavePng")->trigger();
     }
     EXPECT_EQ(WindowHarness::Messages(), std::vector<QString>{QStringLiteral("File write error!")});
     EXPECT_EQ(FileBytes(Path("graph.png")), before);
 
     QGuiApplication::clipboard()->clear();
-    w.ItemGraphCopy->trigger();
+    Find<QAction>(w, "ItemGraphCopy")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), kPictureSize);
 }

@@ -18,6 +18,8 @@
 
 namespace {
 
+using Dialog = TFormEval953Main::Dialog;
+
 // Answers the record dialog with the next name of a list (or Cancel).
 class RecordAnswers
 {
@@ -49,9 +51,9 @@ protected:
 
     bool Recording() const
     {
-        const bool on = w.Recorder->Recording();
-        EXPECT_EQ(w.ItemFileRecord->isChecked(), on);
-        EXPECT_EQ(w.LblGraphRecording->isVisibleTo(w.TabGraph), on);
+        const bool on = w.StatusRecorder().Recording();
+        EXPECT_EQ(Find<QAction>(w, "ItemFileRecord")->isChecked(), on);
+        EXPECT_EQ(Find<QLabel>(w, "LblGraphRecording")->isVisibleTo(Find<QWidget>(w, "TabGraph")), on);
         return on;
     }
     // Rows written so far, on disk.
@@ -63,17 +65,17 @@ protected:
 TEST_F(RecordingTest, TheItemFollowsExportAndIsCheckable)
 {
     QStringList file;
-    for (QAction* a : w.MenuFile->actions())
+    for (QAction* a : Find<QMenu>(w, "MenuFile")->actions())
         file << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(file, QStringList({"Load...", "Save...", "-", "Export...", "Record status...", "-", "Exit"}));
-    EXPECT_TRUE(w.ItemFileRecord->isCheckable());
+    EXPECT_TRUE(Find<QAction>(w, "ItemFileRecord")->isCheckable());
     EXPECT_FALSE(Recording());
-    EXPECT_EQ(w.RecordDialog.DefaultExt(), QStringLiteral("csv"));
-    EXPECT_TRUE(w.RecordDialog.Options() & TFileDialog::OverwritePrompt);
+    EXPECT_EQ(w.FileDialog(Dialog::Record).DefaultExt(), QStringLiteral("csv"));
+    EXPECT_TRUE(w.FileDialog(Dialog::Record).Options() & TFileDialog::OverwritePrompt);
 
     // Cancel leaves everything as it was.
     RecordAnswers answers({std::nullopt});
-    w.ItemFileRecord->trigger();
+    Find<QAction>(w, "ItemFileRecord")->trigger();
     EXPECT_FALSE(Recording());
     EXPECT_EQ(answers.titles, std::vector<QString>{QStringLiteral("Record status")});
 }
@@ -86,21 +88,21 @@ TEST_F(RecordingTest, RowsHoldWhatTheStatusPageShows)
              {180, 287}, {182, 773}, {206, 70000}, {208, 0x81}, {207, 1}})
         h.sim.OverrideStatus(number, value);
     RecordAnswers answers({Path("run.csv")});
-    w.ItemFileRecord->trigger();
+    Find<QAction>(w, "ItemFileRecord")->trigger();
     ASSERT_TRUE(Recording());
-    h.ShowPage(w.TabDrvStatus);
+    h.ShowPage(Find<QWidget>(w, "TabDrvStatus"));
     ASSERT_TRUE(live::WaitCycles(h, 3));
-    h.ShowPage(w.TabDrvCtrl1);
+    h.ShowPage(Find<QWidget>(w, "TabDrvCtrl1"));
     ASSERT_TRUE(live::WaitStopped(h));
-    EXPECT_EQ(w.StaticDrvStatusAT->text(), QStringLiteral("31"));
-    EXPECT_EQ(w.StaticDrvStatusLW->text(), QStringLiteral("4464"));
+    EXPECT_EQ(Find<TStaticText>(w, "StaticDrvStatusAT")->text(), QStringLiteral("31"));
+    EXPECT_EQ(Find<TStaticText>(w, "StaticDrvStatusLW")->text(), QStringLiteral("4464"));
     EXPECT_FALSE(Recording()) << "a recording ends with the poll loop";
 
     const QByteArray text = FileBytes(Path("run.csv"));
     EXPECT_TRUE(text.startsWith(StatusCsvHeader()));
     const QList<QByteArray> rows = RecordRows(text);
     ASSERT_GE(rows.size(), 3);
-    EXPECT_EQ(rows.size(), w.Recorder->Rows());
+    EXPECT_EQ(rows.size(), w.StatusRecorder().Rows());
     double previous = 0;
     for (const QByteArray& row : rows) {
         const QList<QByteArray> cells = row.split(',');
@@ -114,19 +116,19 @@ TEST_F(RecordingTest, RowsHoldWhatTheStatusPageShows)
 TEST_F(RecordingTest, AnUnplugEndsTheRecordingWithEveryRowOnDisk)
 {
     RecordAnswers answers({Path("run.csv")});
-    h.ShowPage(w.TabGraph);
-    w.ItemFileRecord->trigger();
+    h.ShowPage(Find<QWidget>(w, "TabGraph"));
+    Find<QAction>(w, "ItemFileRecord")->trigger();
     ASSERT_TRUE(Recording());
     ASSERT_TRUE(live::WaitCycles(h, 3));
     h.sim.ClosePeer();
     // The unplug closes the port as Close does, and ends the recording with
     // it: every row it took is on disk.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Recorder->Recording(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.StatusRecorder().Recording(); }, 10000));
     ASSERT_TRUE(live::WaitStopped(h, 30000));
-    ASSERT_GE(w.Recorder->Rows(), 3);
+    ASSERT_GE(w.StatusRecorder().Rows(), 3);
     EXPECT_FALSE(Recording());
     EXPECT_FALSE(w.Board().IsOpen());
-    EXPECT_EQ(RowsOnDisk(Path("run.csv")), w.Recorder->Rows());
+    EXPECT_EQ(RowsOnDisk(Path("run.csv")), w.StatusRecorder().Rows());
     ASSERT_TRUE(QTest::qWaitFor([] { return !WindowHarness::Messages().empty(); }, 10000));
     EXPECT_EQ(WindowHarness::Messages(),
               std::vector<QString>{QStringLiteral("The module on %1 was unplugged.").arg(h.sim.DevicePath())});
@@ -135,28 +137,28 @@ TEST_F(RecordingTest, AnUnplugEndsTheRecordingWithEveryRowOnDisk)
 TEST_F(RecordingTest, StopAndRestartStartAFreshRecording)
 {
     RecordAnswers answers({Path("first.csv"), Path("second.csv")});
-    h.ShowPage(w.TabDrvStatus);
-    w.ItemFileRecord->trigger();
+    h.ShowPage(Find<QWidget>(w, "TabDrvStatus"));
+    Find<QAction>(w, "ItemFileRecord")->trigger();
     ASSERT_TRUE(live::WaitCycles(h, 2));
-    w.ItemFileRecord->trigger();  // stop
+    Find<QAction>(w, "ItemFileRecord")->trigger();  // stop
     EXPECT_FALSE(Recording());
     const QByteArray first = FileBytes(Path("first.csv"));
     EXPECT_GE(RecordRows(first).size(), 2);
     EXPECT_TRUE(first.endsWith('\n'));
 
-    w.ItemFileRecord->trigger();  // a new one
+    Find<QAction>(w, "ItemFileRecord")->trigger();  // a new one
     EXPECT_TRUE(Recording());
     ASSERT_TRUE(live::WaitCycles(h, 2));
     EXPECT_EQ(FileBytes(Path("first.csv")), first);  // the first one is left alone
-    const qint64 rows = w.Recorder->Rows();
+    const qint64 rows = w.StatusRecorder().Rows();
     EXPECT_GE(rows, 1);
 
     // Exit closes the file with every row in it.
-    w.ItemFileExit->trigger();
-    EXPECT_FALSE(w.Recorder->Recording());
+    Find<QAction>(w, "ItemFileExit")->trigger();
+    EXPECT_FALSE(w.StatusRecorder().Recording());
     const QByteArray second = FileBytes(Path("second.csv"));
     EXPECT_TRUE(second.startsWith(StatusCsvHeader()));
-    EXPECT_EQ(RecordRows(second).size(), w.Recorder->Rows());
+    EXPECT_EQ(RecordRows(second).size(), w.StatusRecorder().Rows());
     EXPECT_EQ(answers.titles.size(), 2u);
 }
 
@@ -165,7 +167,7 @@ TEST_F(RecordingTest, WriteFailuresStopTheRecordingWithTheMessage)
     {
         SCOPED_TRACE("a file that cannot be created");
         RecordAnswers answers({Path("no-folder/run.csv")});
-        w.ItemFileRecord->trigger();
+        Find<QAction>(w, "ItemFileRecord")->trigger();
         EXPECT_FALSE(Recording());
         EXPECT_EQ(WindowHarness::Messages(), std::vector<QString>{QStringLiteral("File write error!")});
     }
@@ -173,11 +175,11 @@ TEST_F(RecordingTest, WriteFailuresStopTheRecordingWithTheMessage)
     {
         SCOPED_TRACE("the disk fills up while the poll runs");
         RecordAnswers answers({Path("run.csv")});
-        w.ItemFileRecord->trigger();
+        Find<QAction>(w, "ItemFileRecord")->trigger();
         ASSERT_TRUE(Recording());
         {
             FileSizeLimit full(static_cast<rlim_t>(StatusCsvHeader().size() + 10));
-            h.ShowPage(w.TabGraph);
+            h.ShowPage(Find<QWidget>(w, "TabGraph"));
             EXPECT_TRUE(QTest::qWaitFor([&] { return !WindowHarness::Messages().empty(); }, 30000));
         }
         EXPECT_FALSE(Recording());

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <utility>
+#include <vector>
 
 #include "monitor/StatusCsv.h"
 
@@ -14,11 +16,10 @@ namespace {
 StatusReading Reading(int ampTrim, int position, int loadWatch, int flags, bool pin)
 {
     StatusReading r;
-    r.ampTrim = static_cast<std::uint8_t>(ampTrim);
-    r.position = static_cast<std::uint16_t>(position);
-    r.loadWatch = static_cast<std::uint16_t>(loadWatch);
-    r.flags = static_cast<std::uint8_t>(flags);
-    r.pin = pin;
+    for (const auto& [value, reply] : std::vector<std::pair<StatusValue, int>>{
+             {StatusValue::AmpTrim, ampTrim}, {StatusValue::Position, position}, {StatusValue::LoadWatch, loadWatch},
+             {StatusValue::Flags, flags}, {StatusValue::Pin, pin ? 1 : 0}})
+        r.Store(value, reply);
     return r;
 }
 

@@ -15,11 +15,7 @@ namespace {
 StatusReading Reading(int ampTrim, int flags)
 {
     StatusReading r;
-    r.ampTrim = static_cast<std::uint8_t>(ampTrim);
-    r.position = 300;
-    r.loadWatch = 120;
-    r.flags = static_cast<std::uint8_t>(flags);
-    r.pin = true;
+    r.values = {static_cast<std::uint32_t>(ampTrim), 300, 120, static_cast<std::uint32_t>(flags), 1};
     return r;
 }
 

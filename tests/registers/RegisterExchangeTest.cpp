@@ -17,7 +17,7 @@ class RegisterExchange : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(&w.Board().Comm() && w.CheckedMenuItem) << "the window did not connect to the simulated module";
+        ASSERT_TRUE(&w.Board().Comm() && w.ConnectedPortItem()) << "the window did not connect to the simulated module";
         h.sim.ClearFrames();
     }
 
@@ -37,50 +37,53 @@ protected:
 TEST_F(RegisterExchange, EachSetSendsItsFieldsInModuleOrder)
 {
     // DRVCTRL: INTPOL forces "16", the program may still pick another item.
-    w.CheckDrvCtrlIntpol->setChecked(true);
-    w.CheckDrvCtrlDEdge->setChecked(true);
-    w.CbDrvCtrlMRes->setCurrentIndex(7);
+    Find<QCheckBox>(w, "CheckDrvCtrlIntpol")->setChecked(true);
+    Find<QCheckBox>(w, "CheckDrvCtrlDEdge")->setChecked(true);
+    Find<QComboBox>(w, "CbDrvCtrlMRes")->setCurrentIndex(7);
     // CHOPCONF standard; the const. Toff fields hold values that must not go out.
-    w.CbChopConfTbl->setCurrentIndex(3);
-    w.CbChopConfChm->setCurrentIndex(0);
-    w.CbChopConfHDec->setCurrentIndex(2);
-    w.EditChopConfHEnd->SetValue(-3);
-    w.EditChopConfHStart->SetValue(8);
-    w.EditChopConfTOff->SetValue(15);
-    w.CheckChopConfRndTf->setChecked(true);
-    w.CheckChopConfFDMode->setChecked(true);
-    w.EditChopConfSineWaveOffset->SetValue(12);
-    w.CbChopConfFastDecayTime->setCurrentIndex(15);
+    Find<QComboBox>(w, "CbChopConfTbl")->setCurrentIndex(3);
+    Find<QComboBox>(w, "CbChopConfChm")->setCurrentIndex(0);
+    Find<QComboBox>(w, "CbChopConfHDec")->setCurrentIndex(2);
+    Find<TSpinEdit>(w, "EditChopConfHEnd")->SetValue(-3);
+    Find<TSpinEdit>(w, "EditChopConfHStart")->SetValue(8);
+    Find<TSpinEdit>(w, "EditChopConfTOff")->SetValue(15);
+    Find<QCheckBox>(w, "CheckChopConfRndTf")->setChecked(true);
+    Find<QCheckBox>(w, "CheckChopConfFDMode")->setChecked(true);
+    Find<TSpinEdit>(w, "EditChopConfSineWaveOffset")->SetValue(12);
+    Find<QComboBox>(w, "CbChopConfFastDecayTime")->setCurrentIndex(15);
     // AMPTRIM
-    w.CbAmpTrimATIMin->setCurrentIndex(1);
-    w.CbAmpTrimATDN->setCurrentIndex(3);
-    w.EditAmpTrimATMax->SetValue(15);
-    w.CbAmpTrimATUP->setCurrentIndex(2);
-    w.EditAmpTrimATMin->SetValue(9);
+    Find<QComboBox>(w, "CbAmpTrimATIMin")->setCurrentIndex(1);
+    Find<QComboBox>(w, "CbAmpTrimATDN")->setCurrentIndex(3);
+    Find<TSpinEdit>(w, "EditAmpTrimATMax")->SetValue(15);
+    Find<QComboBox>(w, "CbAmpTrimATUP")->setCurrentIndex(2);
+    Find<TSpinEdit>(w, "EditAmpTrimATMin")->SetValue(9);
     // LWCSCONF
-    w.CheckLWSConfSFilt->setChecked(true);
-    w.EditLWSConfLWT->SetValue(-64);
-    w.EditLWSConfCurrentScale->SetValue(31);
+    Find<QCheckBox>(w, "CheckLWSConfSFilt")->setChecked(true);
+    Find<TSpinEdit>(w, "EditLWSConfLWT")->SetValue(-64);
+    Find<TSpinEdit>(w, "EditLWSConfCurrentScale")->SetValue(31);
     // DRVCONF: the module numbers VSENSE before SDOFF, TST last.
-    w.CbDrvConfSLPH->setCurrentIndex(3);
-    w.CbDrvConfSLPL->setCurrentIndex(1);
-    w.CheckDrvConfDisS2G->setChecked(true);
-    w.CbDrvConfTS2G->setCurrentIndex(2);
-    w.CheckDrvConfSDOff->setChecked(true);
-    w.CbDrvConfVSense->setCurrentIndex(1);
-    w.CheckDrvConfTestMode->setChecked(true);
+    Find<QComboBox>(w, "CbDrvConfSLPH")->setCurrentIndex(3);
+    Find<QComboBox>(w, "CbDrvConfSLPL")->setCurrentIndex(1);
+    Find<QCheckBox>(w, "CheckDrvConfDisS2G")->setChecked(true);
+    Find<QComboBox>(w, "CbDrvConfTS2G")->setCurrentIndex(2);
+    Find<QCheckBox>(w, "CheckDrvConfSDOff")->setChecked(true);
+    Find<QComboBox>(w, "CbDrvConfVSense")->setCurrentIndex(1);
+    Find<QCheckBox>(w, "CheckDrvConfTestMode")->setChecked(true);
 
     const struct {
         QWidget* page;
         QPushButton* button;
         std::vector<ModuleCommand> frames;
     } rows[] = {
-        {w.TabDrvCtrl1, w.BtnDrvCtrlSet, SetFrames({{160, 1}, {161, 1}, {140, 7}})},
-        {w.TabChopConf, w.BtnChopConfSet,
+        {Find<QWidget>(w, "TabDrvCtrl1"), Find<QPushButton>(w, "BtnDrvCtrlSet"),
+         SetFrames({{160, 1}, {161, 1}, {140, 7}})},
+        {Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfSet"),
          SetFrames({{162, 3}, {163, 0}, {164, 2}, {165, 0}, {166, 7}, {167, 15}, {184, 1}})},
-        {w.TabAmpTrim, w.BtnAmpTrimSet, SetFrames({{168, 1}, {169, 3}, {170, 15}, {171, 2}, {172, 9}})},
-        {w.TabLwsConf, w.BtnLWSConfSet, SetFrames({{173, 1}, {174, -64}, {6, 31}})},
-        {w.TabDrvConf, w.BtnDrvConfSet,
+        {Find<QWidget>(w, "TabAmpTrim"), Find<QPushButton>(w, "BtnAmpTrimSet"),
+         SetFrames({{168, 1}, {169, 3}, {170, 15}, {171, 2}, {172, 9}})},
+        {Find<QWidget>(w, "TabLwsConf"), Find<QPushButton>(w, "BtnLWSConfSet"),
+         SetFrames({{173, 1}, {174, -64}, {6, 31}})},
+        {Find<QWidget>(w, "TabDrvConf"), Find<QPushButton>(w, "BtnDrvConfSet"),
          SetFrames({{175, 3}, {176, 1}, {177, 1}, {178, 2}, {179, 1}, {183, 1}, {185, 1}})},
     };
     for (const auto& row : rows) {
@@ -99,54 +102,54 @@ TEST_F(RegisterExchange, EachSetSendsItsFieldsInModuleOrder)
 
 TEST_F(RegisterExchange, ConstToffSetSendsOnlyItsOwnFields)
 {
-    w.CbChopConfTbl->setCurrentIndex(2);
-    w.CbChopConfChm->setCurrentIndex(1);
-    w.CheckChopConfFDMode->setChecked(true);
-    w.CbChopConfFastDecayTime->setCurrentIndex(10);  // "10 - 320 clk"
-    w.EditChopConfSineWaveOffset->SetValue(-3);
-    w.EditChopConfTOff->SetValue(4);
-    w.CheckChopConfRndTf->setChecked(false);
+    Find<QComboBox>(w, "CbChopConfTbl")->setCurrentIndex(2);
+    Find<QComboBox>(w, "CbChopConfChm")->setCurrentIndex(1);
+    Find<QCheckBox>(w, "CheckChopConfFDMode")->setChecked(true);
+    Find<QComboBox>(w, "CbChopConfFastDecayTime")->setCurrentIndex(10);  // "10 - 320 clk"
+    Find<TSpinEdit>(w, "EditChopConfSineWaveOffset")->SetValue(-3);
+    Find<TSpinEdit>(w, "EditChopConfTOff")->SetValue(4);
+    Find<QCheckBox>(w, "CheckChopConfRndTf")->setChecked(false);
     // Standard fields with values that would differ if they went out.
-    w.CbChopConfHDec->setCurrentIndex(1);
-    w.EditChopConfHEnd->SetValue(9);
-    w.EditChopConfHStart->SetValue(5);
-    ClickOn(w.TabChopConf, w.BtnChopConfSet);
+    Find<QComboBox>(w, "CbChopConfHDec")->setCurrentIndex(1);
+    Find<TSpinEdit>(w, "EditChopConfHEnd")->SetValue(9);
+    Find<TSpinEdit>(w, "EditChopConfHStart")->SetValue(5);
+    ClickOn(Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfSet"));
     EXPECT_EQ(Hex(h.sim.Frames()),
               Hex(SetFrames({{162, 2}, {163, 1}, {164, 3}, {165, 0}, {166, 2}, {167, 4}, {184, 0}})));
     EXPECT_EQ(h.sim.Parameter(164), 3);
     EXPECT_EQ(h.sim.Parameter(166), 2);
 
     // A fast decay time up to 7 leaves bit 0 of 164 clear; FDMODE off leaves bit 1 clear.
-    w.CheckChopConfFDMode->setChecked(false);
-    w.CbChopConfFastDecayTime->setCurrentIndex(7);
+    Find<QCheckBox>(w, "CheckChopConfFDMode")->setChecked(false);
+    Find<QComboBox>(w, "CbChopConfFastDecayTime")->setCurrentIndex(7);
     h.sim.ClearFrames();
-    ClickOn(w.TabChopConf, w.BtnChopConfSet);
+    ClickOn(Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfSet"));
     EXPECT_EQ(Hex(h.sim.Frames()),
               Hex(SetFrames({{162, 2}, {163, 1}, {164, 0}, {165, 0}, {166, 7}, {167, 4}, {184, 0}})));
 }
 
 TEST_F(RegisterExchange, AValueTypedBeyondTheRangeGoesOutClampedAlsoByTheAccessKey)
 {
-    h.ShowPage(w.TabChopConf);
+    h.ShowPage(Find<QWidget>(w, "TabChopConf"));
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.windowHandle()));
-    w.CbChopConfChm->setCurrentIndex(0);
+    Find<QComboBox>(w, "CbChopConfChm")->setCurrentIndex(0);
     const struct { const char* how; Qt::Key key; } rows[] = {{"mouse", Qt::Key_unknown}, {"Alt+S", Qt::Key_S}};
     for (const auto& row : rows) {
-        w.EditChopConfTOff->setFocus();
-        w.EditChopConfTOff->SetText(QString());
+        Find<TSpinEdit>(w, "EditChopConfTOff")->setFocus();
+        Find<TSpinEdit>(w, "EditChopConfTOff")->SetText(QString());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("20"));
         ASSERT_EQ(w.FieldValue(FieldId::TOff), 20) << "typed, not yet clamped";
         h.sim.ClearFrames();
         if (row.key == Qt::Key_unknown)
-            h.Click(w.BtnChopConfSet);
+            h.Click(Find<QPushButton>(w, "BtnChopConfSet"));
         else
             QTest::keyClick(QApplication::focusWidget(), row.key, Qt::AltModifier);
         // The access key's click comes a moment later, from the event loop.
         ASSERT_TRUE(QTest::qWaitFor([&] { return h.sim.Frames().size() >= 7 && !w.Board().Exchange().Busy(); }, 5000))
             << row.how;
         EXPECT_EQ(h.sim.Parameter(167), 15) << row.how;
-        EXPECT_EQ(w.EditChopConfTOff->Text(), QStringLiteral("15")) << row.how;
+        EXPECT_EQ(Find<TSpinEdit>(w, "EditChopConfTOff")->Text(), QStringLiteral("15")) << row.how;
         EXPECT_EQ(h.sim.Frames().size(), 7u) << row.how;
     }
 }
@@ -171,11 +174,13 @@ TEST_F(RegisterExchange, EachGetReadsItsFieldsAndShowsTheReplies)
         QPushButton* button;
         std::vector<ModuleCommand> frames;
     } rows[] = {
-        {w.TabDrvCtrl1, w.BtnDrvCtrlGet, GetFrames({160, 161, 140})},
-        {w.TabChopConf, w.BtnChopConfGet, GetFrames({162, 163, 164, 165, 166, 167, 184})},
-        {w.TabAmpTrim, w.BtnAmpTrimGet, GetFrames({168, 169, 170, 171, 172})},
-        {w.TabLwsConf, w.BtnLWSConfGet, GetFrames({173, 174, 6})},
-        {w.TabDrvConf, w.BtnDrvConfGet, GetFrames({175, 176, 177, 178, 179, 183, 185})},
+        {Find<QWidget>(w, "TabDrvCtrl1"), Find<QPushButton>(w, "BtnDrvCtrlGet"), GetFrames({160, 161, 140})},
+        {Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfGet"),
+         GetFrames({162, 163, 164, 165, 166, 167, 184})},
+        {Find<QWidget>(w, "TabAmpTrim"), Find<QPushButton>(w, "BtnAmpTrimGet"), GetFrames({168, 169, 170, 171, 172})},
+        {Find<QWidget>(w, "TabLwsConf"), Find<QPushButton>(w, "BtnLWSConfGet"), GetFrames({173, 174, 6})},
+        {Find<QWidget>(w, "TabDrvConf"), Find<QPushButton>(w, "BtnDrvConfGet"),
+         GetFrames({175, 176, 177, 178, 179, 183, 185})},
     };
     for (const auto& row : rows) {
         h.sim.ClearFrames();
@@ -199,8 +204,8 @@ TEST_F(RegisterExchange, EachGetReadsItsFieldsAndShowsTheReplies)
         expected[id] = value;
     }
     EXPECT_EQ(w.CurrentValues(), expected);
-    EXPECT_EQ(w.CbDrvCtrlMRes->currentText(), QStringLiteral("256"));
-    EXPECT_TRUE(w.CbDrvCtrlMRes->isEnabled()) << "INTPOL read as 0 re-enables MRES";
+    EXPECT_EQ(Find<QComboBox>(w, "CbDrvCtrlMRes")->currentText(), QStringLiteral("256"));
+    EXPECT_TRUE(Find<QComboBox>(w, "CbDrvCtrlMRes")->isEnabled()) << "INTPOL read as 0 re-enables MRES";
 
     // The derived state follows the clamped field values.
     EXPECT_EQ(w.Board().Derived().MotorMicroSteps, 256u);
@@ -214,9 +219,9 @@ TEST_F(RegisterExchange, EachGetReadsItsFieldsAndShowsTheReplies)
 
 TEST_F(RegisterExchange, ConstToffGetTakesItsBranchAndLeavesTheStandardFields)
 {
-    w.CbChopConfHDec->setCurrentIndex(2);
-    w.EditChopConfHEnd->SetValue(7);
-    w.EditChopConfHStart->SetValue(6);
+    Find<QComboBox>(w, "CbChopConfHDec")->setCurrentIndex(2);
+    Find<TSpinEdit>(w, "EditChopConfHEnd")->SetValue(7);
+    Find<TSpinEdit>(w, "EditChopConfHStart")->SetValue(6);
     h.sim.SetParameter(162, 0);
     h.sim.SetParameter(163, 1);
     h.sim.SetParameter(164, 3);  // FDMODE and the top bit of the fast decay time
@@ -224,91 +229,95 @@ TEST_F(RegisterExchange, ConstToffGetTakesItsBranchAndLeavesTheStandardFields)
     h.sim.SetParameter(166, 5);
     h.sim.SetParameter(167, 2);
     h.sim.SetParameter(184, 0);
-    ClickOn(w.TabChopConf, w.BtnChopConfGet);
+    ClickOn(Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfGet"));
 
     EXPECT_EQ(Hex(h.sim.Frames()), Hex(GetFrames({162, 163, 164, 165, 166, 167, 184})));
-    EXPECT_EQ(w.CbChopConfChm->currentIndex(), 1);
-    EXPECT_TRUE(w.CheckChopConfFDMode->isChecked());
-    EXPECT_EQ(w.CbChopConfFastDecayTime->currentIndex(), 13);
-    EXPECT_EQ(w.CbChopConfFastDecayTime->currentText(), QStringLiteral("13 - 416 clk"));
-    EXPECT_EQ(w.EditChopConfSineWaveOffset->Value(), 1);
-    EXPECT_EQ(w.EditChopConfTOff->Value(), 2);
+    EXPECT_EQ(Find<QComboBox>(w, "CbChopConfChm")->currentIndex(), 1);
+    EXPECT_TRUE(Find<QCheckBox>(w, "CheckChopConfFDMode")->isChecked());
+    EXPECT_EQ(Find<QComboBox>(w, "CbChopConfFastDecayTime")->currentIndex(), 13);
+    EXPECT_EQ(Find<QComboBox>(w, "CbChopConfFastDecayTime")->currentText(), QStringLiteral("13 - 416 clk"));
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditChopConfSineWaveOffset")->Value(), 1);
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditChopConfTOff")->Value(), 2);
     // The standard fields keep their values and are greyed out.
-    EXPECT_EQ(w.CbChopConfHDec->currentIndex(), 2);
-    EXPECT_EQ(w.EditChopConfHEnd->Value(), 7);
-    EXPECT_EQ(w.EditChopConfHStart->Value(), 6);
-    for (QWidget* c : std::initializer_list<QWidget*>{w.CbChopConfHDec, w.EditChopConfHEnd, w.EditChopConfHStart,
-                                                      w.LblChopConfHDec, w.LblChopConfHEnd, w.LblChopConfHStart})
+    EXPECT_EQ(Find<QComboBox>(w, "CbChopConfHDec")->currentIndex(), 2);
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditChopConfHEnd")->Value(), 7);
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditChopConfHStart")->Value(), 6);
+    for (QWidget* c :
+         std::initializer_list<QWidget*>{Find<QComboBox>(w, "CbChopConfHDec"), Find<TSpinEdit>(w, "EditChopConfHEnd"),
+                                         Find<TSpinEdit>(w, "EditChopConfHStart"), Find<QLabel>(w, "LblChopConfHDec"),
+                                         Find<QLabel>(w, "LblChopConfHEnd"), Find<QLabel>(w, "LblChopConfHStart")})
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
-    for (QWidget* c : std::initializer_list<QWidget*>{w.CheckChopConfFDMode, w.EditChopConfSineWaveOffset,
-                                                      w.CbChopConfFastDecayTime, w.LblChopConfSineWaveOffset,
-                                                      w.LblChopConfFastDecayTime})
+    for (QWidget* c : std::initializer_list<QWidget*>{
+             Find<QCheckBox>(w, "CheckChopConfFDMode"), Find<TSpinEdit>(w, "EditChopConfSineWaveOffset"),
+             Find<QComboBox>(w, "CbChopConfFastDecayTime"), Find<QLabel>(w, "LblChopConfSineWaveOffset"),
+             Find<QLabel>(w, "LblChopConfFastDecayTime")})
         EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
 
     // Bit 1 clear unchecks FDMODE; bit 0 clear keeps the time below 8.
     h.sim.SetParameter(164, 0);
     h.sim.SetParameter(166, 6);
-    ClickOn(w.TabChopConf, w.BtnChopConfGet);
-    EXPECT_FALSE(w.CheckChopConfFDMode->isChecked());
-    EXPECT_EQ(w.CbChopConfFastDecayTime->currentIndex(), 6);
+    ClickOn(Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfGet"));
+    EXPECT_FALSE(Find<QCheckBox>(w, "CheckChopConfFDMode")->isChecked());
+    EXPECT_EQ(Find<QComboBox>(w, "CbChopConfFastDecayTime")->currentIndex(), 6);
 
     // A fast decay reply beyond the items leaves the list with no selection.
     h.sim.SetParameter(164, 1);
     h.sim.SetParameter(166, 9);
-    ClickOn(w.TabChopConf, w.BtnChopConfGet);
-    EXPECT_EQ(w.CbChopConfFastDecayTime->currentIndex(), -1);
-    EXPECT_TRUE(w.CbChopConfFastDecayTime->currentText().isEmpty());
+    ClickOn(Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfGet"));
+    EXPECT_EQ(Find<QComboBox>(w, "CbChopConfFastDecayTime")->currentIndex(), -1);
+    EXPECT_TRUE(Find<QComboBox>(w, "CbChopConfFastDecayTime")->currentText().isEmpty());
 }
 
 TEST_F(RegisterExchange, ChopperModeBeyondTheListTakesTheConstToffBranchWithBothGroupsOff)
 {
     h.sim.SetParameter(163, 2);
     h.sim.SetParameter(164, 2);
-    ClickOn(w.TabChopConf, w.BtnChopConfGet);
+    ClickOn(Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfGet"));
     EXPECT_EQ(Hex(h.sim.Frames()), Hex(GetFrames({162, 163, 164, 165, 166, 167, 184})));
-    EXPECT_EQ(w.CbChopConfChm->currentIndex(), -1);
-    EXPECT_TRUE(w.CheckChopConfFDMode->isChecked()) << "the const. Toff branch was read";
-    for (QWidget* c : std::initializer_list<QWidget*>{w.CbChopConfHDec, w.EditChopConfHEnd, w.CheckChopConfFDMode,
-                                                      w.CbChopConfFastDecayTime})
+    EXPECT_EQ(Find<QComboBox>(w, "CbChopConfChm")->currentIndex(), -1);
+    EXPECT_TRUE(Find<QCheckBox>(w, "CheckChopConfFDMode")->isChecked()) << "the const. Toff branch was read";
+    for (QWidget* c : std::initializer_list<QWidget*>{
+             Find<QComboBox>(w, "CbChopConfHDec"), Find<TSpinEdit>(w, "EditChopConfHEnd"),
+             Find<QCheckBox>(w, "CheckChopConfFDMode"), Find<QComboBox>(w, "CbChopConfFastDecayTime")})
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
 }
 
 TEST_F(RegisterExchange, HysteresisExtremesRoundTrip)
 {
-    w.CbChopConfChm->setCurrentIndex(0);
+    Find<QComboBox>(w, "CbChopConfChm")->setCurrentIndex(0);
     w.CbChopConfChmChange();
-    w.EditChopConfHEnd->SetValue(-3);
-    w.EditChopConfHStart->SetValue(1);
-    ClickOn(w.TabChopConf, w.BtnChopConfSet);
+    Find<TSpinEdit>(w, "EditChopConfHEnd")->SetValue(-3);
+    Find<TSpinEdit>(w, "EditChopConfHStart")->SetValue(1);
+    ClickOn(Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfSet"));
     EXPECT_EQ(h.sim.Parameter(165), 0);
     EXPECT_EQ(h.sim.Parameter(166), 0);
 
-    w.EditChopConfHEnd->SetValue(12);
-    w.EditChopConfHStart->SetValue(8);
-    ClickOn(w.TabChopConf, w.BtnChopConfGet);
-    EXPECT_EQ(w.EditChopConfHEnd->Value(), -3);
-    EXPECT_EQ(w.EditChopConfHStart->Value(), 1);
-    EXPECT_EQ(w.EditChopConfHEnd->Text(), QStringLiteral("-3"));
+    Find<TSpinEdit>(w, "EditChopConfHEnd")->SetValue(12);
+    Find<TSpinEdit>(w, "EditChopConfHStart")->SetValue(8);
+    ClickOn(Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfGet"));
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditChopConfHEnd")->Value(), -3);
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditChopConfHStart")->Value(), 1);
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditChopConfHEnd")->Text(), QStringLiteral("-3"));
 }
 
 TEST_F(RegisterExchange, LoadWatchThresholdUsesAllFourReplyBytes)
 {
     h.sim.SetParameter(174, static_cast<int32_t>(0xFFFFFFC0u));
-    ClickOn(w.TabLwsConf, w.BtnLWSConfGet);
-    EXPECT_EQ(w.EditLWSConfLWT->Value(), -64);
-    EXPECT_EQ(w.EditLWSConfLWT->Text(), QStringLiteral("-64"));
+    ClickOn(Find<QWidget>(w, "TabLwsConf"), Find<QPushButton>(w, "BtnLWSConfGet"));
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditLWSConfLWT")->Value(), -64);
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditLWSConfLWT")->Text(), QStringLiteral("-64"));
 
     // A low byte of 0xC0 under other high bytes is no -64: the four bytes count.
     h.sim.SetParameter(174, 0xC0);
-    ClickOn(w.TabLwsConf, w.BtnLWSConfGet);
-    EXPECT_EQ(w.EditLWSConfLWT->Value(), 63);
+    ClickOn(Find<QWidget>(w, "TabLwsConf"), Find<QPushButton>(w, "BtnLWSConfGet"));
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditLWSConfLWT")->Value(), 63);
     h.sim.SetParameter(174, -1);
-    ClickOn(w.TabLwsConf, w.BtnLWSConfGet);
-    EXPECT_EQ(w.EditLWSConfLWT->Value(), -1);
+    ClickOn(Find<QWidget>(w, "TabLwsConf"), Find<QPushButton>(w, "BtnLWSConfGet"));
+    EXPECT_EQ(Find<TSpinEdit>(w, "EditLWSConfLWT")->Value(), -1);
 
-    w.EditLWSConfLWT->SetValue(-64);
+    Find<TSpinEdit>(w, "EditLWSConfLWT")->SetValue(-64);
     h.sim.ClearFrames();
-    ClickOn(w.TabLwsConf, w.BtnLWSConfSet);
+    ClickOn(Find<QWidget>(w, "TabLwsConf"), Find<QPushButton>(w, "BtnLWSConfSet"));
     const auto frames = h.sim.Frames();
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(frames[1].data()), kFrameSize).toHex(' ').toUpper(),
@@ -328,9 +337,9 @@ TEST_F(RegisterExchange, MicroStepResolutionRepliesAndMotorMicroSteps)
     for (const auto& row : rows) {
         h.sim.SetParameter(140, row.reply);
         w.Board().DerivedForTests().MotorMicroSteps = 0;
-        ClickOn(w.TabDrvCtrl1, w.BtnDrvCtrlGet);
-        EXPECT_EQ(w.CbDrvCtrlMRes->currentIndex(), row.index) << row.reply;
-        EXPECT_EQ(w.CbDrvCtrlMRes->currentText(), QString::fromLatin1(row.text)) << row.reply;
+        ClickOn(Find<QWidget>(w, "TabDrvCtrl1"), Find<QPushButton>(w, "BtnDrvCtrlGet"));
+        EXPECT_EQ(Find<QComboBox>(w, "CbDrvCtrlMRes")->currentIndex(), row.index) << row.reply;
+        EXPECT_EQ(Find<QComboBox>(w, "CbDrvCtrlMRes")->currentText(), QString::fromLatin1(row.text)) << row.reply;
         EXPECT_EQ(w.FieldValue(FieldId::MRes), row.index) << row.reply;
         EXPECT_EQ(w.Board().Derived().MotorMicroSteps, row.microSteps) << row.reply;
     }
@@ -339,22 +348,22 @@ TEST_F(RegisterExchange, MicroStepResolutionRepliesAndMotorMicroSteps)
     w.SetFieldValue(FieldId::MRes, 9);
     h.sim.ClearFrames();
     w.Board().DerivedForTests().MotorMicroSteps = 0;
-    ClickOn(w.TabDrvCtrl1, w.BtnDrvCtrlSet);
+    ClickOn(Find<QWidget>(w, "TabDrvCtrl1"), Find<QPushButton>(w, "BtnDrvCtrlSet"));
     EXPECT_EQ(Hex(h.sim.Frames()), Hex(SetFrames({{160, 0}, {161, 0}, {140, -1}})));
     EXPECT_EQ(w.Board().Derived().MotorMicroSteps, 1u);
 }
 
 TEST_F(RegisterExchange, InterpolationReadFromTheModuleForcesSixteenBeforeMresArrives)
 {
-    w.CheckDrvCtrlIntpol->setChecked(false);
-    w.CbDrvCtrlMRes->setCurrentIndex(8);
+    Find<QCheckBox>(w, "CheckDrvCtrlIntpol")->setChecked(false);
+    Find<QComboBox>(w, "CbDrvCtrlMRes")->setCurrentIndex(8);
     h.sim.SetParameter(160, 1);
     h.sim.SetParameter(140, 2);
-    ClickOn(w.TabDrvCtrl1, w.BtnDrvCtrlGet);
-    EXPECT_TRUE(w.CheckDrvCtrlIntpol->isChecked());
-    EXPECT_EQ(w.CbDrvCtrlMRes->currentText(), QStringLiteral("4")) << "MRES is read after INTPOL";
-    EXPECT_FALSE(w.CbDrvCtrlMRes->isEnabled());
-    EXPECT_FALSE(w.LblDrvCtrlMRes->isEnabled());
+    ClickOn(Find<QWidget>(w, "TabDrvCtrl1"), Find<QPushButton>(w, "BtnDrvCtrlGet"));
+    EXPECT_TRUE(Find<QCheckBox>(w, "CheckDrvCtrlIntpol")->isChecked());
+    EXPECT_EQ(Find<QComboBox>(w, "CbDrvCtrlMRes")->currentText(), QStringLiteral("4")) << "MRES is read after INTPOL";
+    EXPECT_FALSE(Find<QComboBox>(w, "CbDrvCtrlMRes")->isEnabled());
+    EXPECT_FALSE(Find<QLabel>(w, "LblDrvCtrlMRes")->isEnabled());
     EXPECT_EQ(w.Board().Derived().MotorMicroSteps, 4u);
 }
 
@@ -373,7 +382,7 @@ TEST_F(RegisterExchange, SilenceAfterTheFirstReplyStopsTheHandlerAndKeepsTheDeri
         h.sim.SetParameter(n, v);
     for (int i = 0; i < FieldCount; ++i)
         w.SetFieldValue(static_cast<FieldId>(i), Field(static_cast<FieldId>(i)).start);
-    w.CheckDrvCtrlIntpol->setChecked(false);
+    Find<QCheckBox>(w, "CheckDrvCtrlIntpol")->setChecked(false);
 
     const struct {
         QWidget* page;
@@ -384,20 +393,30 @@ TEST_F(RegisterExchange, SilenceAfterTheFirstReplyStopsTheHandlerAndKeepsTheDeri
         FieldId firstField;   // a Get shows the first reply
         int firstValue;
     } rows[] = {
-        {w.TabDrvCtrl1, w.BtnDrvCtrlGet, Frame(6, 160, 0), Frame(6, 161, 0), true, FieldId::Intpol, 0},
-        {w.TabDrvCtrl1, w.BtnDrvCtrlSet, Frame(5, 160, 0), Frame(5, 161, 0), false, FieldId::Intpol, 0},
-        {w.TabChopConf, w.BtnChopConfGet, Frame(6, 162, 0), Frame(6, 163, 0), true, FieldId::Tbl, 3},
-        {w.TabChopConf, w.BtnChopConfSet, Frame(5, 162, 3), Frame(5, 163, 0), false, FieldId::Tbl, 3},
-        {w.TabAmpTrim, w.BtnAmpTrimGet, Frame(6, 168, 0), Frame(6, 169, 0), true, FieldId::ATIMin, 1},
-        {w.TabAmpTrim, w.BtnAmpTrimSet, Frame(5, 168, 1), Frame(5, 169, 0), false, FieldId::ATIMin, 1},
-        {w.TabLwsConf, w.BtnLWSConfGet, Frame(6, 173, 0), Frame(6, 174, 0), true, FieldId::SFilt, 1},
-        {w.TabLwsConf, w.BtnLWSConfSet, Frame(5, 173, 1), Frame(5, 174, 0), false, FieldId::SFilt, 1},
-        {w.TabDrvConf, w.BtnDrvConfGet, Frame(6, 175, 0), Frame(6, 176, 0), true, FieldId::SLPH, 3},
-        {w.TabDrvConf, w.BtnDrvConfSet, Frame(5, 175, 3), Frame(5, 176, 0), false, FieldId::SLPH, 3},
+        {Find<QWidget>(w, "TabDrvCtrl1"), Find<QPushButton>(w, "BtnDrvCtrlGet"), Frame(6, 160, 0), Frame(6, 161, 0),
+         true, FieldId::Intpol, 0},
+        {Find<QWidget>(w, "TabDrvCtrl1"), Find<QPushButton>(w, "BtnDrvCtrlSet"), Frame(5, 160, 0), Frame(5, 161, 0),
+         false, FieldId::Intpol, 0},
+        {Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfGet"), Frame(6, 162, 0), Frame(6, 163, 0),
+         true, FieldId::Tbl, 3},
+        {Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfSet"), Frame(5, 162, 3), Frame(5, 163, 0),
+         false, FieldId::Tbl, 3},
+        {Find<QWidget>(w, "TabAmpTrim"), Find<QPushButton>(w, "BtnAmpTrimGet"), Frame(6, 168, 0), Frame(6, 169, 0),
+         true, FieldId::ATIMin, 1},
+        {Find<QWidget>(w, "TabAmpTrim"), Find<QPushButton>(w, "BtnAmpTrimSet"), Frame(5, 168, 1), Frame(5, 169, 0),
+         false, FieldId::ATIMin, 1},
+        {Find<QWidget>(w, "TabLwsConf"), Find<QPushButton>(w, "BtnLWSConfGet"), Frame(6, 173, 0), Frame(6, 174, 0),
+         true, FieldId::SFilt, 1},
+        {Find<QWidget>(w, "TabLwsConf"), Find<QPushButton>(w, "BtnLWSConfSet"), Frame(5, 173, 1), Frame(5, 174, 0),
+         false, FieldId::SFilt, 1},
+        {Find<QWidget>(w, "TabDrvConf"), Find<QPushButton>(w, "BtnDrvConfGet"), Frame(6, 175, 0), Frame(6, 176, 0),
+         true, FieldId::SLPH, 3},
+        {Find<QWidget>(w, "TabDrvConf"), Find<QPushButton>(w, "BtnDrvConfSet"), Frame(5, 175, 3), Frame(5, 176, 0),
+         false, FieldId::SLPH, 3},
     };
     for (const auto& row : rows) {
         const std::string name = row.button->objectName().toStdString();
-        const bool ampTrimGet = row.button == w.BtnAmpTrimGet;
+        const bool ampTrimGet = row.button == Find<QPushButton>(w, "BtnAmpTrimGet");
         WindowHarness::ErrorBoxes().clear();
         h.sim.SetSilent(false);
         h.ShowPage(row.page);
@@ -409,7 +428,8 @@ TEST_F(RegisterExchange, SilenceAfterTheFirstReplyStopsTheHandlerAndKeepsTheDeri
         w.Board().DerivedForTests().ATMin = 66;
         w.Board().DerivedForTests().CurrentScale = 99;
         w.Board().DerivedForTests().SenseVoltage = 9.5;
-        for (TStaticText* box : {w.StaticCurrentRMS, w.StaticCurrentPeak, w.StaticMotorRPM, w.StaticMotorRPS})
+        for (TStaticText* box : {Find<TStaticText>(w, "StaticCurrentRMS"), Find<TStaticText>(w, "StaticCurrentPeak"),
+                                 Find<TStaticText>(w, "StaticMotorRPM"), Find<TStaticText>(w, "StaticMotorRPS")})
             box->setText(QStringLiteral("kept"));
         h.sim.ClearFrames();
         {
@@ -434,7 +454,8 @@ TEST_F(RegisterExchange, SilenceAfterTheFirstReplyStopsTheHandlerAndKeepsTheDeri
         EXPECT_EQ(w.Board().Derived().ATMin, 66u) << name;
         EXPECT_EQ(w.Board().Derived().CurrentScale, 99u) << name;
         EXPECT_EQ(w.Board().Derived().SenseVoltage, 9.5) << name;
-        for (TStaticText* box : {w.StaticCurrentRMS, w.StaticCurrentPeak, w.StaticMotorRPM, w.StaticMotorRPS})
+        for (TStaticText* box : {Find<TStaticText>(w, "StaticCurrentRMS"), Find<TStaticText>(w, "StaticCurrentPeak"),
+                                 Find<TStaticText>(w, "StaticMotorRPM"), Find<TStaticText>(w, "StaticMotorRPS")})
             EXPECT_EQ(box->text(), QStringLiteral("kept")) << name << " " << box->objectName().toStdString();
     }
     h.sim.SetSilent(false);
@@ -443,7 +464,7 @@ TEST_F(RegisterExchange, SilenceAfterTheFirstReplyStopsTheHandlerAndKeepsTheDeri
 TEST_F(RegisterExchange, SilentModuleFromTheStartSendsOnlyTheFirstFrame)
 {
     h.sim.SetSilent(true);
-    ClickOn(w.TabLwsConf, w.BtnLWSConfSet);
+    ClickOn(Find<QWidget>(w, "TabLwsConf"), Find<QPushButton>(w, "BtnLWSConfSet"));
     EXPECT_EQ(Hex(h.sim.Frames()), Hex(SetFrames({{173, 0}})));
     ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
     EXPECT_EQ(WindowHarness::ErrorBoxes()[0], QStringLiteral("The board does not respond!"));
@@ -451,7 +472,7 @@ TEST_F(RegisterExchange, SilentModuleFromTheStartSendsOnlyTheFirstFrame)
     // The module answers again: the next click works as if nothing happened.
     h.sim.SetSilent(false);
     h.sim.ClearFrames();
-    ClickOn(w.TabLwsConf, w.BtnLWSConfGet);
+    ClickOn(Find<QWidget>(w, "TabLwsConf"), Find<QPushButton>(w, "BtnLWSConfGet"));
     EXPECT_EQ(Hex(h.sim.Frames()), Hex(GetFrames({173, 174, 6})));
     EXPECT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
 }

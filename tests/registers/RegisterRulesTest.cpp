@@ -24,8 +24,9 @@ void ExpectChopperGroups(TFormEval953Main& w, bool standard, bool constToff, con
         EXPECT_EQ(c->isEnabled(), standard) << where << ": " << c->objectName().toStdString();
     for (QWidget* c : ConstToffGroup(w))
         EXPECT_EQ(c->isEnabled(), constToff) << where << ": " << c->objectName().toStdString();
-    for (QWidget* c : std::initializer_list<QWidget*>{w.CbChopConfTbl, w.CbChopConfChm, w.EditChopConfTOff,
-                                                      w.CheckChopConfRndTf})
+    for (QWidget* c : std::initializer_list<QWidget*>{
+             Find<QComboBox>(w, "CbChopConfTbl"), Find<QComboBox>(w, "CbChopConfChm"),
+             Find<TSpinEdit>(w, "EditChopConfTOff"), Find<QCheckBox>(w, "CheckChopConfRndTf")})
         EXPECT_TRUE(c->isEnabled()) << where << ": " << c->objectName().toStdString();
 }
 
@@ -36,24 +37,24 @@ TEST(RegisterRules, TheUsersChopperModePickSwapsTheGroupsAndChangesNoValue)
     ExpectChopperGroups(w, true, false, "at start");
 
     // Values in both groups that a rule must not touch.
-    w.CbChopConfHDec->setCurrentIndex(3);
-    w.EditChopConfHEnd->SetValue(-2);
-    w.EditChopConfHStart->SetValue(7);
-    w.CheckChopConfFDMode->setChecked(true);
-    w.EditChopConfSineWaveOffset->SetValue(11);
-    w.CbChopConfFastDecayTime->setCurrentIndex(12);
+    Find<QComboBox>(w, "CbChopConfHDec")->setCurrentIndex(3);
+    Find<TSpinEdit>(w, "EditChopConfHEnd")->SetValue(-2);
+    Find<TSpinEdit>(w, "EditChopConfHStart")->SetValue(7);
+    Find<QCheckBox>(w, "CheckChopConfFDMode")->setChecked(true);
+    Find<TSpinEdit>(w, "EditChopConfSineWaveOffset")->SetValue(11);
+    Find<QComboBox>(w, "CbChopConfFastDecayTime")->setCurrentIndex(12);
     const RegisterValues before = w.CurrentValues();
 
-    h.ShowPage(w.TabChopConf);
+    h.ShowPage(Find<QWidget>(w, "TabChopConf"));
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.windowHandle()));
-    w.CbChopConfChm->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(QApplication::focusWidget(), w.CbChopConfChm);
-    QSignalSpy activated(w.CbChopConfChm, &QComboBox::activated);
+    Find<QComboBox>(w, "CbChopConfChm")->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), Find<QComboBox>(w, "CbChopConfChm"));
+    QSignalSpy activated(Find<QComboBox>(w, "CbChopConfChm"), &QComboBox::activated);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);  // the user picks "const. Toff"
     ASSERT_EQ(activated.count(), 1) << "the pick must come as the user's";
-    ASSERT_EQ(w.CbChopConfChm->currentText(), QStringLiteral("const. Toff"));
+    ASSERT_EQ(Find<QComboBox>(w, "CbChopConfChm")->currentText(), QStringLiteral("const. Toff"));
     ExpectChopperGroups(w, false, true, "after picking const. Toff");
     RegisterValues expected = before;
     expected[FieldId::Chm] = 1;
@@ -65,11 +66,11 @@ TEST(RegisterRules, TheUsersChopperModePickSwapsTheGroupsAndChangesNoValue)
     EXPECT_EQ(w.CurrentValues(), before);
 
     // An index set by the program runs no rule: the groups stay as they are.
-    w.CbChopConfChm->setCurrentIndex(1);
+    Find<QComboBox>(w, "CbChopConfChm")->setCurrentIndex(1);
     ExpectChopperGroups(w, true, false, "after a program change to const. Toff");
     w.CbChopConfChmChange();
     ExpectChopperGroups(w, false, true, "once the rule runs");
-    w.CbChopConfChm->setCurrentIndex(-1);
+    Find<QComboBox>(w, "CbChopConfChm")->setCurrentIndex(-1);
     w.CbChopConfChmChange();
     ExpectChopperGroups(w, false, false, "with no chopper mode");
 }
@@ -78,30 +79,30 @@ TEST(RegisterRules, InterpolationForcesSixteenAndGreysOutMres)
 {
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
-    h.ShowPage(w.TabDrvCtrl1);
-    w.CbDrvCtrlMRes->setCurrentIndex(8);
-    ASSERT_EQ(w.CbDrvCtrlMRes->currentText(), QStringLiteral("256"));
+    h.ShowPage(Find<QWidget>(w, "TabDrvCtrl1"));
+    Find<QComboBox>(w, "CbDrvCtrlMRes")->setCurrentIndex(8);
+    ASSERT_EQ(Find<QComboBox>(w, "CbDrvCtrlMRes")->currentText(), QStringLiteral("256"));
 
-    h.Click(w.CheckDrvCtrlIntpol);
-    ASSERT_TRUE(w.CheckDrvCtrlIntpol->isChecked());
-    EXPECT_EQ(w.CbDrvCtrlMRes->currentText(), QStringLiteral("16"));
+    h.Click(Find<QCheckBox>(w, "CheckDrvCtrlIntpol"));
+    ASSERT_TRUE(Find<QCheckBox>(w, "CheckDrvCtrlIntpol")->isChecked());
+    EXPECT_EQ(Find<QComboBox>(w, "CbDrvCtrlMRes")->currentText(), QStringLiteral("16"));
     EXPECT_EQ(w.FieldValue(FieldId::MRes), 4);
-    EXPECT_FALSE(w.CbDrvCtrlMRes->isEnabled());
-    EXPECT_FALSE(w.LblDrvCtrlMRes->isEnabled());
+    EXPECT_FALSE(Find<QComboBox>(w, "CbDrvCtrlMRes")->isEnabled());
+    EXPECT_FALSE(Find<QLabel>(w, "LblDrvCtrlMRes")->isEnabled());
 
-    h.Click(w.CheckDrvCtrlIntpol);
-    ASSERT_FALSE(w.CheckDrvCtrlIntpol->isChecked());
-    EXPECT_EQ(w.CbDrvCtrlMRes->currentText(), QStringLiteral("16"));
-    EXPECT_TRUE(w.CbDrvCtrlMRes->isEnabled());
-    EXPECT_TRUE(w.LblDrvCtrlMRes->isEnabled());
+    h.Click(Find<QCheckBox>(w, "CheckDrvCtrlIntpol"));
+    ASSERT_FALSE(Find<QCheckBox>(w, "CheckDrvCtrlIntpol")->isChecked());
+    EXPECT_EQ(Find<QComboBox>(w, "CbDrvCtrlMRes")->currentText(), QStringLiteral("16"));
+    EXPECT_TRUE(Find<QComboBox>(w, "CbDrvCtrlMRes")->isEnabled());
+    EXPECT_TRUE(Find<QLabel>(w, "LblDrvCtrlMRes")->isEnabled());
 
     // The program may still set the greyed-out list; setting the state it
     // already has runs no rule.
     w.SetFieldValue(FieldId::Intpol, 1);
     w.SetFieldValue(FieldId::MRes, 2);
     w.SetFieldValue(FieldId::Intpol, 1);
-    EXPECT_EQ(w.CbDrvCtrlMRes->currentText(), QStringLiteral("4"));
-    EXPECT_FALSE(w.CbDrvCtrlMRes->isEnabled());
+    EXPECT_EQ(Find<QComboBox>(w, "CbDrvCtrlMRes")->currentText(), QStringLiteral("4"));
+    EXPECT_FALSE(Find<QComboBox>(w, "CbDrvCtrlMRes")->isEnabled());
     // No derived state moves by editing alone.
     EXPECT_EQ(w.Board().Derived().MotorMicroSteps, 0u);
 }
@@ -126,14 +127,16 @@ TEST(RegisterRules, ProgramValuesFollowTheFieldRules)
         EXPECT_EQ(w.FieldValue(row.id), row.reads) << Field(row.id).controlName << " " << row.set;
         if (!row.text)
             continue;
-        QWidget* c = w.FieldControls[std::size_t(row.id)];
+        QWidget* c = w.FieldControl(row.id);
         const QString shown = Field(row.id).kind == FieldKind::List ? static_cast<QComboBox*>(c)->currentText()
                                                                     : static_cast<TSpinEdit*>(c)->Text();
         EXPECT_EQ(shown, QString::fromLatin1(row.text)) << Field(row.id).controlName;
     }
     // Text that is no number reads as the field's minimum.
-    const struct { TSpinEdit* edit; int minimum; } spins[] = {
-        {w.EditChopConfTOff, 0}, {w.EditChopConfHStart, 1}, {w.EditLWSConfLWT, -64}};
+    const struct { TSpinEdit* edit; int minimum;
+    } spins[] = {{Find<TSpinEdit>(w, "EditChopConfTOff"), 0},
+                 {Find<TSpinEdit>(w, "EditChopConfHStart"), 1},
+                 {Find<TSpinEdit>(w, "EditLWSConfLWT"), -64}};
     for (const auto& s : spins) {
         s.edit->SetText(QStringLiteral("abc"));
         EXPECT_EQ(s.edit->Value(), s.minimum) << s.edit->objectName().toStdString();
@@ -144,13 +147,14 @@ TEST(RegisterPages, ListsShowTheirLongestItemAndCaptionsStayClearOfTheRightColum
 {
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
-    const int pageWidth = w.PageControl->currentWidget()->width();  // pages not shown yet are not laid out
+    const int pageWidth =
+        Find<QTabWidget>(w, "PageControl")->currentWidget()->width();  // pages not shown yet are not laid out
     for (const FieldDef& f : Fields()) {
-        QWidget* c = w.FieldControls[std::size_t(f.id)];
+        QWidget* c = w.FieldControl(f.id);
         if (f.kind == FieldKind::List) {
             EXPECT_GE(c->width(), c->sizeHint().width()) << f.controlName << " cuts off its longest item";
         }
-        if (QLabel* label = w.FieldLabels[std::size_t(f.id)]) {
+        if (QLabel* label = w.FieldLabel(f.id)) {
             EXPECT_GE(label->x(), c->geometry().right()) << f.controlName;
             EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
             EXPECT_LT(label->geometry().right(), pageWidth) << label->objectName().toStdString();
@@ -159,9 +163,9 @@ TEST(RegisterPages, ListsShowTheirLongestItemAndCaptionsStayClearOfTheRightColum
     // On CHOPCONF the left column's captions end before the right column begins.
     int rightColumn = pageWidth;
     for (FieldId id : PageApart(RegisterGroup::ChopConf))
-        rightColumn = std::min(rightColumn, w.FieldControls[std::size_t(id)]->x());
+        rightColumn = std::min(rightColumn, w.FieldControl(id)->x());
     for (FieldId id : PageLeftColumn(RegisterGroup::ChopConf)) {
-        if (QLabel* label = w.FieldLabels[std::size_t(id)]) {
+        if (QLabel* label = w.FieldLabel(id)) {
             EXPECT_LT(label->geometry().right(), rightColumn) << label->objectName().toStdString();
         }
     }

@@ -11,12 +11,14 @@
 // The controls the chopper-mode rule enables for each mode, labels included.
 inline std::vector<QWidget*> StandardGroup(TFormEval953Main& w)
 {
-    return {w.CbChopConfHDec, w.EditChopConfHEnd, w.EditChopConfHStart,
-            w.LblChopConfHDec, w.LblChopConfHEnd, w.LblChopConfHStart};
+    return {Find<QComboBox>(w, "CbChopConfHDec"),     Find<TSpinEdit>(w, "EditChopConfHEnd"),
+            Find<TSpinEdit>(w, "EditChopConfHStart"), Find<QLabel>(w, "LblChopConfHDec"),
+            Find<QLabel>(w, "LblChopConfHEnd"),       Find<QLabel>(w, "LblChopConfHStart")};
 }
 
 inline std::vector<QWidget*> ConstToffGroup(TFormEval953Main& w)
 {
-    return {w.CheckChopConfFDMode, w.EditChopConfSineWaveOffset, w.CbChopConfFastDecayTime,
-            w.LblChopConfSineWaveOffset, w.LblChopConfFastDecayTime};
+    return {Find<QCheckBox>(w, "CheckChopConfFDMode"), Find<TSpinEdit>(w, "EditChopConfSineWaveOffset"),
+            Find<QComboBox>(w, "CbChopConfFastDecayTime"), Find<QLabel>(w, "LblChopConfSineWaveOffset"),
+            Find<QLabel>(w, "LblChopConfFastDecayTime")};
 }

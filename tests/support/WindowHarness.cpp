@@ -60,7 +60,7 @@ void WindowHarness::Click(QWidget* button)
 
 void WindowHarness::ShowPage(QWidget* page)
 {
-    window->PageControl->setCurrentWidget(page);
+    Find<QTabWidget>(*window, "PageControl")->setCurrentWidget(page);
 }
 
 ModuleCommand Frame(uint8_t command, uint8_t type, int32_t value)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/QRXM_DB718Main.h"
+#include "support/Find.h"
 #include "link/Frame.h"
 #include "sim/SimModule.h"
 

@@ -22,18 +22,6 @@ constexpr int kControlWidth = 92;
 constexpr int kNarrowWidth = 76;  // CHOPCONF's left column leaves room for the right one
 constexpr int kButtonTop = 200;
 
-QWidget* PageOf(TFormEval953Main& w, RegisterGroup group)
-{
-    switch (group) {
-    case RegisterGroup::DrvCtrl: return w.TabDrvCtrl1;
-    case RegisterGroup::ChopConf: return w.TabChopConf;
-    case RegisterGroup::AmpTrim: return w.TabAmpTrim;
-    case RegisterGroup::LwsConf: return w.TabLwsConf;
-    case RegisterGroup::DrvConf: return w.TabDrvConf;
-    }
-    return nullptr;
-}
-
 QString LabelObjectName(const FieldDef& def)
 {
     if (def.labelName)
@@ -123,12 +111,34 @@ T* As(const std::array<QWidget*, FieldCount>& controls, FieldId id)
 
 } // namespace
 
+QWidget* TFormEval953Main::RegisterPage(RegisterGroup group) const
+{
+    switch (group) {
+    case RegisterGroup::DrvCtrl: return TabDrvCtrl1;
+    case RegisterGroup::ChopConf: return TabChopConf;
+    case RegisterGroup::AmpTrim: return TabAmpTrim;
+    case RegisterGroup::LwsConf: return TabLwsConf;
+    case RegisterGroup::DrvConf: return TabDrvConf;
+    }
+    return nullptr;
+}
+
+QWidget* TFormEval953Main::FieldControl(FieldId id) const
+{
+    return FieldControls[static_cast<std::size_t>(id)];
+}
+
+QLabel* TFormEval953Main::FieldLabel(FieldId id) const
+{
+    return FieldLabels[static_cast<std::size_t>(id)];
+}
+
 void TFormEval953Main::BuildRegisterPages()
 {
     for (const FieldDef& def : Fields()) {
         QLabel* label = nullptr;
         const auto i = static_cast<std::size_t>(def.id);
-        FieldControls[i] = MakeField(def, PageOf(*this, def.group), label);
+        FieldControls[i] = MakeField(def, RegisterPage(def.group), label);
         FieldLabels[i] = label;
     }
     for (RegisterGroup group : kRegisterGroups) {
@@ -197,7 +207,7 @@ void TFormEval953Main::BuildRegisterPages()
          &TFormEval953Main::BtnDrvConfGetClick, &TFormEval953Main::BtnDrvConfSetClick},
     };
     for (const Buttons& b : buttons) {
-        QWidget* page = PageOf(*this, b.group);
+        QWidget* page = RegisterPage(b.group);
         *b.get = MakeButton(page, GetButtonName(b.group), QStringLiteral("&Get"), {kLeftX, kButtonTop, 75, 25});
         *b.set = MakeButton(page, SetButtonName(b.group), QStringLiteral("&Set"), {426, kButtonTop, 75, 25});
         connect(*b.get, &QPushButton::clicked, this, [this, f = b.onGet] { RunBoardButton(f); });
