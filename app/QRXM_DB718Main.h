@@ -31,6 +31,7 @@ class TPaintBox;
 class TRotatedLabel;
 class TSpinEdit;
 class TStatusRecorder;
+class TSweepWindow;
 
 // The evaluation tool's one window, on top of the board layer (board/Board.h),
 // which talks to the module. The handlers keep their names and rules and
@@ -318,6 +319,14 @@ private:
     void BuildStepDirPage();       // motion/StepDirPage.cpp
     void BuildSpeedGroup();        // motion/CalculatorPages.cpp
     bool PollMayGoOn() const;      // monitor/StatusPoll.cpp
+    // Tools menu and the loadWatch sweep window (app/ToolsMenu.cpp)
+    void BuildToolsMenu();
+    void ItemToolsSweepClick();
+    bool SweepRunning() const;
+    void StopSweepThen(std::function<void()> then);  // the motor stopped before the port closes
+    QMenu* menuTools_ = nullptr;
+    QAction* itemToolsSweep_ = nullptr;
+    TSweepWindow* sweepWindow_ = nullptr;   // made on first use, hidden when closed
     TBoard* board_ = nullptr;
     QString discoveryRoot_;
     void CloseIfRequested();
