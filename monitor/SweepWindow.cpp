@@ -363,14 +363,15 @@ void TSweepWindow::AddRunSeries(const TSweepRunRecord& run)
     for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{s.band, s.ampTrim, s.marks})
         for (QLegendMarker* marker : chart_->legend()->markers(series))
             marker->setVisible(false);
-    auto* item = new QListWidgetItem(SweepLegendText(run), runList_);
+    series_.push_back(s);
+    auto* item = new QListWidgetItem(SweepLegendText(run));
     item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     item->setCheckState(Qt::Checked);
+    runList_->addItem(item);
     for (QLegendMarker* marker : chart_->legend()->markers(s.mean))
         connect(marker, &QLegendMarker::clicked, this, [item] {
             item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
         });
-    series_.push_back(s);
     ShowRun(series_.size() - 1);
 }
 
@@ -399,7 +400,7 @@ void TSweepWindow::ShowRun(std::size_t index)
 void TSweepWindow::RunChecked(QListWidgetItem* item)
 {
     const int row = runList_->row(item);
-    if (row < 0 || std::size_t(row) >= runs_.size())
+    if (row < 0 || std::size_t(row) >= series_.size())
         return;
     runs_[std::size_t(row)].visible = item->checkState() == Qt::Checked;
     ShowRun(std::size_t(row));
