@@ -39,6 +39,8 @@ public:
 
     // From Start's confirmation until the motor has been stopped.
     bool Running() const { return phase_ != Phase::Idle; }
+    // Cancel or a close has been seen; the run ends at its next exchange.
+    bool StopRequested() const { return stopRequested_; }
     void SetConnected(bool connected);
 
     // Ends the run, the motor stopped: at once when nothing talks to the

@@ -184,7 +184,7 @@ TEST(SweepWindow, TwoRunsAreShownSavedHiddenAndCleared)
     f.RunWith(5, false, 20, 1000, 3000, 3);
     ASSERT_EQ(f.questions, std::vector<QString>{QStringLiteral("The motor will turn at velocities from 1000 to 3000. Start?")});
     const auto frames = f.h.Frames();
-    EXPECT_EQ(Hex(Tail(frames, 2)), Hex(StopFrames(800))) << "the motor is stopped at the end";
+    EXPECT_EQ(Hex(Tail(frames, 2)).toStdString(), Hex(StopFrames(800)).toStdString()) << "the motor is stopped at the end";
     EXPECT_TRUE(Contains(frames, Frame(kCmdRotate, 0, 2000)));
     f.RunWith(-3, true, 20, 1000, 3000, 3);
 
@@ -353,7 +353,7 @@ TEST(SweepWindow, EveryWayOutStopsTheMotorFirst)
         }
         QTest::qWait(100);
         const auto frames = f.h.Frames();
-        EXPECT_EQ(Hex(Tail(frames, 2)), Hex(StopFrames(acceleration))) << "the last frames are Stop's";
+        EXPECT_EQ(Hex(Tail(frames, 2)).toStdString(), Hex(StopFrames(acceleration)).toStdString()) << "the last frames are Stop's";
         EXPECT_LT(f.sweep->Runs().back().rows.size(), 50u);
         if (c.way == Way::InterfaceClose) {
             EXPECT_FALSE(f.w.Board().IsOpen()) << "the port closes once the motor has stopped";
