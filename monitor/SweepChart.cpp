@@ -45,7 +45,8 @@ TSweepAxes SweepAxes(const std::vector<TSweepRunRecord>& runs)
         axes.velocityMin -= half;
         axes.velocityMax += half;
     }
-    axes.loadWatchMax = std::max(100.0, (std::floor(top / 100.0) + 1.0) * 100.0);
+    // Multiples of 200 split into ticks of whole fifties.
+    axes.loadWatchMax = (std::floor(top / 200.0) + 1.0) * 200.0;
     return axes;
 }
 

@@ -26,12 +26,12 @@ struct TSweepAxes {
     double velocityMin = 0.0;
     double velocityMax = 0.0;
     double loadWatchMax = 0.0;  // the loadWatch axis runs from 0
-    double ampTrimMax = 31.0;   // the ampTrim axis runs from 0: the current scale's steps
+    double ampTrimMax = 32.0;   // the ampTrim axis runs from 0 over the current scale's steps, 0 to 31, with round ticks
 };
 
 // Over the visible runs' rows: velocities from the lowest to the highest
-// (widened around a single one), loadWatch up to the next hundred above the
-// highest maximum (1000 with nothing to show).
+// (widened around a single one), loadWatch up to the next multiple of 200
+// above the highest maximum (1000 with nothing to show).
 TSweepAxes SweepAxes(const std::vector<TSweepRunRecord>& runs);
 
 // A colour per run, repeating after a handful; far apart and dark enough for

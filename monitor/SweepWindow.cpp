@@ -410,6 +410,7 @@ void TSweepWindow::UpdateAxes()
 {
     const TSweepAxes axes = SweepAxes(runs_);
     axisVelocity_->setRange(axes.velocityMin, axes.velocityMax);
+    axisVelocity_->applyNiceNumbers();  // ticks on round velocities
     axisLoadWatch_->setRange(0.0, axes.loadWatchMax);
     axisAmpTrim_->setRange(0.0, axes.ampTrimMax);
 }

@@ -58,14 +58,14 @@ TEST(SweepChart, AxesCoverTheVisibleRunsOnly)
         {"nothing yet", {}, 0, 1000, 1000},
         {"a run without rows", {RunOf(1, {})}, 0, 1000, 1000},
         {"one run", {RunOf(1, {Row(1000, 0, 1, 340, 0, false), Row(5000, 0, 1, 99, 0, false)})}, 1000, 5000, 400},
-        {"a maximum on a hundred goes one up", {RunOf(1, {Row(-2000, 0, 1, 500, 0, false), Row(-100, 0, 1, 3, 0, false)})},
+        {"a maximum on a multiple of 200 goes one up", {RunOf(1, {Row(-2000, 0, 1, 400, 0, false), Row(-100, 0, 1, 3, 0, false)})},
          -2000, -100, 600},
         {"a hidden run counts for nothing",
          {RunOf(1, {Row(100, 0, 1, 1023, 0, false), Row(9000, 0, 1, 0, 0, false)}, false),
           RunOf(2, {Row(2000, 0, 1, 40, 0, false), Row(3000, 0, 1, 0, 0, false)})},
-         2000, 3000, 100},
-        {"one velocity is widened", {RunOf(1, {Row(2000, 0, 1, 10, 0, false)})}, 1900, 2100, 100},
-        {"zero alone is widened too", {RunOf(1, {Row(0, 0, 0, 0, 0, true)})}, -50, 50, 100},
+         2000, 3000, 200},
+        {"one velocity is widened", {RunOf(1, {Row(2000, 0, 1, 10, 0, false)})}, 1900, 2100, 200},
+        {"zero alone is widened too", {RunOf(1, {Row(0, 0, 0, 0, 0, true)})}, -50, 50, 200},
         {"all hidden", {RunOf(1, {Row(2000, 0, 1, 10, 0, false)}, false)}, 0, 1000, 1000},
     };
     for (const Case& c : cases) {
@@ -73,7 +73,7 @@ TEST(SweepChart, AxesCoverTheVisibleRunsOnly)
         EXPECT_EQ(a.velocityMin, c.vMin) << c.name;
         EXPECT_EQ(a.velocityMax, c.vMax) << c.name;
         EXPECT_EQ(a.loadWatchMax, c.lwMax) << c.name;
-        EXPECT_EQ(a.ampTrimMax, 31.0) << c.name;
+        EXPECT_EQ(a.ampTrimMax, 32.0) << c.name;
     }
 }
 
