@@ -226,7 +226,6 @@ void TSweepWindow::StartClick()
     progress_->setValue(0);
     timeLeft_->setText(SweepTimeLeftText(SweepSecondsLeft(plan, 0, 0.0)));
     UpdateControls();
-    emit RunStarted();
     Queue([this, plan] { BeginRun(plan); });
 }
 

@@ -59,7 +59,7 @@ public:
     TFileDialog PngDialog;
 
 signals:
-    void RunStarted();
+    // The motor has been stopped (or could not be any more).
     void RunEnded();
 
 protected:
