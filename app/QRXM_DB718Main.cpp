@@ -25,6 +25,7 @@
 #include "link/BoardActions.h"
 #include "link/serial/async32.h"
 #include "monitor/StatusPoll.h"
+#include "monitor/SweepWindow.h"
 #include "toolkit/Application.h"
 #include "toolkit/CompactTabStyle.h"
 #include "toolkit/Fonts.h"
@@ -179,10 +180,14 @@ void TFormEval953Main::BuildMenu()
     MenuInterface->setObjectName(QStringLiteral("MenuInterface"));
     ItemInterfaceOpen = MenuInterface->addMenu(QStringLiteral("Open"));
     ItemInterfaceOpen->setObjectName(QStringLiteral("ItemInterfaceOpen"));
-    ItemInterfaceClose = MenuInterface->addAction(QStringLiteral("Close"), this, [this] { RunHandler([this] { BtnCloseClick(); }); });
+    // A sweep stops its motor first: nothing can be sent once the port is closed.
+    ItemInterfaceClose = MenuInterface->addAction(QStringLiteral("Close"), this, [this] {
+        RunHandler([this] { StopSweepThen([this] { RunHandler([this] { BtnCloseClick(); }); }); });
+    });
     ItemInterfaceClose->setObjectName(QStringLiteral("ItemInterfaceClose"));
     PortItems = new QActionGroup(this);
     PortItems->setExclusive(true);
+    BuildToolsMenu();
 }
 
 void TFormEval953Main::FormCreate()
@@ -203,6 +208,8 @@ void TFormEval953Main::FormCreate()
 
 void TFormEval953Main::FormClose()
 {
+    if (sweepWindow_)
+        sweepWindow_->close();  // a sweep stops its motor first
     StopStatusRecording();
     Bitmap.reset();
 }
@@ -241,6 +248,9 @@ void TFormEval953Main::SetBoardControlsEnabled(bool enabled)
 {
     for (QPushButton* button : BoardControls())
         button->setEnabled(enabled);
+    itemToolsSweep_->setEnabled(enabled);
+    if (sweepWindow_)
+        sweepWindow_->SetConnected(enabled);
 }
 
 bool TFormEval953Main::event(QEvent* event)

@@ -33,6 +33,7 @@ class TPaintBox;
 class TRotatedLabel;
 class TSpinEdit;
 class TStatusRecorder;
+class TSweepWindow;
 
 // The evaluation tool's one window, on top of the board layer (board/Board.h),
 // which talks to the module. The handlers keep their names and rules and
@@ -334,6 +335,14 @@ private:
     void BuildSpeedGroup();        // motion/CalculatorPages.cpp
     std::unique_ptr<TMotionSource> StepDirEdits() const;  // motion/MotionCommands.cpp: read as each frame is built
     bool PollMayGoOn() const;      // monitor/StatusPoll.cpp
+    // Tools menu and the loadWatch sweep window (app/ToolsMenu.cpp)
+    void BuildToolsMenu();
+    void ItemToolsSweepClick();
+    bool SweepRunning() const;
+    void StopSweepThen(std::function<void()> then);  // the motor stopped before the port closes
+    QMenu* menuTools_ = nullptr;
+    QAction* itemToolsSweep_ = nullptr;
+    TSweepWindow* sweepWindow_ = nullptr;   // made on first use, hidden when closed
     TBoard* board_ = nullptr;
     TPortWatcher* portWatcher_ = nullptr;
     QString discoveryRoot_;

@@ -4,14 +4,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QBuffer>
 
 #include "app/msgbox/QRXLMsgBox.h"
 #include "toolkit/Application.h"
 #include "toolkit/PictureDensity.h"
+#include "toolkit/PngFile.h"
 #include "toolkit/TPaintBox.h"
 #include "toolkit/TRotatedLabel.h"
-#include "toolkit/WholeFile.h"
 
 void TFormEval953Main::BuildGraphMenu()
 {
@@ -56,13 +55,8 @@ QImage TFormEval953Main::GraphPicture(qreal scale) const
 
 bool TFormEval953Main::SaveGraphPicture(const QString& fileName, qreal scale)
 {
-    // Encoded first, then written as exports are: a picture the user already
-    // has is replaced only by a complete new one.
-    QByteArray png;
-    QBuffer buffer(&png);
     QString refusal;
-    const bool ok = buffer.open(QIODevice::WriteOnly) && GraphPicture(scale).save(&buffer, "PNG") &&
-                    WriteWholeFile(fileName, png, &refusal);
+    const bool ok = WritePngFile(GraphPicture(scale), fileName, &refusal);
     if (!ok)
         ShowFileWriteError(refusal);
     return ok;

@@ -36,7 +36,8 @@ bool TFormEval953Main::PollPageShowing() const
 
 bool TFormEval953Main::PollMayGoOn() const
 {
-    return PollPageShowing() && board_->IsOpen();
+    // A sweep owns the link while it runs; the poll resumes after it.
+    return PollPageShowing() && board_->IsOpen() && !SweepRunning();
 }
 
 // Each value reaches the page as soon as its reply is in (ShowStatus, on

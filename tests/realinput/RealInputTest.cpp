@@ -28,6 +28,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <spawn.h>
@@ -37,13 +39,16 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 #include "board/Board.h"
 #include "link/BoardActions.h"
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
+#include "monitor/SweepWindow.h"
 #include "support/WindowHarness.h"
 #include "toolkit/Application.h"
+#include "app/msgbox/QRXLMsgBox.h"
 #include "toolkit/TSpinEdit.h"
 
 extern char** environ;
@@ -541,6 +546,105 @@ void UnplugDuringAGet(Script& s)
     UnplugWhileAReadWaits(s, 161);
 }
 
+// What a window manager sends when the user clicks a window's close box,
+// sent by a client of its own, as a window manager is one.
+bool SendDeleteWindow(WId window)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window);
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, xcb_window_t(window), XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+    xcb_disconnect(c);
+    return true;
+}
+
+// Opens the sweep window and starts a long sweep by clicking Start (the
+// question answered Yes); returns the window once a sample read of the
+// second velocity waits for its reply, held back.
+TSweepWindow* StartASweepAndHoldIt(Script& s)
+{
+    TSweepWindow* sweep = Gui([&s] {
+        s.w.findChild<QAction*>(QStringLiteral("ItemToolsSweep"))->trigger();
+        auto* window = s.w.findChild<TSweepWindow*>(QStringLiteral("SweepWindow"));
+        const std::pair<const char*, int> plan[] = {{"EditSweepFrom", 1000}, {"EditSweepTo", 40000}, {"EditSweepSteps", 40},
+                                                    {"EditSweepAcceleration", 20000}, {"EditSweepSettle", 0},
+                                                    {"EditSweepSamples", 2}};
+        for (const auto& [name, value] : plan)
+            window->findChild<TSpinEdit*>(QString::fromLatin1(name))->SetValue(value);
+        SetMessageFormHook([](TMessageForm&) { return MessageButtonAnswer(TMessageButton::Yes); });
+        return window;
+    });
+    if (!s.Until([sweep] { return sweep->isVisible(); }, "the sweep window shows"))
+        return nullptr;
+    s.ClickWidget(Gui([sweep] { return sweep->findChild<QPushButton*>(QStringLiteral("BtnSweepStart")); }));
+    if (!s.Until([sweep] { return sweep->Running() && !sweep->Runs().empty() && !sweep->Runs().back().rows.empty(); },
+                 "the first velocity measured"))
+        return nullptr;
+    s.h.sim.HoldReplyTo(kCmdGetParameter, kParLoadWatch);
+    return s.Held("206") ? sweep : nullptr;
+}
+
+// The motor was turning and is stopped: the last frames are the Stop
+// button's, and the module's motor comes to a standstill.
+void ExpectTheSweepStopped(Script& s, TSweepWindow* sweep)
+{
+    s.Until([sweep] { return !sweep->Running(); }, "the run ended");
+    s.Idle();
+    const std::vector<ModuleCommand> stop = {Frame(kCmdSetParameter, kParAcceleration, 20000), Frame(kCmdStop, 0, 0)};
+    s.Check(Tail(s.Frames(), s.Frames().size() - 2) == stop, Expected(s.Frames(), stop));
+    s.Until([&s] { return s.h.sim.ActualVelocity() == 0; }, "the motor stands still");
+}
+
+// Cancel clicked while a sample read waits: the read completes, and the run
+// stops the motor before its next exchange.
+void CancelDuringASweep(Script& s)
+{
+    TSweepWindow* sweep = StartASweepAndHoldIt(s);
+    if (!sweep)
+        return;
+    s.ClickWidget(Gui([sweep] { return sweep->findChild<QPushButton*>(QStringLiteral("BtnSweepCancel")); }));
+    s.Until([sweep] { return sweep->StopRequested(); }, "the Cancel click seen");
+    s.h.sim.ReleaseReply();
+    ExpectTheSweepStopped(s, sweep);
+}
+
+// The sweep window's close box (the window system's close request) during
+// a read: the same as Cancel, and the window hides.
+void CloseTheSweepWindowDuringASweep(Script& s)
+{
+    TSweepWindow* sweep = StartASweepAndHoldIt(s);
+    if (!sweep)
+        return;
+    // Now and then the first request is not acted on (seen with a bare X
+    // server, no window manager); a user would click the close box again.
+    const WId id = Gui([sweep] { return sweep->winId(); });
+    for (int i = 0; i < 10 && Gui([sweep] { return sweep->isVisible(); }); ++i) {
+        s.Check(SendDeleteWindow(id), "the close request went out");
+        for (int w = 0; w < 10 && Gui([sweep] { return sweep->isVisible(); }); ++w)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    s.Until([sweep] { return !sweep->isVisible() && sweep->StopRequested(); }, "the sweep window closed");
+    s.h.sim.ReleaseReply();
+    ExpectTheSweepStopped(s, sweep);
+}
+
 struct Scenario
 {
     const char* name;
@@ -564,6 +668,8 @@ const Scenario kScenarios[] = {
     {"AltSStopsTheMotor", true, &AltSStopsTheMotor},
     {"UnplugDuringTheConnect", false, &UnplugDuringTheConnect},
     {"UnplugDuringAGet", true, &UnplugDuringAGet},
+    {"CancelDuringASweep", true, &CancelDuringASweep},
+    {"CloseTheSweepWindowDuringASweep", true, &CloseTheSweepWindowDuringASweep},
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os)

@@ -1,0 +1,50 @@
+#include "app/QRXM_DB718Main.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "board/Board.h"
+#include "monitor/SweepWindow.h"
+#include "toolkit/Application.h"
+
+void TFormEval953Main::BuildToolsMenu()
+{
+    menuTools_ = menuBar()->addMenu(QStringLiteral("Tools"));
+    menuTools_->setObjectName(QStringLiteral("MenuTools"));
+    itemToolsSweep_ = menuTools_->addAction(QStringLiteral("loadWatch sweep..."), this,
+                                            [this] { RunHandler([this] { ItemToolsSweepClick(); }); });
+    itemToolsSweep_->setObjectName(QStringLiteral("ItemToolsSweep"));
+}
+
+void TFormEval953Main::ItemToolsSweepClick()
+{
+    if (!sweepWindow_) {
+        sweepWindow_ = new TSweepWindow(*board_, this);
+        sweepWindow_->SetConnected(itemToolsSweep_->isEnabled());
+        // The poll gives the link up while a sweep runs (PollMayGoOn) and
+        // takes it back after, unless the window is closing.
+        connect(sweepWindow_, &TSweepWindow::RunEnded, this, [this] {
+            if (!closeRequested_ && !formClosed_)
+                RunHandler([this] { PageControlChange(); });
+        });
+    }
+    sweepWindow_->show();
+    sweepWindow_->raise();
+    sweepWindow_->activateWindow();
+}
+
+bool TFormEval953Main::SweepRunning() const
+{
+    return sweepWindow_ && sweepWindow_->Running();
+}
+
+void TFormEval953Main::StopSweepThen(std::function<void()> then)
+{
+    if (!sweepWindow_) {
+        if (then)
+            then();
+        return;
+    }
+    sweepWindow_->StopRun(std::move(then));
+}

@@ -1,0 +1,59 @@
+#include "monitor/SweepChart.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+TSweepSeries SweepSeries(const std::vector<TSweepRow>& rows)
+{
+    TSweepSeries s;
+    for (const TSweepRow& row : rows) {
+        const double v = row.velocity;
+        s.mean.append({v, row.lwMean});
+        s.low.append({v, double(row.lwMin)});
+        s.high.append({v, double(row.lwMax)});
+        s.ampTrim.append({v, row.atMean});
+        if (row.flag || row.lwMin == 0)
+            s.marks.append({v, double(row.lwMin)});
+    }
+    return s;
+}
+
+TSweepAxes SweepAxes(const std::vector<TSweepRunRecord>& runs)
+{
+    TSweepAxes axes;
+    bool any = false;
+    double top = 0.0;
+    for (const TSweepRunRecord& run : runs) {
+        if (!run.visible)
+            continue;
+        for (const TSweepRow& row : run.rows) {
+            axes.velocityMin = any ? std::min(axes.velocityMin, double(row.velocity)) : row.velocity;
+            axes.velocityMax = any ? std::max(axes.velocityMax, double(row.velocity)) : row.velocity;
+            top = std::max(top, double(row.lwMax));
+            any = true;
+        }
+    }
+    if (!any) {
+        axes.velocityMax = 1000.0;
+        axes.loadWatchMax = 1000.0;
+        return axes;
+    }
+    if (axes.velocityMin == axes.velocityMax) {
+        // One velocity: a range around it, so its point is not on the frame.
+        const double half = std::max(50.0, std::abs(axes.velocityMin) * 0.05);
+        axes.velocityMin -= half;
+        axes.velocityMax += half;
+    }
+    // Multiples of 200 split into ticks of whole fifties.
+    axes.loadWatchMax = (std::floor(top / 200.0) + 1.0) * 200.0;
+    return axes;
+}
+
+QColor SweepRunColour(int number)
+{
+    static const std::array<QColor, 6> colours = {QColor(0, 77, 185),  QColor(214, 96, 0),  QColor(0, 140, 70),
+                                                  QColor(150, 40, 160), QColor(120, 90, 40), QColor(0, 140, 150)};
+    const int i = ((number - 1) % int(colours.size()) + int(colours.size())) % int(colours.size());
+    return colours[std::size_t(i)];
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// What the sweep plot shows of its runs, as numbers: the points of each
+// series, the marks and the axes' ranges. Pure; the window hands them to
+// the chart.
+
+#include <QColor>
+#include <QList>
+#include <QPointF>
+
+#include <vector>
+
+#include "monitor/SweepRuns.h"
+
+struct TSweepSeries {
+    QList<QPointF> mean;      // (velocity, mean loadWatch): the line
+    QList<QPointF> low;       // (velocity, minimum): the band's lower edge
+    QList<QPointF> high;      // (velocity, maximum): its upper edge
+    QList<QPointF> ampTrim;   // (velocity, mean ampTrim): on the second axis
+    QList<QPointF> marks;     // (velocity, minimum) where the flag fired or the minimum reached 0
+};
+
+TSweepSeries SweepSeries(const std::vector<TSweepRow>& rows);
+
+struct TSweepAxes {
+    double velocityMin = 0.0;
+    double velocityMax = 0.0;
+    double loadWatchMax = 0.0;  // the loadWatch axis runs from 0
+    double ampTrimMax = 32.0;   // the ampTrim axis runs from 0 over the current scale's steps, 0 to 31, with round ticks
+};
+
+// Over the visible runs' rows: velocities from the lowest to the highest
+// (widened around a single one), loadWatch up to the next multiple of 200
+// above the highest maximum (1000 with nothing to show).
+TSweepAxes SweepAxes(const std::vector<TSweepRunRecord>& runs);
+
+// A colour per run, repeating after a handful; far apart and dark enough for
+// a white plot.
+QColor SweepRunColour(int number);

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "monitor/SweepChart.h"
+#include "monitor/SweepRuns.h"
+
+namespace {
+
+TSweepRow Row(int32_t velocity, int32_t lwMin, double lwMean, int32_t lwMax, double atMean, bool flag,
+              double lwStd = 0.0)
+{
+    TSweepRow r;
+    r.velocity = velocity;
+    r.lwMin = lwMin;
+    r.lwMean = lwMean;
+    r.lwMax = lwMax;
+    r.lwStd = lwStd;
+    r.atMean = atMean;
+    r.flag = flag;
+    return r;
+}
+
+TSweepRunRecord RunOf(int number, std::vector<TSweepRow> rows, bool visible = true, TSweepSettings settings = {})
+{
+    TSweepRunRecord r;
+    r.number = number;
+    r.rows = std::move(rows);
+    r.visible = visible;
+    r.settings = settings;
+    return r;
+}
+
+} // namespace
+
+TEST(SweepChart, SeriesBandAndMarksFollowTheRows)
+{
+    // A knee: the minimum reaches 0 at 3000 without the flag, the flag fires
+    // at 4000 with a minimum above 0; 1000 and 2000 are unmarked.
+    const std::vector<TSweepRow> rows = {Row(1000, 300, 320.5, 340, 12.0, false),
+                                         Row(2000, 150, 200.0, 260, 14.5, false),
+                                         Row(3000, 0, 40.25, 90, 20.0, false), Row(4000, 5, 9.0, 12, 31.0, true)};
+    const TSweepSeries s = SweepSeries(rows);
+    EXPECT_EQ(s.mean, (QList<QPointF>{{1000, 320.5}, {2000, 200.0}, {3000, 40.25}, {4000, 9.0}}));
+    EXPECT_EQ(s.low, (QList<QPointF>{{1000, 300}, {2000, 150}, {3000, 0}, {4000, 5}}));
+    EXPECT_EQ(s.high, (QList<QPointF>{{1000, 340}, {2000, 260}, {3000, 90}, {4000, 12}}));
+    EXPECT_EQ(s.ampTrim, (QList<QPointF>{{1000, 12.0}, {2000, 14.5}, {3000, 20.0}, {4000, 31.0}}));
+    EXPECT_EQ(s.marks, (QList<QPointF>{{3000, 0}, {4000, 5}}));
+    EXPECT_TRUE(SweepSeries({}).mean.isEmpty());
+}
+
+TEST(SweepChart, AxesCoverTheVisibleRunsOnly)
+{
+    struct Case {
+        const char* name;
+        std::vector<TSweepRunRecord> runs;
+        double vMin, vMax, lwMax;
+    };
+    const std::vector<Case> cases = {
+        {"nothing yet", {}, 0, 1000, 1000},
+        {"a run without rows", {RunOf(1, {})}, 0, 1000, 1000},
+        {"one run", {RunOf(1, {Row(1000, 0, 1, 340, 0, false), Row(5000, 0, 1, 99, 0, false)})}, 1000, 5000, 400},
+        {"a maximum on a multiple of 200 goes one up", {RunOf(1, {Row(-2000, 0, 1, 400, 0, false), Row(-100, 0, 1, 3, 0, false)})},
+         -2000, -100, 600},
+        {"a hidden run counts for nothing",
+         {RunOf(1, {Row(100, 0, 1, 1023, 0, false), Row(9000, 0, 1, 0, 0, false)}, false),
+          RunOf(2, {Row(2000, 0, 1, 40, 0, false), Row(3000, 0, 1, 0, 0, false)})},
+         2000, 3000, 200},
+        {"one velocity is widened", {RunOf(1, {Row(2000, 0, 1, 10, 0, false)})}, 1900, 2100, 200},
+        {"zero alone is widened too", {RunOf(1, {Row(0, 0, 0, 0, 0, true)})}, -50, 50, 200},
+        {"all hidden", {RunOf(1, {Row(2000, 0, 1, 10, 0, false)}, false)}, 0, 1000, 1000},
+    };
+    for (const Case& c : cases) {
+        const TSweepAxes a = SweepAxes(c.runs);
+        EXPECT_EQ(a.velocityMin, c.vMin) << c.name;
+        EXPECT_EQ(a.velocityMax, c.vMax) << c.name;
+        EXPECT_EQ(a.loadWatchMax, c.lwMax) << c.name;
+        EXPECT_EQ(a.ampTrimMax, 32.0) << c.name;
+    }
+}
+
+TEST(SweepChart, RunsGetColoursOfTheirOwn)
+{
+    for (int a = 1; a <= 6; ++a)
+        for (int b = a + 1; b <= 6; ++b)
+            EXPECT_NE(SweepRunColour(a), SweepRunColour(b)) << a << " " << b;
+    EXPECT_EQ(SweepRunColour(7), SweepRunColour(1));
+}
+
+TEST(SweepRuns, LegendNamesTheRunAndItsSettings)
+{
+    EXPECT_EQ(SweepLegendText(RunOf(2, {}, true, {5, false, 20})), QStringLiteral("Run 2: LWT 5, SFILT off, CS 20"));
+    EXPECT_EQ(SweepLegendText(RunOf(11, {}, true, {-64, true, 0})), QStringLiteral("Run 11: LWT -64, SFILT on, CS 0"));
+}
+
+TEST(SweepRuns, CsvLeadsEachRowWithItsRun)
+{
+    const std::vector<TSweepRunRecord> runs = {
+        RunOf(1, {Row(1000, 300, 320.5, 340, 12.0, false, 4.1), Row(2000, 0, 3.333, 9, 31.0, true)}, true, {5, false, 20}),
+        RunOf(2, {}, true, {0, true, 31}),   // cancelled before its first row
+        RunOf(3, {Row(-500, 7, 7.0, 7, 0.0, false)}, false, {-3, true, 8}),  // hidden: written all the same
+    };
+    EXPECT_EQ(SweepRunsCsv(runs),
+              QByteArray("run,lwt,sfilt,cs,velocity,lw_min,lw_mean,lw_max,lw_std,at_mean,flag\n"
+                         "1,5,0,20,1000,300,320.50,340,4.10,12.00,0\n"
+                         "1,5,0,20,2000,0,3.33,9,0.00,31.00,1\n"
+                         "3,-3,1,8,-500,7,7.00,7,0.00,0.00,0\n"));
+    EXPECT_EQ(SweepRunsCsv({}), QByteArray("run,lwt,sfilt,cs,velocity,lw_min,lw_mean,lw_max,lw_std,at_mean,flag\n"));
+}
+
+TEST(SweepRuns, TimeLeftIsRoundedUp)
+{
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {{0.0, "About 0 s left"}, {0.2, "About 1 s left"},         {59.0, "About 59 s left"},
+                 {60.0, "About 1 min 00 s left"}, {125.5, "About 2 min 06 s left"}, {-3.0, "About 0 s left"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SweepTimeLeftText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+}

@@ -1,0 +1,377 @@
+// The sweep window on the offscreen platform against the simulated module:
+// the runs it shows and saves, the poll it pauses, and the Stop frames on
+// every way out.
+
+#include <QAction>
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/msgbox/QRXLMsgBox.h"
+#include "board/Board.h"
+#include "link/ModuleParameters.h"
+#include "monitor/SweepWindow.h"
+#include "support/WindowHarness.h"
+#include "toolkit/TSpinEdit.h"
+#include "toolkit/WholeFile.h"
+
+namespace {
+
+constexpr int kDeadlineMs = 30000;
+
+ModuleCommand Set(uint8_t parameter, int32_t value)
+{
+    return Frame(kCmdSetParameter, parameter, value);
+}
+
+std::vector<ModuleCommand> StopFrames(int32_t acceleration)
+{
+    return {Set(kParAcceleration, acceleration), Frame(kCmdStop, 0, 0)};
+}
+
+std::vector<ModuleCommand> Tail(const std::vector<ModuleCommand>& frames, std::size_t n)
+{
+    return frames.size() < n ? frames : std::vector<ModuleCommand>(frames.end() - long(n), frames.end());
+}
+
+// A connected window with its sweep window open; Start's question answered Yes.
+struct SweepFixture {
+    WindowHarness h;
+    TFormEval953Main& w = *h.window;
+    TSweepWindow* sweep = nullptr;
+    std::vector<QString> questions;
+
+    SweepFixture()
+    {
+        SetMessageFormHook([this](TMessageForm& form) {
+            questions.push_back(form.Message->text());
+            return MessageButtonAnswer(TMessageButton::Yes);
+        });
+        QAction* item = w.findChild<QAction*>(QStringLiteral("ItemToolsSweep"));
+        if (!item)
+            throw std::runtime_error("no Tools > loadWatch sweep...");
+        item->trigger();
+        sweep = w.findChild<TSweepWindow*>(QStringLiteral("SweepWindow"));
+        if (!sweep)
+            throw std::runtime_error("no sweep window");
+    }
+
+    template <class T>
+    T* Find(const char* name) const
+    {
+        T* child = sweep->findChild<T*>(QString::fromLatin1(name));
+        if (!child)
+            throw std::runtime_error(std::string("no ") + name);
+        return child;
+    }
+
+    void Plan(int from, int to, int steps, int acceleration = 800, int settleMs = 0, int samples = 2)
+    {
+        Find<TSpinEdit>("EditSweepFrom")->SetValue(from);
+        Find<TSpinEdit>("EditSweepTo")->SetValue(to);
+        Find<TSpinEdit>("EditSweepSteps")->SetValue(steps);
+        Find<TSpinEdit>("EditSweepAcceleration")->SetValue(acceleration);
+        Find<TSpinEdit>("EditSweepSettle")->SetValue(settleMs);
+        Find<TSpinEdit>("EditSweepSamples")->SetValue(samples);
+    }
+
+    void Start() { Find<QPushButton>("BtnSweepStart")->click(); }
+
+    bool WaitEnded() { return QTest::qWaitFor([this] { return !sweep->Running(); }, kDeadlineMs); }
+
+    // Runs a whole sweep with the module's loadWatch settings as given.
+    void RunWith(int lwt, bool sfilt, int cs, int from, int to, int steps)
+    {
+        h.sim.SetParameter(kParLwThreshold, lwt);
+        h.sim.SetParameter(kParLwFilter, sfilt ? 1 : 0);
+        h.sim.SetParameter(kParCurrentScale, cs);
+        Plan(from, to, steps);
+        Start();
+        ASSERT_TRUE(WaitEnded());
+    }
+
+    QList<QAbstractSeries*> Series() const { return Find<QChartView>("ChartViewSweep")->chart()->series(); }
+};
+
+bool Contains(const std::vector<ModuleCommand>& frames, const ModuleCommand& frame)
+{
+    return std::find(frames.begin(), frames.end(), frame) != frames.end();
+}
+
+} // namespace
+
+TEST(SweepWindow, ToolsItemFollowsTheConnectionAndOpensOneWindow)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    QAction* item = w.findChild<QAction*>(QStringLiteral("ItemToolsSweep"));
+    ASSERT_NE(item, nullptr);
+    QMenu* tools = w.findChild<QMenu*>(QStringLiteral("MenuTools"));
+    ASSERT_NE(tools, nullptr);
+    EXPECT_EQ(tools->title(), QStringLiteral("Tools"));
+    EXPECT_EQ(item->text(), QStringLiteral("loadWatch sweep..."));
+    const QList<QAction*> bar = w.menuBar()->actions();
+    const auto at = [&](const char* name) {
+        for (int i = 0; i < bar.size(); ++i)
+            if (bar[i]->menu() && bar[i]->menu()->objectName() == QLatin1String(name))
+                return i;
+        return -1;
+    };
+    EXPECT_EQ(at("MenuTools"), at("MenuInterface") + 1) << "Tools comes right after Interface";
+
+    EXPECT_FALSE(item->isEnabled());
+    h.Connect();
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    item->trigger();
+    EXPECT_EQ(w.findChildren<TSweepWindow*>().size(), 1);
+    TSweepWindow* sweep = w.findChild<TSweepWindow*>();
+    EXPECT_TRUE(sweep->isVisible());
+    EXPECT_FALSE(sweep->isModal());
+    EXPECT_TRUE(sweep->findChild<QPushButton*>(QStringLiteral("BtnSweepStart"))->isEnabled());
+
+    w.findChild<QAction*>(QStringLiteral("ItemInterfaceClose"))->trigger();
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_FALSE(sweep->findChild<QPushButton*>(QStringLiteral("BtnSweepStart"))->isEnabled());
+}
+
+TEST(SweepWindow, EveryInputHasABuddyAndAccessKeysDoNotClash)
+{
+    SweepFixture f;
+    QSet<QChar> keys;
+    const auto key = [&](const QString& caption, const QString& owner) {
+        const int amp = caption.indexOf(u'&');
+        ASSERT_GE(amp, 0) << owner.toStdString() << " has no access key";
+        const QChar k = caption.at(amp + 1).toLower();
+        EXPECT_FALSE(keys.contains(k)) << owner.toStdString() << " reuses Alt+" << QString(k).toStdString();
+        keys.insert(k);
+    };
+    for (TSpinEdit* edit : f.sweep->findChildren<TSpinEdit*>()) {
+        QLabel* buddyOf = nullptr;
+        for (QLabel* label : f.sweep->findChildren<QLabel*>())
+            if (label->buddy() == edit)
+                buddyOf = label;
+        ASSERT_NE(buddyOf, nullptr) << edit->objectName().toStdString();
+        EXPECT_FALSE(edit->accessibleName().isEmpty());
+        key(buddyOf->text(), buddyOf->objectName());
+    }
+    key(f.Find<QLabel>("LblSweepRuns")->text(), QStringLiteral("LblSweepRuns"));
+    for (QPushButton* b : f.sweep->findChildren<QPushButton*>()) {
+        key(b->text(), b->objectName());
+        EXPECT_FALSE(b->accessibleName().isEmpty()) << b->objectName().toStdString();
+    }
+    EXPECT_FALSE(f.Find<QChartView>("ChartViewSweep")->accessibleName().isEmpty());
+    EXPECT_FALSE(f.Find<QProgressBar>("ProgressSweep")->accessibleName().isEmpty());
+}
+
+TEST(SweepWindow, TwoRunsAreShownSavedHiddenAndCleared)
+{
+    SweepFixture f;
+    // The page shows LWT 0; the module holds 5: the legend tells the module's.
+    f.RunWith(5, false, 20, 1000, 3000, 3);
+    ASSERT_EQ(f.questions, std::vector<QString>{QStringLiteral("The motor will turn at velocities from 1000 to 3000. Start?")});
+    const auto frames = f.h.Frames();
+    EXPECT_EQ(Hex(Tail(frames, 2)).toStdString(), Hex(StopFrames(800)).toStdString()) << "the motor is stopped at the end";
+    EXPECT_TRUE(Contains(frames, Frame(kCmdRotate, 0, 2000)));
+    f.RunWith(-3, true, 20, 1000, 3000, 3);
+
+    const std::vector<TSweepRunRecord>& runs = f.sweep->Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    for (const TSweepRunRecord& run : runs) {
+        ASSERT_EQ(run.rows.size(), 3u);
+        EXPECT_EQ(run.rows[0].velocity, 1000);
+        EXPECT_EQ(run.rows[2].velocity, 3000);
+    }
+    auto* list = f.Find<QListWidget>("ListSweepRuns");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Run 1: LWT 5, SFILT off, CS 20"));
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("Run 2: LWT -3, SFILT on, CS 20"));
+    EXPECT_EQ(f.Find<QProgressBar>("ProgressSweep")->value(), 3);
+    EXPECT_EQ(f.Find<QLabel>("LblSweepTimeLeft")->text(), QStringLiteral("Done"));
+
+    // The mean lines are named by the legend; each run's three points are on the plot.
+    QLineSeries* mean1 = nullptr;
+    for (QAbstractSeries* s : f.Series())
+        if (s->name() == list->item(0)->text())
+            mean1 = qobject_cast<QLineSeries*>(s);
+    ASSERT_NE(mean1, nullptr);
+    EXPECT_EQ(mean1->count(), 3);
+    EXPECT_EQ(mean1->at(1).x(), 2000.0);
+    EXPECT_EQ(mean1->at(1).y(), runs[0].rows[1].lwMean);
+
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("sweep.csv"));
+    TFileDialog::SetHook([&](const TFileDialog&) { return std::optional<QString>(csv); });
+    f.Find<QPushButton>("BtnSweepSaveCsv")->click();
+    const QString png = dir.filePath(QStringLiteral("sweep.png"));
+    TFileDialog::SetHook([&](const TFileDialog&) { return std::optional<QString>(png); });
+    f.Find<QPushButton>("BtnSweepSavePng")->click();
+    TFileDialog::SetHook({});
+    const WholeFileRead read = ReadWholeFile(csv, 1 << 20);
+    ASSERT_EQ(read.outcome, WholeFileRead::Outcome::Read);
+    const QList<QByteArray> lines = read.bytes.split('\n');
+    ASSERT_EQ(lines.size(), 8);  // a header, six rows, the last line's end
+    EXPECT_EQ(lines[0], QByteArray("run,lwt,sfilt,cs,velocity,lw_min,lw_mean,lw_max,lw_std,at_mean,flag"));
+    EXPECT_TRUE(lines[1].startsWith("1,5,0,20,1000,")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[6].startsWith("2,-3,1,20,3000,")) << lines[6].toStdString();
+    QImage picture(png);
+    EXPECT_EQ(picture.size(), f.Find<QChartView>("ChartViewSweep")->size() * f.sweep->devicePixelRatioF());
+
+    // Hidden from the list, a run's series are hidden and it leaves the axes.
+    list->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(mean1->isVisible());
+    EXPECT_FALSE(f.sweep->Runs()[0].visible);
+    EXPECT_TRUE(f.sweep->Runs()[1].visible);
+    list->item(0)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(mean1->isVisible());
+
+    f.Find<QPushButton>("BtnSweepClear")->click();
+    EXPECT_TRUE(f.sweep->Runs().empty());
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_TRUE(f.Series().isEmpty());
+    EXPECT_FALSE(f.Find<QPushButton>("BtnSweepSaveCsv")->isEnabled());
+    EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+}
+
+TEST(SweepWindow, NoAnswerYesNoRun)
+{
+    SweepFixture f;
+    SetMessageFormHook([](TMessageForm&) { return MessageButtonAnswer(TMessageButton::No); });
+    f.h.sim.ClearFrames();
+    f.Plan(1000, 2000, 2);
+    f.Start();
+    QTest::qWait(50);
+    EXPECT_FALSE(f.sweep->Running());
+    EXPECT_TRUE(f.h.Frames().empty());
+}
+
+TEST(SweepWindow, ThePollPausesDuringARunAndResumesAfter)
+{
+    SweepFixture f;
+    f.h.ShowPage(f.w.findChild<QWidget*>(QStringLiteral("TabDrvStatus")));
+    ASSERT_TRUE(f.h.sim.WaitForFrames(10, kDeadlineMs));
+    f.Plan(1000, 3000, 3, 800, 100, 3);
+    f.Start();
+    ASSERT_TRUE(f.WaitEnded());
+    const std::size_t ended = f.h.Frames().size();
+    // Poll cycles read 182 and 207; a sweep never does.
+    const ModuleCommand get182 = Frame(kCmdGetParameter, kParMicroStep, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.h.Frames().size() >= ended + 10; }, kDeadlineMs))
+        << "the poll goes on after the run";
+    const auto frames = f.h.Frames();
+    const auto firstRotate = std::find_if(frames.begin(), frames.end(), [](const ModuleCommand& c) { return c[1] == kCmdRotate; });
+    ASSERT_NE(firstRotate, frames.end());
+    const auto stop = std::find_if(firstRotate, frames.end(), [](const ModuleCommand& c) { return c[1] == kCmdStop; });
+    ASSERT_NE(stop, frames.end());
+    EXPECT_EQ(std::find(firstRotate, stop, get182), stop) << "no poll frames during the run\n" << Hex({firstRotate, stop + 1}).toStdString();
+    EXPECT_NE(std::find(stop, frames.end(), get182), frames.end()) << "poll frames after it";
+}
+
+namespace {
+
+// The ways out of a run, each taken while the settle wait of the second
+// velocity runs (inside a board action) or between two steps (at the top).
+enum class Way { Cancel, SweepWindowClose, MainWindowClose, InterfaceClose };
+enum class When { InTheSettleWait, BetweenSteps };
+
+void TakeWayOut(SweepFixture& f, Way way)
+{
+    switch (way) {
+    case Way::Cancel:
+        f.Find<QPushButton>("BtnSweepCancel")->click();
+        break;
+    case Way::SweepWindowClose:
+        f.sweep->close();
+        break;
+    case Way::MainWindowClose:
+        f.w.close();
+        break;
+    case Way::InterfaceClose:
+        f.w.findChild<QAction*>(QStringLiteral("ItemInterfaceClose"))->trigger();
+        break;
+    }
+}
+
+} // namespace
+
+TEST(SweepWindow, EveryWayOutStopsTheMotorFirst)
+{
+    const struct {
+        const char* name;
+        Way way;
+        When when;
+    } cases[] = {
+        {"Cancel in the settle wait", Way::Cancel, When::InTheSettleWait},
+        {"Cancel between steps", Way::Cancel, When::BetweenSteps},
+        {"sweep window closed in the settle wait", Way::SweepWindowClose, When::InTheSettleWait},
+        {"sweep window closed between steps", Way::SweepWindowClose, When::BetweenSteps},
+        {"main window closed in the settle wait", Way::MainWindowClose, When::InTheSettleWait},
+        {"main window closed between steps", Way::MainWindowClose, When::BetweenSteps},
+        {"Interface > Close in the settle wait", Way::InterfaceClose, When::InTheSettleWait},
+        {"Interface > Close between steps", Way::InterfaceClose, When::BetweenSteps},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SweepFixture f;
+        const int acceleration = 1200;
+        f.Plan(1000, 50000, 50, acceleration, c.when == When::InTheSettleWait ? 400 : 0, 2);
+        QTimer poke;
+        if (c.when == When::InTheSettleWait) {
+            // Timers fire inside the step's wait: once the second rotate is in.
+            QObject::connect(&poke, &QTimer::timeout, [&] {
+                const auto frames = f.h.Frames();
+                if (std::count_if(frames.begin(), frames.end(), [](const ModuleCommand& m) { return m[1] == kCmdRotate; }) >= 2) {
+                    poke.stop();
+                    TakeWayOut(f, c.way);
+                }
+            });
+            poke.start(5);
+        }
+        f.Start();
+        if (c.when == When::BetweenSteps) {
+            // The test's own code runs only between board actions.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !f.sweep->Runs().empty() && !f.sweep->Runs().back().rows.empty(); }, kDeadlineMs));
+            ASSERT_TRUE(f.sweep->Running());
+            TakeWayOut(f, c.way);
+        }
+        ASSERT_TRUE(f.WaitEnded());
+        if (c.way == Way::MainWindowClose) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !f.w.isVisible(); }, kDeadlineMs)) << "the window closes";
+        }
+        QTest::qWait(100);
+        const auto frames = f.h.Frames();
+        EXPECT_EQ(Hex(Tail(frames, 2)).toStdString(), Hex(StopFrames(acceleration)).toStdString()) << "the last frames are Stop's";
+        EXPECT_LT(f.sweep->Runs().back().rows.size(), 50u);
+        if (c.way == Way::InterfaceClose) {
+            EXPECT_FALSE(f.w.Board().IsOpen()) << "the port closes once the motor has stopped";
+        } else if (c.way != Way::MainWindowClose) {
+            EXPECT_TRUE(f.w.Board().IsOpen());
+        }
+        EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
+    }
+}
+
+TEST(SweepWindow, AModuleThatStopsAnsweringEndsTheRunWithOneBox)
+{
+    SweepFixture f;
+    f.Plan(1000, 50000, 50, 800, 0, 2);
+    f.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.sweep->Runs().empty() && !f.sweep->Runs().back().rows.empty(); }, kDeadlineMs));
+    f.h.sim.SetSilent(true);
+    ASSERT_TRUE(f.WaitEnded());
+    EXPECT_EQ(WindowHarness::ErrorBoxes(), std::vector<QString>{QStringLiteral("The board does not respond!")});
+    EXPECT_TRUE(f.Find<QPushButton>("BtnSweepStart")->isEnabled()) << "a new run may start";
+}
