@@ -11,32 +11,10 @@
 #include "board/Board.h"
 #include "link/ModuleParameters.h"
 #include "monitor/StatusTable.h"
+#include "BoardOnSim.h"
 #include "sim/SimModule.h"
 #include "support/WindowHarness.h"
 
-namespace {
-
-// A board on its own, talking to a simulated module over a real
-// pseudo-terminal; nothing of the window is created.
-struct BoardOnSim {
-    TSimModule sim;
-    TBoard board;
-    BoardOnSim()
-    {
-        QString error;
-        if (!sim.Start(&error))
-            throw std::runtime_error(error.toStdString());
-        if (!board.Open(sim.DevicePath()))
-            throw std::runtime_error("the board did not open the simulated module's port");
-    }
-};
-
-ModuleCommand Set(uint8_t parameter, int32_t value)
-{
-    return Frame(kCmdSetParameter, parameter, value);
-}
-
-} // namespace
 
 TEST(Board, CallsByNameSendTheGivenFieldsInExchangeOrder)
 {

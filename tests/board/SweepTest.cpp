@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "BoardOnSim.h"
 #include "board/Board.h"
 #include "board/Sweep.h"
 #include "link/ModuleParameters.h"
@@ -13,24 +14,6 @@
 #include "support/WindowHarness.h"
 
 namespace {
-
-struct SweepOnSim {
-    TSimModule sim;
-    TBoard board;
-    SweepOnSim()
-    {
-        QString error;
-        if (!sim.Start(&error))
-            throw std::runtime_error(error.toStdString());
-        if (!board.Open(sim.DevicePath()))
-            throw std::runtime_error("the board did not open the simulated module's port");
-    }
-};
-
-ModuleCommand Set(uint8_t parameter, int32_t value)
-{
-    return Frame(kCmdSetParameter, parameter, value);
-}
 
 ModuleCommand Get(uint8_t parameter)
 {
@@ -169,7 +152,7 @@ TEST(SweepPlan, TimeLeftComesFromTheStepsDone)
 
 TEST(Sweep, SendsRotateSamplesAndStopInOrder)
 {
-    SweepOnSim b;
+    BoardOnSim b;
     b.sim.OverrideStatus(kParLoadWatch, 400);
     b.sim.OverrideStatus(kParAmpTrim, 9);
     b.sim.OverrideStatus(kParFlags, 0x81);
@@ -194,19 +177,19 @@ TEST(Sweep, EveryWayOutStopsTheMotor)
     // Each case breaks the sweep off during its second velocity.
     struct Row {
         const char* name;
-        void (*breakOff)(SweepOnSim& b, bool& cancel, bool& interrupt);
+        void (*breakOff)(BoardOnSim& b, bool& cancel, bool& interrupt);
         bool (*expectedFailure)(const std::exception_ptr& e);
     };
     const std::vector<Row> rows = {
-        {"cancel during the settle wait", [](SweepOnSim&, bool& cancel, bool&) { cancel = true; },
+        {"cancel during the settle wait", [](BoardOnSim&, bool& cancel, bool&) { cancel = true; },
          &Is<ESweepCancelled>},
-        {"interrupt (Ctrl+C) during the settle wait", [](SweepOnSim&, bool&, bool& interrupt) { interrupt = true; },
+        {"interrupt (Ctrl+C) during the settle wait", [](BoardOnSim&, bool&, bool& interrupt) { interrupt = true; },
          &Is<EWaitInterrupted>},
-        {"the wait called off (the window closes)", [](SweepOnSim& b, bool&, bool&) { b.board.CancelWait(); },
+        {"the wait called off (the window closes)", [](BoardOnSim& b, bool&, bool&) { b.board.CancelWait(); },
          &Is<EExchangeCancelled>},
     };
     for (const Row& row : rows) {
-        SweepOnSim b;
+        BoardOnSim b;
         TSweepPlan plan = SmallPlan();
         plan.settleMs = 400;
         bool cancel = false;
@@ -235,7 +218,7 @@ TEST(Sweep, EveryWayOutStopsTheMotor)
 
 TEST(Sweep, AFailedExchangeStopsTheMotorAndNamesTheRequest)
 {
-    SweepOnSim b;
+    BoardOnSim b;
     b.sim.HoldReplyTo(kCmdGetParameter, kParAmpTrim);
     // Held past the limit: the request fails, the late reply comes with the stop.
     QTimer::singleShot(1500, [&] { b.sim.ReleaseReply(); });
@@ -253,7 +236,7 @@ TEST(Sweep, AFailedExchangeStopsTheMotorAndNamesTheRequest)
 
 TEST(Sweep, AnUnplugEndsTheSweepAtOnce)
 {
-    SweepOnSim b;
+    BoardOnSim b;
     b.board.SetInterruptCheck([] { return false; });
     TSweepPlan plan = SmallPlan();
     plan.settleMs = 5000;
@@ -266,7 +249,7 @@ TEST(Sweep, AnUnplugEndsTheSweepAtOnce)
 
 TEST(Sweep, ARunLeftUnfinishedStopsTheMotorWhenItGoes)
 {
-    SweepOnSim b;
+    BoardOnSim b;
     {
         TSweepRun run(b.board, SmallPlan());
         TSweepRow row;
@@ -294,7 +277,7 @@ TEST(Sweep, ARunLeftUnfinishedStopsTheMotorWhenItGoes)
 
 TEST(Sweep, AModuleThatFallsSilentIsStillSentTheStop)
 {
-    SweepOnSim b;
+    BoardOnSim b;
     TSweepPlan plan = SmallPlan();
     plan.settleMs = 300;
     QTimer::singleShot(100, [&] { b.sim.SetSilent(true); });
@@ -305,7 +288,7 @@ TEST(Sweep, AModuleThatFallsSilentIsStillSentTheStop)
 
 TEST(Sweep, ClosingTheBoardStopsARunFirstAndARunMayOutliveItsBoard)
 {
-    SweepOnSim b;
+    BoardOnSim b;
     TSweepRun run(b.board, SmallPlan());
     TSweepRow row;
     ASSERT_TRUE(run.Next(row));
