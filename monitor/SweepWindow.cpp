@@ -16,8 +16,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QScreen>
 #include <QValueAxis>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 #include "app/Widgets.h"
 #include "app/msgbox/QRXLMsgBox.h"
@@ -125,7 +129,11 @@ TSweepWindow::TSweepWindow(TBoard& board, QWidget* parent)
     connect(&board_, &TBoard::PortEnded, this, [this] { StopRun(); });
 
     UpdateControls();
-    resize(980, 560);
+    // Roomy where the screen allows; never past its edge at a high scale.
+    QSize size(980, 560);
+    if (const QScreen* shown = screen())
+        size = size.boundedTo(shown->availableGeometry().size());
+    resize(size.expandedTo(minimumSizeHint()));
 }
 
 TSweepWindow::~TSweepWindow() = default;
@@ -350,6 +358,12 @@ void TSweepWindow::AddRunSeries(const TSweepRunRecord& run)
     s.ampTrim = new QLineSeries(chart_);
     s.ampTrim->setPen(QPen(colour, 1.5, Qt::DashLine));
     s.marks = new QScatterSeries(chart_);
+    // Runs mark the same velocities: a shape of its own keeps an earlier
+    // run's marks readable under a later one's, colours or not.
+    static constexpr QScatterSeries::MarkerShape kShapes[] = {
+        QScatterSeries::MarkerShapeCircle, QScatterSeries::MarkerShapeRectangle,
+        QScatterSeries::MarkerShapeTriangle, QScatterSeries::MarkerShapeRotatedRectangle};
+    s.marks->setMarkerShape(kShapes[std::size_t(std::max(run.number - 1, 0)) % std::size(kShapes)]);
     s.marks->setMarkerSize(9);
     s.marks->setColor(colour);
     s.marks->setBorderColor(Qt::black);
@@ -409,6 +423,9 @@ void TSweepWindow::UpdateAxes()
 {
     const TSweepAxes axes = SweepAxes(runs_);
     axisVelocity_->setRange(axes.velocityMin, axes.velocityMax);
+    // The nice-number pass rewrites the tick count: ask for five each time,
+    // or the count drifts down with the ranges seen before.
+    axisVelocity_->setTickCount(5);
     axisVelocity_->applyNiceNumbers();  // ticks on round velocities
     axisLoadWatch_->setRange(0.0, axes.loadWatchMax);
     axisAmpTrim_->setRange(0.0, axes.ampTrimMax);

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -141,6 +142,9 @@ TEST(SweepWindow, ToolsItemFollowsTheConnectionAndOpensOneWindow)
     TSweepWindow* sweep = w.findChild<TSweepWindow*>();
     EXPECT_TRUE(sweep->isVisible());
     EXPECT_FALSE(sweep->isModal());
+    const QSize room = sweep->screen()->availableGeometry().size();
+    EXPECT_TRUE(room.expandedTo(sweep->size()) == room) << "larger than the screen: " << sweep->width() << "x"
+                                                         << sweep->height();
     EXPECT_TRUE(sweep->findChild<QPushButton*>(QStringLiteral("BtnSweepStart"))->isEnabled());
 
     w.findChild<QAction*>(QStringLiteral("ItemInterfaceClose"))->trigger();
