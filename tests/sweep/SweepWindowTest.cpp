@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/msgbox/QRXLMsgBox.h"
@@ -378,4 +379,40 @@ TEST(SweepWindow, AModuleThatStopsAnsweringEndsTheRunWithOneBox)
     ASSERT_TRUE(f.WaitEnded());
     EXPECT_EQ(WindowHarness::ErrorBoxes(), std::vector<QString>{QStringLiteral("The board does not respond!")});
     EXPECT_TRUE(f.Find<QPushButton>("BtnSweepStart")->isEnabled()) << "a new run may start";
+}
+
+TEST(SweepWindow, AnUnplugEndsTheRunWithTheOneUnplugMessage)
+{
+    const struct {
+        const char* name;
+        int settleMs;  // the unplug lands in the settle wait, or while a read waits
+    } cases[] = {{"in the settle wait", 400}, {"while a read waits", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SweepFixture f;
+        f.Plan(1000, 50000, 50, 800, c.settleMs, 2);
+        if (c.settleMs == 0)
+            f.h.sim.HoldReplyTo(kCmdGetParameter, kParAmpTrim);
+        QTimer poke;
+        QObject::connect(&poke, &QTimer::timeout, [&] {
+            const auto frames = f.h.Frames();
+            const bool rotating = std::any_of(frames.begin(), frames.end(),
+                                              [](const ModuleCommand& m) { return m[1] == kCmdRotate; });
+            if (rotating && (c.settleMs > 0 || f.h.sim.WaitReplyHeld(0))) {
+                poke.stop();
+                f.h.sim.ClosePeer();
+            }
+        });
+        poke.start(5);
+        f.Start();
+        ASSERT_TRUE(f.WaitEnded());
+        // The fixture's message hook keeps every message: Start's question, then the unplug's.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.questions.size() >= 2; }, kDeadlineMs));
+        QTest::qWait(100);
+        ASSERT_EQ(f.questions.size(), 2u);
+        EXPECT_EQ(f.questions[1], QStringLiteral("The module on %1 was unplugged.").arg(f.h.sim.DevicePath()));
+        EXPECT_TRUE(WindowHarness::ErrorBoxes().empty()) << "no second box";
+        EXPECT_FALSE(f.w.Board().IsOpen());
+        EXPECT_FALSE(f.Find<QPushButton>("BtnSweepStart")->isEnabled()) << "nothing to sweep on";
+    }
 }
