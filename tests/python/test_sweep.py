@@ -40,7 +40,7 @@ def test_each_row_comes_before_the_next_velocity_is_measured(sim, board):
     sweep.close()
 
 
-@pytest.mark.parametrize("way", ["break", "raise", "close", "with"])
+@pytest.mark.parametrize("way", ["break", "raise", "close", "with", "board closed"])
 def test_leaving_the_loop_stops_the_motor(sim, board, way):
     def first_row():
         if way == "break":
@@ -56,11 +56,17 @@ def test_leaving_the_loop_stops_the_motor(sim, board, way):
             sweep.close()
             with pytest.raises(StopIteration):
                 next(sweep)
-        else:
+        elif way == "with":
             with board.sweep(1000, 9000, 5, acceleration=800, settle_ms=0, samples=1) as sweep:
                 next(sweep)
-    first_row()
+        else:
+            sweep = board.sweep(1000, 9000, 5, acceleration=800, settle_ms=0, samples=1)
+            next(sweep)
+            board.close()  # the sweep still alive: the motor stops before the port closes
+            return sweep
+    kept = first_row()
     assert sent(sim) == velocity_frames(800, 1000, 1) + stop_frames(800)
+    del kept
 
 
 def test_ctrl_c_stops_the_motor(sim, board):
