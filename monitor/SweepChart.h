@@ -22,6 +22,10 @@ struct TSweepSeries {
 
 TSweepSeries SweepSeries(const std::vector<TSweepRow>& rows);
 
+// How far, as a part of an axis' span, its range reaches past its first
+// tick (both ends of the velocity axis), so marks there are drawn whole.
+inline constexpr double kSweepAxisMargin = 0.025;
+
 struct TSweepAxes {
     double velocityMin = 0.0;
     double velocityMax = 0.0;

@@ -179,7 +179,7 @@ void TSweepWindow::BuildChart()
     axisVelocity_->setTitleText(QStringLiteral("Velocity (pps)"));
     axisVelocity_->setLabelFormat(QStringLiteral("%.0f"));
     axisLoadWatch_ = new QValueAxis(chart_);
-    axisLoadWatch_->setTitleText(QStringLiteral("loadWatch: mean, min to max; \u25cf flag or 0"));
+    axisLoadWatch_->setTitleText(QStringLiteral("loadWatch: mean, min to max; marks: flag or 0"));
     axisLoadWatch_->setLabelFormat(QStringLiteral("%.0f"));
     axisAmpTrim_ = new QValueAxis(chart_);
     axisAmpTrim_->setTitleText(QStringLiteral("ampTrim (dashed)"));
@@ -364,9 +364,11 @@ void TSweepWindow::AddRunSeries(const TSweepRunRecord& run)
         QScatterSeries::MarkerShapeCircle, QScatterSeries::MarkerShapeRectangle,
         QScatterSeries::MarkerShapeTriangle, QScatterSeries::MarkerShapeRotatedRectangle};
     s.marks->setMarkerShape(kShapes[std::size_t(std::max(run.number - 1, 0)) % std::size(kShapes)]);
-    s.marks->setMarkerSize(9);
-    s.marks->setColor(colour);
-    s.marks->setBorderColor(Qt::black);
+    // Hollow, and smaller for each later run, so that marks on the same
+    // velocity stay apart.
+    s.marks->setMarkerSize(std::max(13.0 - 3.0 * ((run.number - 1) % 3), 7.0));
+    s.marks->setColor(Qt::transparent);
+    s.marks->setPen(QPen(colour, 2));
     for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{s.band, s.mean, s.ampTrim, s.marks}) {
         chart_->addSeries(series);
         series->attachAxis(axisVelocity_);
@@ -422,13 +424,27 @@ void TSweepWindow::RunChecked(QListWidgetItem* item)
 void TSweepWindow::UpdateAxes()
 {
     const TSweepAxes axes = SweepAxes(runs_);
+    axisVelocity_->setTickType(QValueAxis::TicksFixed);
     axisVelocity_->setRange(axes.velocityMin, axes.velocityMax);
     // The nice-number pass rewrites the tick count: ask for five each time,
     // or the count drifts down with the ranges seen before.
     axisVelocity_->setTickCount(5);
     axisVelocity_->applyNiceNumbers();  // ticks on round velocities
-    axisLoadWatch_->setRange(0.0, axes.loadWatchMax);
-    axisAmpTrim_->setRange(0.0, axes.ampTrimMax);
+    // The ticks stay on the round numbers while the ranges reach a little
+    // past them, so that marks on the plot's edges are drawn whole.
+    const auto spread = [](QValueAxis* axis, double low, double high, int intervals) {
+        const double margin = (high - low) * kSweepAxisMargin;
+        axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickAnchor(low);
+        axis->setTickInterval((high - low) / intervals);
+        axis->setRange(low - margin, high);
+    };
+    const double vLow = axisVelocity_->min();
+    const double vHigh = axisVelocity_->max();
+    spread(axisVelocity_, vLow, vHigh, std::max(axisVelocity_->tickCount() - 1, 1));
+    axisVelocity_->setMax(vHigh + (vHigh - vLow) * kSweepAxisMargin);
+    spread(axisLoadWatch_, 0.0, axes.loadWatchMax, 4);
+    spread(axisAmpTrim_, 0.0, axes.ampTrimMax, 4);
 }
 
 void TSweepWindow::ClearClick()

@@ -16,10 +16,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QScatterSeries>
 #include <QScreen>
+#include <QValueAxis>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "app/msgbox/QRXLMsgBox.h"
@@ -414,5 +417,41 @@ TEST(SweepWindow, AnUnplugEndsTheRunWithTheOneUnplugMessage)
         EXPECT_TRUE(WindowHarness::ErrorBoxes().empty()) << "no second box";
         EXPECT_FALSE(f.w.Board().IsOpen());
         EXPECT_FALSE(f.Find<QPushButton>("BtnSweepStart")->isEnabled()) << "nothing to sweep on";
+    }
+}
+
+TEST(SweepWindow, MarksStayApartAndWholeAndTicksStayRound)
+{
+    SweepFixture f;
+    // Run after run over ranges of different sizes: the tick count must not drift.
+    f.RunWith(0, false, 16, 1000, 3000, 3);
+    f.RunWith(6, false, 16, 2000, 40000, 3);
+    f.RunWith(6, false, 16, 2000, 40000, 3);
+    const QChart* chart = f.Find<QChartView>("ChartViewSweep")->chart();
+    auto* velocity = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(velocity, nullptr);
+    EXPECT_EQ(velocity->tickType(), QValueAxis::TicksDynamic);
+    EXPECT_DOUBLE_EQ(std::fmod(velocity->tickAnchor(), 1000.0), 0.0) << "ticks on round velocities";
+    EXPECT_GE((velocity->max() - velocity->tickAnchor()) / velocity->tickInterval(), 3.0) << "a handful of ticks";
+    EXPECT_LT(velocity->min(), 2000.0) << "the first velocity's mark is drawn whole";
+    EXPECT_GT(velocity->max(), 40000.0) << "the last velocity's mark is drawn whole";
+    for (QAbstractAxis* axis : chart->axes(Qt::Vertical)) {
+        auto* value = qobject_cast<QValueAxis*>(axis);
+        ASSERT_NE(value, nullptr);
+        EXPECT_LT(value->min(), 0.0) << "marks at 0 are drawn whole";
+        EXPECT_DOUBLE_EQ(value->tickAnchor(), 0.0);
+    }
+    // Marks of different runs on the same velocities: hollow, and not the same size and shape.
+    std::vector<QScatterSeries*> marks;
+    for (QAbstractSeries* s : f.Series())
+        if (auto* scatter = qobject_cast<QScatterSeries*>(s))
+            marks.push_back(scatter);
+    ASSERT_EQ(marks.size(), 3u);
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_EQ(marks[i]->color().alpha(), 0) << "run " << i + 1 << ": filled marks hide the ones below";
+        for (std::size_t j = i + 1; j < marks.size(); ++j)
+            EXPECT_FALSE(marks[i]->markerSize() == marks[j]->markerSize() &&
+                         marks[i]->markerShape() == marks[j]->markerShape())
+                << "runs " << i + 1 << " and " << j + 1;
     }
 }
