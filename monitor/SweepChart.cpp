@@ -57,3 +57,19 @@ QColor SweepRunColour(int number)
     const int i = ((number - 1) % int(colours.size()) + int(colours.size())) % int(colours.size());
     return colours[std::size_t(i)];
 }
+
+double RoundTickInterval(double span, int most)
+{
+    if (!(span > 0.0) || most < 1)
+        return 1.0;
+    const double least = span / most;
+    double decade = std::pow(10.0, std::floor(std::log10(least)));
+    for (;;) {
+        for (const double step : {1.0, 2.0, 5.0}) {
+            // A whisker of slack: 400 / 4 is 100, not the next step up.
+            if (step * decade >= least * (1.0 - 1e-9))
+                return step * decade;
+        }
+        decade *= 10.0;
+    }
+}

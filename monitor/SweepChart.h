@@ -26,6 +26,10 @@ TSweepSeries SweepSeries(const std::vector<TSweepRow>& rows);
 // tick (both ends of the velocity axis), so marks there are drawn whole.
 inline constexpr double kSweepAxisMargin = 0.025;
 
+// The smallest of 1, 2 and 5 times a power of ten that cuts `span` into at
+// most `most` intervals: ticks on round numbers whatever the span.
+double RoundTickInterval(double span, int most);
+
 struct TSweepAxes {
     double velocityMin = 0.0;
     double velocityMax = 0.0;

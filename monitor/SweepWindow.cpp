@@ -364,11 +364,11 @@ void TSweepWindow::AddRunSeries(const TSweepRunRecord& run)
         QScatterSeries::MarkerShapeCircle, QScatterSeries::MarkerShapeRectangle,
         QScatterSeries::MarkerShapeTriangle, QScatterSeries::MarkerShapeRotatedRectangle};
     s.marks->setMarkerShape(kShapes[std::size_t(std::max(run.number - 1, 0)) % std::size(kShapes)]);
-    // Hollow, and smaller for each later run, so that marks on the same
-    // velocity stay apart.
-    s.marks->setMarkerSize(std::max(13.0 - 3.0 * ((run.number - 1) % 3), 7.0));
+    // Hollow, and large and small by turns, the small one inside the large
+    // one's ring, so that two runs' marks on the same velocity both show.
+    s.marks->setMarkerSize(run.number % 2 == 1 ? 16.0 : 8.0);
     s.marks->setColor(Qt::transparent);
-    s.marks->setPen(QPen(colour, 2));
+    s.marks->setPen(QPen(colour, 1.5));
     for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{s.band, s.mean, s.ampTrim, s.marks}) {
         chart_->addSeries(series);
         series->attachAxis(axisVelocity_);
@@ -432,19 +432,19 @@ void TSweepWindow::UpdateAxes()
     axisVelocity_->applyNiceNumbers();  // ticks on round velocities
     // The ticks stay on the round numbers while the ranges reach a little
     // past them, so that marks on the plot's edges are drawn whole.
-    const auto spread = [](QValueAxis* axis, double low, double high, int intervals) {
+    const auto spread = [](QValueAxis* axis, double low, double high, double interval) {
         const double margin = (high - low) * kSweepAxisMargin;
         axis->setTickType(QValueAxis::TicksDynamic);
         axis->setTickAnchor(low);
-        axis->setTickInterval((high - low) / intervals);
+        axis->setTickInterval(interval);
         axis->setRange(low - margin, high);
     };
     const double vLow = axisVelocity_->min();
     const double vHigh = axisVelocity_->max();
-    spread(axisVelocity_, vLow, vHigh, std::max(axisVelocity_->tickCount() - 1, 1));
+    spread(axisVelocity_, vLow, vHigh, (vHigh - vLow) / std::max(axisVelocity_->tickCount() - 1, 1));
     axisVelocity_->setMax(vHigh + (vHigh - vLow) * kSweepAxisMargin);
-    spread(axisLoadWatch_, 0.0, axes.loadWatchMax, 4);
-    spread(axisAmpTrim_, 0.0, axes.ampTrimMax, 4);
+    spread(axisLoadWatch_, 0.0, axes.loadWatchMax, RoundTickInterval(axes.loadWatchMax, 5));
+    spread(axisAmpTrim_, 0.0, axes.ampTrimMax, axes.ampTrimMax / 4);
 }
 
 void TSweepWindow::ClearClick()

@@ -77,6 +77,20 @@ TEST(SweepChart, AxesCoverTheVisibleRunsOnly)
     }
 }
 
+TEST(SweepChart, TickIntervalsAreRoundWhateverTheSpan)
+{
+    const struct {
+        double span;
+        int most;
+        double interval;
+    } rows[] = {
+        {400, 5, 100}, {600, 5, 200}, {1000, 5, 200}, {1200, 5, 500}, {1400, 5, 500},
+        {32, 4, 10}, {38000, 5, 10000}, {0.3, 5, 0.1}, {0, 5, 1}, {-5, 5, 1}, {100, 0, 1},
+    };
+    for (const auto& row : rows)
+        EXPECT_DOUBLE_EQ(RoundTickInterval(row.span, row.most), row.interval) << row.span << " in " << row.most;
+}
+
 TEST(SweepChart, RunsGetColoursOfTheirOwn)
 {
     for (int a = 1; a <= 6; ++a)

@@ -449,6 +449,13 @@ TEST(SweepWindow, MarksStayApartAndWholeAndTicksStayRound)
     ASSERT_EQ(marks.size(), 3u);
     for (std::size_t i = 0; i < marks.size(); ++i) {
         EXPECT_EQ(marks[i]->color().alpha(), 0) << "run " << i + 1 << ": filled marks hide the ones below";
+        if (i + 1 < marks.size()) {
+            // The smaller of two runs' marks, corners and pen included, lies inside the larger one's ring.
+            const double pen = std::max(marks[i]->pen().widthF(), marks[i + 1]->pen().widthF());
+            const double large = std::max(marks[i]->markerSize(), marks[i + 1]->markerSize());
+            const double small = std::min(marks[i]->markerSize(), marks[i + 1]->markerSize());
+            EXPECT_LT((small + pen) * std::sqrt(2.0), large - pen) << "runs " << i + 1 << " and " << i + 2;
+        }
         for (std::size_t j = i + 1; j < marks.size(); ++j)
             EXPECT_FALSE(marks[i]->markerSize() == marks[j]->markerSize() &&
                          marks[i]->markerShape() == marks[j]->markerShape())
