@@ -207,7 +207,7 @@ TEST_F(ModuleExchangeTest, MissingReplyRaisesAfterTheLimit)
     // Without failing it reports false; without waiting it reports true at once.
     clock.start();
     EXPECT_FALSE(exchange->ExecuteCommand(1, kCmdGetParameter, 162, 0, 0, true, false));
-    EXPECT_GT(clock.elapsed(), 1200);
+    EXPECT_GE(clock.elapsed(), 1200);  // whole milliseconds on two clocks: 1200 is the limit reached
     EXPECT_EQ(idle, 2);
     clock.start();
     EXPECT_TRUE(exchange->ExecuteCommand(1, kCmdStop, 0, 0, 0, false, true));
@@ -573,7 +573,7 @@ TEST_F(ModuleExchangeTest, NoiseOrACorruptedReplyIsNoReply)
         QElapsedTimer clock;
         clock.start();
         EXPECT_THROW(Get(162), EBoardNotResponding) << row.name;
-        EXPECT_GT(clock.elapsed(), 1200) << row.name;
+        EXPECT_GE(clock.elapsed(), 1200) << row.name;  // the limit ran out, to the millisecond
         stop = true;
         line.join();
         EXPECT_FALSE(exchange->ReplyReady) << row.name;
