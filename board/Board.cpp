@@ -226,12 +226,11 @@ bool TBoard::StopQuietly(const TMotionSource& settings) noexcept
         SetParameter(kParAcceleration, StopAcceleration(settings.Acceleration()));
     } catch (...) {
     }
+    // A port lost meanwhile fails at once in Request, sending nothing.
     bool stopped = false;
     try {
-        if (!PortLost()) {
-            Request(kCmdStop, 0, 0);
-            stopped = true;
-        }
+        Request(kCmdStop, 0, 0);
+        stopped = true;
     } catch (...) {
     }
     actualVelocity_ = 0;

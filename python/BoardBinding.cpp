@@ -289,9 +289,11 @@ std::uint8_t ParameterNumber(long long number)
 
 void BindBoard(py::module_& m)
 {
-    g_sweepRowType = py::module_::import("collections")
-                         .attr("namedtuple")("SweepRow", py::make_tuple("velocity", "lw_min", "lw_mean", "lw_max",
-                                                                        "lw_std", "at_mean", "flag"));
+    // The fields are the CSV columns, named where the rows are written.
+    py::list columns;
+    for (const QString& column : SweepCsvHeader().split(u','))
+        columns.append(column.toStdString());
+    g_sweepRowType = py::module_::import("collections").attr("namedtuple")("SweepRow", py::tuple(columns));
     g_sweepRowType.attr("__module__") = "qrxm";
     g_sweepRowType.attr("__doc__") = R"(What a sweep measured at one velocity; the columns of sweep --csv.
 
