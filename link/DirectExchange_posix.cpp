@@ -157,8 +157,9 @@ TDirectExchange::TWake TDirectExchange::Wait(uint32_t start, uint32_t limitMs, b
         }
         return TWake::Deadline;
     };
-    // The handle stays readable once a stop has come; a check that lets the
-    // wait go on (a Stop's own frames) is not asked again in this wait.
+    // A handle that stays readable after a check let the wait go on (a stop
+    // signal's pipe while the Stop's own frames go out) is not asked again
+    // in this wait; one the check drained is watched on.
     bool watchInterrupt = interruptFd_ >= 0 && check;
     for (;;) {
         if (const int request = endRequest_.load())
@@ -195,7 +196,8 @@ TDirectExchange::TWake TDirectExchange::Wait(uint32_t start, uint32_t limitMs, b
             const TWaitVerdict verdict = check();
             if (verdict != TWaitVerdict::Go)
                 return judged(verdict);
-            watchInterrupt = false;
+            pollfd again{interruptFd_, POLLIN, 0};
+            watchInterrupt = ::poll(&again, 1, 0) == 0;
         }
         const short port = fds[0].revents;
         if (reading && (port & POLLIN) && ReadAvailable(fd))

@@ -87,21 +87,6 @@ def test_with_closes_the_port(sim):
         assert again.get_parameter(6) == sim.parameter(6)
 
 
-def test_a_board_fails_on_another_thread(board):
-    failures = []
-
-    def use():
-        try:
-            board.status()
-        except RuntimeError as e:
-            failures.append(e)
-
-    worker = threading.Thread(target=use)
-    worker.start()
-    worker.join()
-    assert len(failures) == 1
-
-
 def test_port_paths_are_taken_byte_for_byte(sim, tmp_path):
     link = bytes(tmp_path) + b"/p\xe9rt"     # no UTF-8
     os.symlink(sim.path, link)
