@@ -434,9 +434,12 @@ Errors: PortError (an OSError) when the port does not open or the module is
 unplugged; NoReply (a TimeoutError) when a reply does not come; ValueError
 for an unknown group or field, a value out of range or a field of the other
 chopper mode, raised before any frame is sent. Ctrl+C during a wait raises
-KeyboardInterrupt at once and leaves the board usable. While a call waits,
-other Python threads run; all boards are used from the thread that opened
-the first one.)")
+KeyboardInterrupt at once and leaves the board usable.
+
+Threads: any thread may make and use a board. While a call waits, other
+Python threads run (boards on different ports wait side by side); calls on
+one board from several threads run one after the other, and close() from
+another thread ends a call that waits.)")
         .def(py::init<const std::filesystem::path&>(), py::arg("path"),
              "Opens the module's serial port, e.g. \"/dev/ttyACM0\"; PortError when it cannot.")
         .def("__enter__", [](TPyBoard& b) -> TPyBoard& { return b; }, py::return_value_policy::reference)
