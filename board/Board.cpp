@@ -50,6 +50,8 @@ TBoard::~TBoard()
             run->StopOnWayOut();
         run->board_ = nullptr;
     }
+    if (!Busy() && comm_->Enabled())
+        exchange_->WaitOutAbandoned();
     // The component closes its port before the exchange it reports to goes away.
     comm_->Close();
 }
@@ -59,8 +61,7 @@ bool TBoard::Open(const QString& path)
     comm_->SetDeviceName(path);
     comm_->Open();
     lostReported_ = false;
-    if (auto* direct = dynamic_cast<TDirectExchange*>(exchange_.get()))
-        direct->Reset();
+    exchange_->Reset();
     return comm_->Enabled();
 }
 
@@ -71,6 +72,10 @@ void TBoard::Close()
             run->StopOnWayOut();
     }
     const bool wasOpen = comm_->Enabled();
+    // A run started next on this port must not take the late reply to a
+    // request this one gave up.
+    if (!Busy() && wasOpen)
+        exchange_->WaitOutAbandoned();
     comm_->Close();
     // The exchange that waits ends now, and its caller quietly: its reply
     // cannot come any more.

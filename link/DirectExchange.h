@@ -44,7 +44,12 @@ public:
     // wait (EINTR) asks the check too.
     void SetInterruptHandle(int fd) { interruptFd_ = fd; }
     // A new connection: the old one's hang-up is forgotten.
-    void Reset() { gone_ = false; }
+    void Reset() override
+    {
+        TExchange::Reset();
+        gone_ = false;
+    }
+    void WaitOutAbandoned() override;
 
 private:
     enum class TWake { Reply, Deadline, Cancelled, Lost, Interrupted, Stopped, Closed };
@@ -54,6 +59,8 @@ private:
     // Reads what the port holds; true once the reply is complete.
     bool ReadAvailable(int fd);
     bool WriteFrame(int fd, const uint8_t* frame, uint32_t start);
+    // Reads until the abandoned request's late reply or the bound.
+    TWake DrainLateReply(const std::function<TWaitVerdict()>& check);
     void Wake(int reason);
     void DrainWake();
 

@@ -224,6 +224,32 @@ bool TDirectExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
 
     ReplyReady = false;
     const ModuleCommand frame = BuildModuleCommand(address, command, type, motor, value);
+    std::function<TWaitVerdict()> check;
+    if (WaitCheck) {
+        check = [this] {
+            const TWaitVerdict verdict = WaitCheck();
+            return verdict == TWaitVerdict::Interrupt || verdict == TWaitVerdict::Lost ? verdict : TWaitVerdict::Go;
+        };
+    }
+    const auto ended = [&](TWake wake) {
+        busy_ = false;
+        switch (wake) {
+        case TWake::Reply: return Finish(TReplyEnd::Answered, command, type, fail);
+        case TWake::Cancelled: return Finish(TReplyEnd::Cancelled, command, type, fail);
+        case TWake::Interrupted: return Finish(TReplyEnd::Interrupted, command, type, fail);
+        case TWake::Lost: return Finish(TReplyEnd::Lost, command, type, fail);
+        default: break;
+        }
+        return Finish(TReplyEnd::TimeUp, command, type, fail);
+    };
+
+    if (!gone_ && MustDrainBefore(command)) {
+        // Nothing is sent while the abandoned request's reply may still come.
+        const TWake drained = DrainLateReply(check);
+        if (drained != TWake::Reply && drained != TWake::Deadline)
+            return ended(drained);
+    }
+
     const int fd = static_cast<int>(comm_.Handle());
     if (fd >= 0)
         ::tcflush(fd, TCIFLUSH);
@@ -234,34 +260,39 @@ bool TDirectExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
         WriteFrame(fd, frame.data(), TickCount());
     // The limit runs from the write.
     const uint32_t start = TickCount();
-    if (!wait)
+    if (!wait) {
+        Abandon(frame[0], command, start);
         return true;
-
-    TWake wake = TWake::Deadline;
-    if (gone_) {
-        wake = TWake::Lost;
-    } else {
-        std::function<TWaitVerdict()> check;
-        if (WaitCheck) {
-            check = [this] {
-                const TWaitVerdict verdict = WaitCheck();
-                return verdict == TWaitVerdict::Interrupt || verdict == TWaitVerdict::Lost ? verdict
-                                                                                          : TWaitVerdict::Go;
-            };
-        }
-        wake = Wait(start, kReplyTimeoutMs + 1, true, check);
     }
+    const TWake wake = gone_ ? TWake::Lost : Wait(start, kReplyTimeoutMs + 1, true, check);
+    if (wake == TWake::Deadline || wake == TWake::Interrupted || wake == TWake::Cancelled)
+        Abandon(frame[0], command, start);
+    return ended(wake);
+}
+
+TDirectExchange::TWake TDirectExchange::DrainLateReply(const std::function<TWaitVerdict()>& check)
+{
+    finder_.Expect(abandoned_.address, abandoned_.command);
+    const TWake wake = Wait(abandoned_.sentAt, kLateReplyBoundMs, true, check);
+    ReplyReady = false;
+    if (wake == TWake::Reply || wake == TWake::Deadline)
+        ForgetAbandoned();
+    return wake;
+}
+
+void TDirectExchange::WaitOutAbandoned()
+{
+    if (!abandoned_.pending || gone_ || busy_.load() || pausing_.load())
+        return;
+    if (TickDiffAbs(TickCount(), abandoned_.sentAt) >= kLateReplyBoundMs) {
+        ForgetAbandoned();
+        return;
+    }
+    DrainWake();
+    endRequest_ = 0;
+    busy_ = true;
+    DrainLateReply(nullptr);
     busy_ = false;
-
-    TReplyEnd end = TReplyEnd::TimeUp;
-    switch (wake) {
-    case TWake::Reply: end = TReplyEnd::Answered; break;
-    case TWake::Cancelled: end = TReplyEnd::Cancelled; break;
-    case TWake::Interrupted: end = TReplyEnd::Interrupted; break;
-    case TWake::Lost: end = TReplyEnd::Lost; break;
-    default: break;
-    }
-    return Finish(end, command, type, fail);
 }
 
 TExchange::TPauseEnd TDirectExchange::Pause(int ms, const std::function<TWaitVerdict()>& check)

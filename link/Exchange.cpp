@@ -31,3 +31,15 @@ bool TExchange::Finish(TReplyEnd end, uint8_t command, uint8_t type, bool fail)
         throw EBoardNotResponding(command, type);
     return answered;
 }
+
+bool TExchange::MustDrainBefore(uint8_t command)
+{
+    if (!abandoned_.pending)
+        return false;
+    if (TickDiffAbs(TickCount(), abandoned_.sentAt) >= kLateReplyBoundMs) {
+        abandoned_.pending = false;
+        return false;
+    }
+    // Another command's reply is told apart by its echo of the command.
+    return abandoned_.command == command;
+}

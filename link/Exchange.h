@@ -113,9 +113,41 @@ public:
     // sequence of them came.
     uint64_t Answered = 0;
 
+    // A reply names no parameter, so a late answer to a request given up
+    // (its limit passed, or an interrupt or cancel ended its wait) would pass
+    // for the answer to the next request of the same command. Before such a
+    // request goes out, the line is drained until that late reply has come
+    // or the module can no longer send it: this long after the abandoned
+    // request's write, twice the limit, so that a link up to twice as slow
+    // as the limit allows is still told apart.
+    static constexpr uint32_t kLateReplyBoundMs = 2 * kReplyTimeoutMs;
+
+    // The request given up last, whose reply may still come.
+    bool AbandonedPending() const { return abandoned_.pending; }
+    // Before the port closes on a way out: waits (within the bound, without
+    // asking the wait check) for that late reply, so that a run started next
+    // on the same port cannot take it for its own. Only the direct path
+    // waits; the window's closes at once.
+    virtual void WaitOutAbandoned() {}
+    // A new connection: nothing of the old one's requests is waited for.
+    virtual void Reset() { abandoned_.pending = false; }
+
 protected:
     // How a reply wait ended, turned into the call's result or exception
     // in the same way on both paths.
     enum class TReplyEnd { Answered, TimeUp, Cancelled, Interrupted, Lost };
     bool Finish(TReplyEnd end, uint8_t command, uint8_t type, bool fail);
+
+    struct TAbandoned {
+        bool pending = false;
+        uint8_t address = 0;
+        uint8_t command = 0;
+        uint32_t sentAt = 0;  // tick count of its write
+    };
+    // Whether a request of `command` must wait for the abandoned one's late
+    // reply first; an abandoned request past the bound is forgotten.
+    bool MustDrainBefore(uint8_t command);
+    void Abandon(uint8_t address, uint8_t command, uint32_t sentAt) { abandoned_ = {true, address, command, sentAt}; }
+    void ForgetAbandoned() { abandoned_.pending = false; }
+    TAbandoned abandoned_;
 };

@@ -129,14 +129,49 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
 
     ReplyReady = false;
     const ModuleCommand frame = BuildModuleCommand(address, command, type, motor, value);
+    std::function<TWaitVerdict()> check;
+    if (WaitCheck) {
+        check = [this] {
+            const TWaitVerdict verdict = WaitCheck();
+            return verdict == TWaitVerdict::Interrupt || verdict == TWaitVerdict::Lost ? verdict : TWaitVerdict::Go;
+        };
+    }
+
+    if (MustDrainBefore(command)) {
+        // Nothing is sent while the abandoned request's reply may still
+        // come; the finder still looks for it.
+        TLoopWait drain;
+        drain.waiter = &reply_;
+        drain.start = abandoned_.sentAt;
+        drain.limitMs = kLateReplyBoundMs;
+        drain.done = [this] { return !abandoned_.pending; };
+        drain.check = check;
+        draining_ = true;
+        const TLoopEnd drained = WaitInLoop(drain);
+        draining_ = false;
+        const bool cancelled = reply_.cancel;
+        reply_.cancel = false;
+        reply_.lost = false;
+        ReplyReady = false;
+        if (drained == TLoopEnd::Done || drained == TLoopEnd::TimeUp)
+            ForgetAbandoned();
+        else
+            return Finish(cancelled                             ? TReplyEnd::Cancelled
+                          : drained == TLoopEnd::Interrupted   ? TReplyEnd::Interrupted
+                                                               : TReplyEnd::Lost,
+                          command, type, fail);
+    }
+
     Comm32.PurgeIn();
     rxFinder_.Expect(frame[0], command);
     Comm32.Write(frame.data(), kFrameSize);
     // The limit runs from the write: what is served while the request is
     // out, a slow paint included, is part of it, not added to it.
     const uint32_t start = TickCount();
-    if (!wait)
+    if (!wait) {
+        Abandon(frame[0], command, start);
         return true;
+    }
     ServePostedWhileSending();
 
     TLoopWait replyWait;
@@ -144,12 +179,7 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
     replyWait.start = start;
     replyWait.limitMs = kReplyTimeoutMs + 1;  // gives up once more than the limit has passed
     replyWait.done = [this] { return ReplyReady; };
-    if (WaitCheck) {
-        replyWait.check = [this] {
-            const TWaitVerdict verdict = WaitCheck();
-            return verdict == TWaitVerdict::Interrupt || verdict == TWaitVerdict::Lost ? verdict : TWaitVerdict::Go;
-        };
-    }
+    replyWait.check = check;
     replyWait.lastLook = true;
     const TLoopEnd loopEnd = WaitInLoop(replyWait);
 
@@ -165,6 +195,8 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
         end = TReplyEnd::Lost;
     reply_.cancel = false;
     reply_.lost = false;
+    if (end == TReplyEnd::TimeUp || end == TReplyEnd::Interrupted || end == TReplyEnd::Cancelled)
+        Abandon(frame[0], command, start);
     return Finish(end, command, type, fail);
 }
 
@@ -254,6 +286,15 @@ void TModuleExchange::Comm32RxChar(TCustomComm32* /*Sender*/, int32_t Count)
         queued -= wanted;
         if (rxFinder_.Add(bytes, wanted)) {
             std::memcpy(RxData, rxFinder_.Reply().data(), sizeof RxData);
+            // Outside a request's own wait, a reply to the request given up
+            // is its late one: the next request need not wait for it.
+            if ((draining_ || (!reply_.loop && !sending_)) && rxFinder_.Reply()[3] == abandoned_.command)
+                ForgetAbandoned();
+            if (draining_) {
+                if (reply_.loop)
+                    reply_.loop->quit();
+                return;
+            }
             ReplyReady = true;
             // The waiter goes on at once; the monitor is woken once the next
             // request is on the wire, where that costs the exchange nothing.

@@ -76,4 +76,5 @@ private:
     // emptied with the port's receive queue.
     TReplyFinder rxFinder_;
     bool sending_ = false;
+    bool draining_ = false;  // waiting out the late reply to a request given up
 };

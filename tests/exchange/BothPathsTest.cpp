@@ -247,6 +247,34 @@ TEST_P(BothPathsTest, AnUnplugEndsTheWaitAtOnceAndLaterExchangesFailCleanly)
     EXPECT_TRUE(exchange->DeviceGone());
 }
 
+// A module slower than the limit: the late reply to the request given up
+// never passes for the next one's, whose request waits for it.
+TEST_P(BothPathsTest, ALateReplyToARequestGivenUpIsNeverTheNextOnesReply)
+{
+    sim.SetParameter(170, 777);
+    sim.SetParameter(171, 17);
+    sim.SetReplyDelayMs(1500);
+    EXPECT_THROW(Get(170), EBoardNotResponding);
+    EXPECT_TRUE(exchange->AbandonedPending());
+    sim.SetReplyDelayMs(0);
+    EXPECT_TRUE(Answers(171, 17)) << "the same command after the late reply";
+    EXPECT_FALSE(exchange->AbandonedPending());
+    EXPECT_TRUE(Answers(170, 777));
+
+    // A reply that never comes: another command goes out at once, told
+    // apart by its echo; the same command once the bound has passed.
+    sim.SetSilent(true);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(Get(170), EBoardNotResponding);
+    sim.SetSilent(false);
+    const qint64 given = clock.elapsed();
+    exchange->SetParameter(6, 9);
+    EXPECT_LT(clock.elapsed() - given, 1000);
+    EXPECT_TRUE(Answers(171, 17));
+    EXPECT_GE(clock.elapsed(), static_cast<qint64>(TExchange::kLateReplyBoundMs));
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, BothPathsTest, ::testing::Values(TExchangePath::Window, TExchangePath::Direct),
                          [](const auto& info) { return std::string(PathName(info.param)); });
 
@@ -328,7 +356,7 @@ TEST_P(DirectExchangeTest, TheInterruptHandleAsksTheCheckAndAPauseEndsAtOnce)
     sim.SetReplyDelayMs(300);
     sim.SetParameter(162, 11);
     EXPECT_TRUE(Answers(162, 11));
-    EXPECT_EQ(asked, 1);
+    EXPECT_LE(asked, 2);  // once in the wait for the late reply, once in the reply's
     ::close(fds[0]);
     ::close(fds[1]);
 }
