@@ -119,11 +119,12 @@ public:
     TStopOnSignal& operator=(const TStopOnSignal&) = delete;
 
     bool Interrupted() const { return TStopSignals::Requested(); }
+    // The field whose request was out may have reached the module.
     void Report(int total) const
     {
-        Fail(QStringLiteral("interrupted after %1 of %2 fields")
-                 .arg(board_.Exchange().Answered - answeredBefore_)
-                 .arg(total));
+        const std::uint64_t answered = board_.Exchange().Answered - answeredBefore_;
+        const std::uint64_t sent = answered + (board_.Exchange().AbandonedPending() ? 1 : 0);
+        Fail(QStringLiteral("interrupted after %1 of %2 fields answered, %3 sent").arg(answered).arg(total).arg(sent));
     }
 
 private:
