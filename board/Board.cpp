@@ -216,23 +216,48 @@ bool TBoard::StopQuietly(const TMotionSource& settings) noexcept
 {
     if (!comm_->Enabled() || PortLost())
         return false;
+    try {
+        std::exception_ptr decelerationFailure;
+        return SendStop(settings, decelerationFailure);
+    } catch (...) {
+        return false;
+    }
+}
+
+void TBoard::StopWhatever(const TMotionSource& settings)
+{
+    RequireOpen();
+    std::exception_ptr decelerationFailure;
+    SendStop(settings, decelerationFailure);
+    if (decelerationFailure)
+        std::rethrow_exception(decelerationFailure);
+}
+
+bool TBoard::SendStop(const TMotionSource& settings, std::exception_ptr& decelerationFailure)
+{
     stopping_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{stopping_};
     // The stop goes out even when the deceleration's write got no answer:
     // stopping harder than asked beats turning on.
     try {
         SetParameter(kParAcceleration, StopAcceleration(settings.Acceleration()));
     } catch (...) {
-    }
-    // A port lost meanwhile fails at once in Request, sending nothing.
-    bool stopped = false;
-    try {
-        Request(kCmdStop, 0, 0);
-        stopped = true;
-    } catch (...) {
+        decelerationFailure = std::current_exception();
     }
     actualVelocity_ = 0;
-    stopping_ = false;
-    return stopped;
+    // A port lost meanwhile fails at once in Request, sending nothing; a
+    // failure of the stop itself is raised when the write's was not.
+    try {
+        Request(kCmdStop, 0, 0);
+    } catch (...) {
+        if (!decelerationFailure)
+            throw;
+        return false;
+    }
+    return true;
 }
 
 // ---- register groups ---------------------------------------------------------

@@ -37,6 +37,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -221,6 +222,10 @@ public:
     // interrupt): the interrupt check is not asked meanwhile and nothing is
     // raised. False when the port is gone or the stop got no reply.
     bool StopQuietly(const TMotionSource& settings) noexcept;
+    // The Stop button's frames, the stop sent whatever became of the
+    // deceleration's write before it; the interrupt check is not asked
+    // meanwhile. The first failure is raised once the stop has gone out.
+    void StopWhatever(const TMotionSource& settings);
 
     // An exchange waits for its reply, or a Pause runs.
     bool Busy() const;
@@ -251,6 +256,9 @@ private:
     std::int32_t Request(std::uint8_t command, std::uint8_t type, std::int32_t value);
     void RequireOpen() const;
     void Move(const TMotionSource& settings, std::uint8_t type);
+    // The Stop button's frames without the interrupt check; true when the
+    // stop was answered. A failed deceleration write is handed back.
+    bool SendStop(const TMotionSource& settings, std::exception_ptr& decelerationFailure);
     void Derive(RegisterGroup group, const RegisterValues& exchanged);
     void ReportPortLost();
     void DeviceLost();

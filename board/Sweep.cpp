@@ -91,9 +91,10 @@ void TSweepRun::Finish()
     finished_ = true;
     if (!turning_ || !board_)
         return;
-    // A stop that fails is not tried again on the way out.
+    // A stop that fails is not tried again on the way out; the stop goes
+    // out even when the deceleration's write before it fails.
     turning_ = false;
-    board_->Stop(RotateAt(plan_, 0));
+    board_->StopWhatever(RotateAt(plan_, 0));
 }
 
 double TSweepRun::SecondsLeft() const

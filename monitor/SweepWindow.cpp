@@ -262,7 +262,7 @@ void TSweepWindow::BeginRun(const TSweepPlan& plan)
         run_ = std::make_unique<TSweepRun>(board_, plan);
     } catch (...) {
         inAction_ = false;
-        EndRun();
+        EndRun(true);
         throw;
     }
     inAction_ = false;
@@ -291,7 +291,7 @@ void TSweepWindow::Step()
         // The run has stopped the motor on its way out; the failure is
         // shown once, as everywhere else.
         inAction_ = false;
-        EndRun();
+        EndRun(true);
         throw;
     }
     inAction_ = false;
@@ -325,14 +325,16 @@ void TSweepWindow::StopRun(std::function<void()> then)
     EndRun();
 }
 
-void TSweepWindow::EndRun()
+void TSweepWindow::EndRun(bool failed)
 {
     const bool complete = run_ && run_->Finished() && run_->Done() == run_->Total();
     // A run that may have left the motor turning stops it as it goes.
     run_.reset();
     phase_ = Phase::Idle;
     stopRequested_ = false;
-    timeLeft_->setText(complete ? QStringLiteral("Done") : QStringLiteral("Stopped"));
+    timeLeft_->setText(failed     ? QStringLiteral("Stopped after a failure")
+                       : complete ? QStringLiteral("Done")
+                                  : QStringLiteral("Stopped"));
     UpdateControls();
     emit RunEnded();
     std::vector<std::function<void()>> then;

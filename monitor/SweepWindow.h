@@ -84,7 +84,8 @@ private:
     void BeginRun(const TSweepPlan& plan);   // a board action
     void Step();                             // a board action
     void Queue(std::function<void()> action);
-    void EndRun();
+    // `failed`: a failure ended the run, whatever it had measured.
+    void EndRun(bool failed = false);
     void AddRunSeries(const TSweepRunRecord& run);
     void ShowRun(std::size_t index);
     void RunChecked(QListWidgetItem* item);

@@ -286,6 +286,30 @@ TEST(Sweep, AModuleThatFallsSilentIsStillSentTheStop)
     ExpectEndsWithStop(b.sim.Frames(), 800);
 }
 
+TEST(Sweep, TheLastStopGoesOutWhenItsDecelerationWriteIsUnanswered)
+{
+    BoardOnSim b;
+    // Silent from the last stop's deceleration write on: 3 velocities of 3
+    // rotate frames and 2 x 3 samples each come first.
+    int ended = 0;
+    const auto previous = b.board.Exchange().OnIdle;
+    b.board.Exchange().OnIdle = [&] {
+        previous();
+        if (++ended == 27)
+            b.sim.SetSilent(true);
+    };
+    try {
+        RunSweep(b.board, SmallPlan(), nullptr);
+        ADD_FAILURE() << "a sweep whose stop went unanswered passed for done";
+    } catch (const EBoardNotResponding& e) {
+        EXPECT_EQ(e.Command(), kCmdSetParameter);
+        EXPECT_EQ(e.Type(), kParAcceleration);
+    }
+    ASSERT_EQ(b.sim.Frames().size(), 29u);
+    ExpectEndsWithStop(b.sim.Frames(), 800);
+    EXPECT_EQ(b.board.ActualVelocity(), 0);
+}
+
 TEST(Sweep, ClosingTheBoardStopsARunFirstAndARunMayOutliveItsBoard)
 {
     BoardOnSim b;

@@ -384,6 +384,32 @@ TEST(SweepWindow, AModuleThatStopsAnsweringEndsTheRunWithOneBox)
     EXPECT_TRUE(f.Find<QPushButton>("BtnSweepStart")->isEnabled()) << "a new run may start";
 }
 
+TEST(SweepWindow, AnUnansweredLastStopIsSentAndSaidToBeAFailure)
+{
+    SweepFixture f;
+    f.Plan(1000, 3000, 3, 800, 300, 2);
+    // Once the last velocity is commanded, the next deceleration write (the
+    // last stop's) goes unanswered.
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        const auto frames = f.h.Frames();
+        if (std::count_if(frames.begin(), frames.end(), [](const ModuleCommand& m) { return m[1] == kCmdRotate; }) == 3) {
+            poke.stop();
+            f.h.sim.DropReplyTo(kCmdSetParameter, kParAcceleration);
+        }
+    });
+    poke.start(5);
+    f.Start();
+    ASSERT_TRUE(f.WaitEnded());
+    const auto frames = f.h.Frames();
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(frames[frames.size() - 2][1], kCmdSetParameter);
+    EXPECT_EQ(frames[frames.size() - 2][2], kParAcceleration);
+    EXPECT_EQ(frames.back()[1], kCmdStop) << "the stop went out after the unanswered write";
+    EXPECT_EQ(WindowHarness::ErrorBoxes(), std::vector<QString>{QStringLiteral("The board does not respond!")});
+    EXPECT_EQ(f.Find<QLabel>("LblSweepTimeLeft")->text(), QStringLiteral("Stopped after a failure"));
+}
+
 TEST(SweepWindow, AnUnplugEndsTheRunWithTheOneUnplugMessage)
 {
     const struct {
