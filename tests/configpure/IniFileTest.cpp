@@ -239,7 +239,7 @@ TEST_F(IniFileTest, WriteFailureNamesTheFile)
         a.UpdateFile();
         FAIL() << "no failure";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot write file " + inMissingFolder);
+        EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot write file " + inMissingFolder + ": No such file or directory");
     }
     EXPECT_THROW(a.UpdateFile(), std::runtime_error);  // still pending, still failing
 
@@ -251,7 +251,7 @@ TEST_F(IniFileTest, WriteFailureNamesTheFile)
             ini.UpdateFile();
             ADD_FAILURE() << "no failure for " << path.toStdString();
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Cannot write file ") + path);
+            EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Cannot write file ") + path + ": Not a regular file");
         }
         EXPECT_TRUE(QFileInfo(path).exists());
         EXPECT_FALSE(QFileInfo(path).isFile());
@@ -277,7 +277,7 @@ TEST_F(IniFileTest, TheFileIsWrittenOnceAndWhole)
             ini.UpdateFile();
             ADD_FAILURE() << "no failure";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot write file " + path);
+            EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot write file " + path + ": File too large");
         }
     }
     EXPECT_EQ(ReadAll(path), foreign);
