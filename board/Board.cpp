@@ -1,21 +1,25 @@
 #include "board/Board.h"
 #include "board/Sweep.h"
 
-#include <QEventLoop>
-#include <QTimer>
-
 #include <algorithm>
 #include <map>
 
 #include "config/FieldNames.h"
 #include "link/BoardActions.h"
+#include "link/DirectExchange.h"
+#include "link/ModuleExchange.h"
 #include "link/ModuleParameters.h"
 #include "link/serial/async32.h"
 #include "monitor/StatusTable.h"
 #include "motion/StopAcceleration.h"
 
 TBoard::TBoard(QObject* parent)
-    : QObject(parent)
+    : TBoard(TExchangePath::Window, parent)
+{
+}
+
+TBoard::TBoard(TExchangePath path, QObject* parent)
+    : QObject(parent), path_(path)
 {
     comm_ = new TComm32(this);
     comm_->setObjectName(QStringLiteral("Comm32"));
@@ -24,7 +28,13 @@ TBoard::TBoard(QObject* parent)
     comm_->SetMonitorEvents(TC32EventType(1u << evRxChar));
     comm_->SetFlowControl(fcNone);
     comm_->SetOptions(TComm32Options());
-    exchange_ = std::make_unique<TModuleExchange>(*comm_);
+    if (path_ == TExchangePath::Direct) {
+        // The calling thread reads the port itself: no monitor thread.
+        comm_->SetSimple(true);
+        exchange_ = std::make_unique<TDirectExchange>(*comm_);
+    } else {
+        exchange_ = std::make_unique<TModuleExchange>(*comm_);
+    }
     actions_ = std::make_unique<TBoardActions>([this] { return exchange_->Busy(); });
     comm_->OnDeviceLost = [this](TCustomComm32*) { DeviceLost(); };
     exchange_->OnIdle = [this] {
@@ -40,6 +50,8 @@ TBoard::~TBoard()
             run->StopOnWayOut();
         run->board_ = nullptr;
     }
+    if (!Busy() && comm_->Enabled())
+        exchange_->WaitOutAbandoned();
     // The component closes its port before the exchange it reports to goes away.
     comm_->Close();
 }
@@ -49,6 +61,7 @@ bool TBoard::Open(const QString& path)
     comm_->SetDeviceName(path);
     comm_->Open();
     lostReported_ = false;
+    exchange_->Reset();
     return comm_->Enabled();
 }
 
@@ -59,6 +72,10 @@ void TBoard::Close()
             run->StopOnWayOut();
     }
     const bool wasOpen = comm_->Enabled();
+    // A run started next on this port must not take the late reply to a
+    // request this one gave up.
+    if (!Busy() && wasOpen)
+        exchange_->WaitOutAbandoned();
     comm_->Close();
     // The exchange that waits ends now, and its caller quietly: its reply
     // cannot come any more.
@@ -79,7 +96,7 @@ QString TBoard::PortPath() const
 
 bool TBoard::PortLost() const
 {
-    return comm_->Enabled() && (comm_->DeviceGone() || !comm_->MonitorRunning());
+    return comm_->Enabled() && exchange_->DeviceGone();
 }
 
 void TBoard::DeviceLost()
@@ -135,84 +152,64 @@ void TBoard::SetParameter(std::uint8_t parameter, std::int32_t value)
     Request(kCmdSetParameter, parameter, value);
 }
 
-void TBoard::SetInterruptCheck(std::function<bool()> check)
+void TBoard::SetInterruptCheck(std::function<bool()> check, int wakeHandle)
 {
     interruptCheck_ = std::move(check);
+    if (auto* direct = dynamic_cast<TDirectExchange*>(exchange_.get()))
+        direct->SetInterruptHandle(interruptCheck_ ? wakeHandle : -1);
     if (!interruptCheck_) {
         exchange_->WaitCheck = nullptr;
         return;
     }
     exchange_->WaitCheck = [this] {
         if (!stopping_ && interruptCheck_())
-            return TModuleExchange::TWaitVerdict::Interrupt;
+            return TExchange::TWaitVerdict::Interrupt;
         if (PortLost())
-            return TModuleExchange::TWaitVerdict::Lost;
-        return TModuleExchange::TWaitVerdict::Go;
+            return TExchange::TWaitVerdict::Lost;
+        return TExchange::TWaitVerdict::Go;
     };
 }
 
 bool TBoard::Busy() const
 {
-    return exchange_->Busy() || pauseLoop_ != nullptr;
+    return exchange_->Busy() || exchange_->Pausing();
 }
 
 void TBoard::CancelWait()
 {
     exchange_->Cancel();
-    if (pauseLoop_) {
-        pauseCancelled_ = true;
-        pauseLoop_->quit();
-    }
 }
 
 bool TBoard::Pause(int ms, const std::function<bool()>& keepGoing)
 {
     RequireOpen();
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    enum class End { Time, Stopped, Interrupted, Lost, Closed } end = End::Time;
-    QTimer checker;
-    QObject::connect(&checker, &QTimer::timeout, &loop, [&] {
+    const auto check = [&] {
         if (interruptCheck_ && interruptCheck_())
-            end = End::Interrupted;
-        else if (!comm_->Enabled())
-            end = End::Closed;
-        else if (PortLost())
-            end = End::Lost;
-        else if (keepGoing && !keepGoing())
-            end = End::Stopped;
-        else
-            return;
-        loop.quit();
-    });
-    pauseCancelled_ = false;
-    pauseLoop_ = &loop;
-    deadline.start(std::max(ms, 0));
-    checker.start(TModuleExchange::kWaitCheckMs);
-    // A quitting application runs no loop any more: the wait ends at once.
-    loop.exec();
-    pauseLoop_ = nullptr;
-    if (pauseCancelled_)
-        end = End::Closed;
-    pauseCancelled_ = false;
+            return TExchange::TWaitVerdict::Interrupt;
+        if (!comm_->Enabled())
+            return TExchange::TWaitVerdict::Closed;
+        if (PortLost())
+            return TExchange::TWaitVerdict::Lost;
+        if (keepGoing && !keepGoing())
+            return TExchange::TWaitVerdict::Stop;
+        return TExchange::TWaitVerdict::Go;
+    };
+    const TExchange::TPauseEnd end = exchange_->Pause(ms, check);
     emit Idle();
     switch (end) {
-    case End::Time:
+    case TExchange::TPauseEnd::Time:
         return true;
-    case End::Stopped:
+    case TExchange::TPauseEnd::Stopped:
         return false;
-    case End::Interrupted:
+    case TExchange::TPauseEnd::Interrupted:
         throw EWaitInterrupted();
-    case End::Lost:
+    case TExchange::TPauseEnd::Lost:
         ReportPortLost();
         throw EPortLost(PortPath(), 0, 0);
-    case End::Closed:
-        throw EExchangeCancelled();
+    case TExchange::TPauseEnd::Cancelled:
+        break;
     }
-    return true;
+    throw EExchangeCancelled();
 }
 
 bool TBoard::StopQuietly(const TMotionSource& settings) noexcept

@@ -6,26 +6,30 @@
 // commands. Qt Core only; the window, the command line and the Python module
 // all drive the module through it.
 //
-// What the caller provides: a QCoreApplication (or QApplication) created
-// before the first board, on the thread that uses the boards. Every call is
-// made on that thread; the waits for a reply run its event loop, so Qt
-// events, timers and the serial hand-overs are served meanwhile. Any number
-// of boards may exist at once, each with its own port.
+// Two ways to wait for a reply (TExchangePath):
+// - Window: the serial component's monitor thread reads and hands the reply
+//   over; the waits run the caller's event loop, so Qt events, timers and
+//   input are served meanwhile. Needs a QCoreApplication (or QApplication)
+//   on the thread that uses the board.
+// - Direct: the calling thread sleeps in poll() on the port itself; no
+//   event loop, no second thread, no application object. A board may be
+//   made on one thread and used on another, one call at a time.
+// Any number of boards may exist at once, each with its own port.
 //
 // Failures, as exceptions:
 // - std::invalid_argument: an unknown group or field, a value outside its
 //   field's range, a CHOPCONF field of the chopper mode not selected;
 //   raised before any frame is sent.
 // - ENotOpen: any call that talks to the module while the port is not open.
-// - EBoardNotResponding (link/ModuleExchange.h): no reply within the limit;
+// - EBoardNotResponding (link/Exchange.h): no reply within the limit;
 //   Command() and Type() name the request (Type() is the parameter number
 //   of a parameter command).
 // - EPortLost, a kind of EBoardNotResponding: the port went away (the
 //   module was unplugged); PortPath() names it.
-// - EWaitInterrupted (link/ModuleExchange.h): the interrupt check called a
+// - EWaitInterrupted (link/Exchange.h): the interrupt check called a
 //   wait off; the port stays usable, and the purge before the next request
 //   drops a late reply to the abandoned one.
-// - EExchangeCancelled (link/ModuleExchange.h, an ESilentAbort): the port was
+// - EExchangeCancelled (link/Exchange.h, an ESilentAbort): the port was
 //   closed during the wait.
 
 #include <QMap>
@@ -41,7 +45,7 @@
 #include "board/FieldStore.h"
 #include "config/Config.h"
 #include "config/FieldTable.h"
-#include "link/ModuleExchange.h"
+#include "link/Exchange.h"
 #include "monitor/StatusReading.h"
 
 class TBoardActions;
@@ -117,11 +121,14 @@ struct TMotionValues : TMotionSource {
     std::int32_t StopOnStall() const override { return stopOnStall; }
 };
 
+enum class TExchangePath { Window, Direct };
+
 class TBoard : public QObject
 {
     Q_OBJECT
 public:
     explicit TBoard(QObject* parent = nullptr);
+    explicit TBoard(TExchangePath path, QObject* parent = nullptr);
     ~TBoard() override;
     TBoard(const TBoard&) = delete;
     TBoard& operator=(const TBoard&) = delete;
@@ -196,15 +203,18 @@ public:
     void SetParameter(std::uint8_t parameter, std::int32_t value);
 
     // ---- waits
-    // Asked every TModuleExchange::kWaitCheckMs during a wait; true ends the
-    // wait at once with EWaitInterrupted. With a check set, a port that goes
-    // away also ends the wait at once (EPortLost). Empty: no checks.
-    void SetInterruptCheck(std::function<bool()> check);
+    // Asked during a wait; true ends the wait at once with EWaitInterrupted.
+    // On the window's path it is asked every TExchange::kWaitCheckMs, and a
+    // port that goes away also ends the wait at once (EPortLost); on the
+    // direct path when `wakeHandle` (a descriptor that turns readable when
+    // the check has news, -1 for none) wakes the wait or a signal interrupts
+    // it. Empty: no checks.
+    void SetInterruptCheck(std::function<bool()> check, int wakeHandle = -1);
 
-    // Waits `ms` with the event loop running, as a reply wait does: the
-    // interrupt check, a lost port (EPortLost), a closed port and CancelWait
-    // (EExchangeCancelled) end it at once. `keepGoing`, asked every
-    // TModuleExchange::kWaitCheckMs, ends it early with false.
+    // Waits `ms` as a reply wait does: the interrupt check, a lost port
+    // (EPortLost), a closed port and CancelWait (EExchangeCancelled) end it
+    // at once. `keepGoing`, asked when the interrupt check is, ends it early
+    // with false.
     bool Pause(int ms, const std::function<bool()>& keepGoing = nullptr);
 
     // The Stop button's frames on a way out (a failure, a cancel, an
@@ -215,14 +225,16 @@ public:
     // An exchange waits for its reply, or a Pause runs.
     bool Busy() const;
     // Ends the waiting exchange or Pause at once; its caller stops quietly
-    // (EExchangeCancelled). The port stays open.
+    // (EExchangeCancelled). The port stays open. On the direct path it may
+    // be called from any thread and from a signal handler.
     void CancelWait();
 
     // The queue that keeps board actions apart (see link/BoardActions.h).
     TBoardActions& Actions() { return *actions_; }
     // The parts below, for the window's wiring, the benchmark and the tests.
     TComm32& Comm() { return *comm_; }
-    TModuleExchange& Exchange() { return *exchange_; }
+    TExchange& Exchange() { return *exchange_; }
+    TExchangePath Path() const { return path_; }
 
 signals:
     void StatusValueRead(const StatusReading& reading, StatusValue value);
@@ -243,8 +255,9 @@ private:
     void ReportPortLost();
     void DeviceLost();
 
+    TExchangePath path_;
     TComm32* comm_ = nullptr;
-    std::unique_ptr<TModuleExchange> exchange_;
+    std::unique_ptr<TExchange> exchange_;
     std::unique_ptr<TBoardActions> actions_;
     std::function<bool()> interruptCheck_;
     RegisterValues known_ = StartValues();
@@ -255,6 +268,4 @@ private:
     bool stopping_ = false;               // StopQuietly runs: no interrupts
     friend class TSweepRun;
     std::vector<TSweepRun*> sweeps_;      // runs alive on this board
-    class QEventLoop* pauseLoop_ = nullptr;
-    bool pauseCancelled_ = false;
 };

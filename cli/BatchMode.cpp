@@ -6,8 +6,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -61,6 +59,8 @@ bool Guarded(Fn&& fn)
         fn();
     } catch (const ESilentAbort&) {
         return false;  // called off: whoever called it off says so
+    } catch (const EWaitInterrupted&) {
+        return false;  // a stop signal: the run says how far it came
     } catch (const EPortLost& e) {
         FailUnplugged(e);
     } catch (const std::exception& e) {
@@ -102,36 +102,34 @@ int SetFieldCount(const RegisterValues& values)
     return count;
 }
 
-// A stop signal does what Interface > Close does: the waiting exchange is
-// called off without a message and the port closed, the exclusive use of
-// it ended. Tells how many exchanges were answered since it was armed.
-class TStopByClose
+// A stop signal ends the waiting exchange at once, without a message; the
+// run then closes the port, its exclusive use ended. Tells how many
+// exchanges were answered since it was armed.
+class TStopOnSignal
 {
 public:
-    TStopByClose(TStopSignals& stop, TBoard& board)
+    explicit TStopOnSignal(TBoard& board)
         : board_(board)
         , answeredBefore_(board.Exchange().Answered)
     {
-        QObject::connect(&stop, &TStopSignals::Raised, &context_, [this] {
-            interrupted_ = true;
-            if (board_.IsOpen())
-                board_.Close();
-        });
+        board_.SetInterruptCheck([] { return TStopSignals::Requested(); }, TStopSignals::WakeHandle());
     }
+    ~TStopOnSignal() { board_.SetInterruptCheck(nullptr); }
+    TStopOnSignal(const TStopOnSignal&) = delete;
+    TStopOnSignal& operator=(const TStopOnSignal&) = delete;
 
-    bool Interrupted() const { return interrupted_; }
+    bool Interrupted() const { return TStopSignals::Requested(); }
+    // The field whose request was out may have reached the module.
     void Report(int total) const
     {
-        Fail(QStringLiteral("interrupted after %1 of %2 fields")
-                 .arg(board_.Exchange().Answered - answeredBefore_)
-                 .arg(total));
+        const std::uint64_t answered = board_.Exchange().Answered - answeredBefore_;
+        const std::uint64_t sent = answered + (board_.Exchange().AbandonedPending() ? 1 : 0);
+        Fail(QStringLiteral("interrupted after %1 of %2 fields answered, %3 sent").arg(answered).arg(total).arg(sent));
     }
 
 private:
     TBoard& board_;
     std::uint64_t answeredBefore_;
-    bool interrupted_ = false;
-    QObject context_;  // the stop signals outlive this, the board too
 };
 
 // Standard output for what a sub-command prints; a failed write is
@@ -199,15 +197,15 @@ int RunExport(const BatchRequest& request)
     return ExitStatus();
 }
 
-int RunApply(const BatchRequest& request, TStopSignals& stop)
+int RunApply(const BatchRequest& request)
 {
     if (!ConfigLoadable(request.config))
         return ExitStatus();
-    TBoard board;
+    TBoard board(TExchangePath::Direct);
     if (!OpenPort(board, request.port))
         return ExitStatus();
     TConfig config;
-    TStopByClose stopping(stop, board);
+    TStopOnSignal stopping(board);
     const bool loaded = Guarded([&] {
         config.Load(request.config);
         board.Apply(config);
@@ -220,12 +218,12 @@ int RunApply(const BatchRequest& request, TStopSignals& stop)
     return ExitStatus();
 }
 
-int RunRead(const BatchRequest& request, TStopSignals& stop)
+int RunRead(const BatchRequest& request)
 {
-    TBoard board;
-    TStopByClose stopping(stop, board);
+    TBoard board(TExchangePath::Direct);
     if (!OpenPort(board, request.port))
         return ExitStatus();
+    TStopOnSignal stopping(board);
     // The five Gets of a connect; the "Special" values are the window's start values.
     TConfig config;
     const bool read = Guarded([&] { config = board.ReadConfig(); }) && board.IsOpen();
@@ -249,9 +247,9 @@ int RunRead(const BatchRequest& request, TStopSignals& stop)
     return ExitStatus();
 }
 
-int RunStatus(const BatchRequest& request, TStopSignals& stop)
+int RunStatus(const BatchRequest& request)
 {
-    TBoard board;
+    TBoard board(TExchangePath::Direct);
     if (!OpenPort(board, request.port))
         return ExitStatus();
     const bool endless = request.cycles == 0;
@@ -262,19 +260,15 @@ int RunStatus(const BatchRequest& request, TStopSignals& stop)
 
     // A stop lets the exchange on the wire finish; the cycle stops before it
     // sends anything further, and a pause ends at once.
-    QEventLoop pause;
-    QTimer nextCycle;
-    nextCycle.setSingleShot(true);
-    nextCycle.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire early
-    QObject::connect(&nextCycle, &QTimer::timeout, &pause, &QEventLoop::quit);
-    // The stop signals outlive this run and its board; the locals do not.
-    QObject scope;
-    QObject::connect(&stop, &TStopSignals::Raised, &scope, [&](int) {
-        interrupted = true;
-        pause.quit();
-    });
-    // An unplug ends a pause at once too; the next cycle reports it.
-    QObject::connect(&board, &TBoard::PortUnplugged, &scope, [&] { pause.quit(); });
+    const auto stopped = [&] { return interrupted = interrupted || TStopSignals::Requested(); };
+    const auto pause = [&](int ms) {
+        board.SetInterruptCheck([] { return TStopSignals::Requested(); }, TStopSignals::WakeHandle());
+        struct Unarm {
+            TBoard& board;
+            ~Unarm() { board.SetInterruptCheck(nullptr); }
+        } unarm{board};
+        board.Pause(ms);
+    };
 
     // Every row is written at once: a failed write ends the run before the
     // next cycle, not after the module has been polled for nothing.
@@ -282,11 +276,19 @@ int RunStatus(const BatchRequest& request, TStopSignals& stop)
     QElapsedTimer clock;
     const bool started = !request.csv || print(StatusCsvHeader());
     clock.start();
-    while (started && !interrupted && !outputEnded && (endless || readings < request.cycles)) {
-        StatusReading reading;
+    while (started && !stopped() && !outputEnded && (endless || readings < request.cycles)) {
         try {
-            reading = board.ReadStatus([&] { return !interrupted; });
+            const StatusReading reading = board.ReadStatus([&] { return !stopped(); });
+            if (!print(request.csv ? StatusCsvRow(clock.elapsed(), reading) : StatusLine(reading).toLatin1() + '\n'))
+                break;
+            ++readings;
+            if ((!endless && readings >= request.cycles) || request.intervalMs <= 0 || stopped())
+                continue;
+            pause(request.intervalMs);
         } catch (const EStatusStopped&) {
+            break;
+        } catch (const EWaitInterrupted&) {
+            interrupted = true;
             break;
         } catch (const EPortLost& e) {
             FailUnplugged(e);
@@ -295,18 +297,6 @@ int RunStatus(const BatchRequest& request, TStopSignals& stop)
             cycleFailed = true;
             break;
         }
-        if (!print(request.csv ? StatusCsvRow(clock.elapsed(), reading) : StatusLine(reading).toLatin1() + '\n'))
-            break;
-        ++readings;
-        if ((!endless && readings >= request.cycles) || request.intervalMs <= 0)
-            continue;
-        // A stop that came during the cycle is served before the pause.
-        QCoreApplication::processEvents();
-        if (interrupted)
-            break;
-        nextCycle.start(request.intervalMs);
-        pause.exec();
-        nextCycle.stop();
     }
     // A failed cycle stops the loop silently, as in the window, and yields no reading.
     if (interrupted && !endless && readings < request.cycles)
@@ -319,12 +309,12 @@ int RunStatus(const BatchRequest& request, TStopSignals& stop)
 
 int RunSweepCommand(const BatchRequest& request)
 {
-    TBoard board;
+    TBoard board(TExchangePath::Direct);
     if (!OpenPort(board, request.port))
         return ExitStatus();
     // A stop signal ends a reply wait or the settle wait at once; the run
     // then sends the Stop frames, which no signal interrupts.
-    board.SetInterruptCheck([] { return TStopSignals::Requested(); });
+    board.SetInterruptCheck([] { return TStopSignals::Requested(); }, TStopSignals::WakeHandle());
     const auto keepGoing = [] { return !TStopSignals::Requested(); };
     bool interrupted = false;
     bool outputEnded = false;
@@ -405,9 +395,9 @@ int RunBatchMode(int argc, char** argv)
     try {
         switch (request.command) {
         case BatchCommand::Export: return RunExport(request);
-        case BatchCommand::Apply: return RunApply(request, stop);
-        case BatchCommand::Read: return RunRead(request, stop);
-        case BatchCommand::Status: return RunStatus(request, stop);
+        case BatchCommand::Apply: return RunApply(request);
+        case BatchCommand::Read: return RunRead(request);
+        case BatchCommand::Status: return RunStatus(request);
         case BatchCommand::Sweep: return RunSweepCommand(request);
         case BatchCommand::Ports: return RunPorts(request);
         default: return kBatchExitUsage;

@@ -6,7 +6,7 @@
 #include <exception>
 #include <utility>
 
-#include "link/ModuleExchange.h"
+#include "link/Exchange.h"
 
 TBoardActions::TBoardActions(std::function<bool()> exchangeBusy)
     : exchangeBusy_(std::move(exchangeBusy))

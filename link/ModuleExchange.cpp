@@ -5,7 +5,9 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include "link/serial/async32.h"
@@ -28,6 +30,95 @@ TModuleExchange::~TModuleExchange()
     Comm32.OnRxChar = nullptr;
 }
 
+bool TModuleExchange::DeviceGone() const
+{
+    return Comm32.DeviceGone() || !Comm32.MonitorRunning();
+}
+
+TModuleExchange::TLoopEnd TModuleExchange::WaitInLoop(const TLoopWait& wait)
+{
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // Only a waiter that asked for it is woken between its start and the limit.
+    TWaitVerdict verdict = TWaitVerdict::Go;
+    QTimer checker;
+    if (wait.check) {
+        QObject::connect(&checker, &QTimer::timeout, &loop, [&] {
+            verdict = wait.check();
+            if (verdict != TWaitVerdict::Go)
+                loop.quit();
+        });
+        checker.start(kWaitCheckMs);
+    }
+
+    TWaiter& waiter = *wait.waiter;
+    waiter.cancel = false;
+    waiter.lost = false;
+    struct BusyScope {
+        QEventLoop*& slot;
+        BusyScope(QEventLoop*& s, QEventLoop* loop)
+            : slot(s)
+        {
+            slot = loop;
+        }
+        ~BusyScope() { slot = nullptr; }
+    } busy(waiter.loop, &loop);
+
+    TLoopEnd end = TLoopEnd::TimeUp;
+    bool quitting = false;
+    bool lastLook = false;
+    for (;;) {
+        if (wait.done && wait.done()) {
+            end = TLoopEnd::Done;
+            break;
+        }
+        if (waiter.cancel) {
+            end = TLoopEnd::Cancelled;
+            break;
+        }
+        if (waiter.lost || verdict == TWaitVerdict::Lost) {
+            end = TLoopEnd::Lost;
+            break;
+        }
+        if (verdict != TWaitVerdict::Go) {
+            end = verdict == TWaitVerdict::Interrupt ? TLoopEnd::Interrupted
+                  : verdict == TWaitVerdict::Stop    ? TLoopEnd::Stopped
+                                                     : TLoopEnd::Closed;
+            break;
+        }
+        const uint32_t elapsed = TickDiffAbs(TickCount(), wait.start);
+        if (elapsed >= wait.limitMs) {
+            // A reply that came while a slow handler ran still counts:
+            // what is already queued is served once before giving up.
+            if (!wait.lastLook || lastLook)
+                break;
+            lastLook = true;
+            QCoreApplication::processEvents(kWaitFlags);
+            continue;
+        }
+        // Sleeps until a handler or the deadline ends the loop; any other
+        // wake-up just comes round to the checks again.
+        deadline.start(static_cast<int>(wait.limitMs - elapsed));
+        if (!quitting) {
+            // Once the application is quitting no event loop runs any more
+            // (exec returns -1 at once).
+            quitting = loop.exec(kWaitFlags) < 0;
+            if (quitting && wait.endWhenQuitting)
+                break;
+        } else {
+            // A reply wait goes on without a loop rather than spinning
+            // through the rest of its time.
+            QCoreApplication::processEvents(kWaitFlags | QEventLoop::WaitForMoreEvents);
+        }
+    }
+    deadline.stop();
+    checker.stop();
+    return end;
+}
+
 bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t type, uint8_t motor, int32_t value,
                                      bool wait, bool fail)
 {
@@ -37,137 +128,125 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
         throw std::logic_error("A module command was started while another one waits for its reply.");
 
     ReplyReady = false;
-    cancelNow_ = false;
-    lostNow_ = false;
-    interrupted_ = false;
     const ModuleCommand frame = BuildModuleCommand(address, command, type, motor, value);
+    std::function<TWaitVerdict()> check;
+    if (WaitCheck) {
+        check = [this] {
+            const TWaitVerdict verdict = WaitCheck();
+            return verdict == TWaitVerdict::Interrupt || verdict == TWaitVerdict::Lost ? verdict : TWaitVerdict::Go;
+        };
+    }
+
+    if (MustDrainBefore(command)) {
+        // Nothing is sent while the abandoned request's reply may still
+        // come; the finder still looks for it.
+        TLoopWait drain;
+        drain.waiter = &reply_;
+        drain.start = abandoned_.sentAt;
+        drain.limitMs = kLateReplyBoundMs;
+        drain.done = [this] { return !abandoned_.pending; };
+        drain.check = check;
+        draining_ = true;
+        const TLoopEnd drained = WaitInLoop(drain);
+        draining_ = false;
+        const bool cancelled = reply_.cancel;
+        reply_.cancel = false;
+        reply_.lost = false;
+        ReplyReady = false;
+        if (drained == TLoopEnd::Done || drained == TLoopEnd::TimeUp)
+            ForgetAbandoned();
+        else
+            return Finish(cancelled                             ? TReplyEnd::Cancelled
+                          : drained == TLoopEnd::Interrupted   ? TReplyEnd::Interrupted
+                                                               : TReplyEnd::Lost,
+                          command, type, fail);
+    }
+
     Comm32.PurgeIn();
     rxFinder_.Expect(frame[0], command);
     Comm32.Write(frame.data(), kFrameSize);
     // The limit runs from the write: what is served while the request is
     // out, a slow paint included, is part of it, not added to it.
     const uint32_t start = TickCount();
-    if (!wait)
+    if (!wait) {
+        Abandon(frame[0], command, start);
         return true;
+    }
     ServePostedWhileSending();
 
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    // Only a waiter that asked for it is woken between reply and deadline.
-    QTimer checker;
-    if (WaitCheck) {
-        QObject::connect(&checker, &QTimer::timeout, &loop, [&] {
-            switch (WaitCheck()) {
-            case TWaitVerdict::Go:
-                return;
-            case TWaitVerdict::Interrupt:
-                interrupted_ = true;
-                break;
-            case TWaitVerdict::Lost:
-                lostNow_ = true;
-                break;
-            }
-            loop.quit();
-        });
-        checker.start(kWaitCheckMs);
+    TLoopWait replyWait;
+    replyWait.waiter = &reply_;
+    replyWait.start = start;
+    replyWait.limitMs = kReplyTimeoutMs + 1;  // gives up once more than the limit has passed
+    replyWait.done = [this] { return ReplyReady; };
+    replyWait.check = check;
+    replyWait.lastLook = true;
+    const TLoopEnd loopEnd = WaitInLoop(replyWait);
+
+    // A cancel wins over a reply that raced it; a reply over an interrupt.
+    TReplyEnd end = TReplyEnd::TimeUp;
+    if (reply_.cancel)
+        end = TReplyEnd::Cancelled;
+    else if (ReplyReady)
+        end = TReplyEnd::Answered;
+    else if (loopEnd == TLoopEnd::Interrupted)
+        end = TReplyEnd::Interrupted;
+    else if (loopEnd == TLoopEnd::Lost)
+        end = TReplyEnd::Lost;
+    reply_.cancel = false;
+    reply_.lost = false;
+    if (end == TReplyEnd::TimeUp || end == TReplyEnd::Interrupted || end == TReplyEnd::Cancelled)
+        Abandon(frame[0], command, start);
+    return Finish(end, command, type, fail);
+}
+
+TExchange::TPauseEnd TModuleExchange::Pause(int ms, const std::function<TWaitVerdict()>& check)
+{
+    TLoopWait pause;
+    pause.waiter = &pause_;
+    pause.start = TickCount();
+    pause.limitMs = static_cast<uint32_t>(std::max(ms, 0));
+    pause.check = check;
+    // A quitting application runs no loop any more: the pause ends at once.
+    pause.endWhenQuitting = true;
+    const TLoopEnd end = WaitInLoop(pause);
+    pause_.cancel = false;
+    pause_.lost = false;
+    switch (end) {
+    case TLoopEnd::Done:
+    case TLoopEnd::TimeUp:
+        return TPauseEnd::Time;
+    case TLoopEnd::Stopped:
+        return TPauseEnd::Stopped;
+    case TLoopEnd::Interrupted:
+        return TPauseEnd::Interrupted;
+    case TLoopEnd::Lost:
+        return TPauseEnd::Lost;
+    case TLoopEnd::Cancelled:
+    case TLoopEnd::Closed:
+        break;
     }
-
-    struct BusyScope {
-        QEventLoop*& slot;
-        BusyScope(QEventLoop*& s, QEventLoop* loop)
-            : slot(s)
-        {
-            slot = loop;
-        }
-        ~BusyScope() { slot = nullptr; }
-    };
-    {
-        BusyScope busy(waitLoop_, &loop);
-        bool quitting = false;
-        bool lastLook = false;
-        for (;;) {
-            if (ReplyReady || cancelNow_ || interrupted_ || lostNow_)
-                break;
-            const uint32_t elapsed = TickDiffAbs(TickCount(), start);
-            if (elapsed > kReplyTimeoutMs) {
-                // A reply that came while a slow handler ran still counts:
-                // what is already queued is served once before giving up.
-                if (lastLook)
-                    break;
-                lastLook = true;
-                QCoreApplication::processEvents(kWaitFlags);
-                continue;
-            }
-            // Sleeps until the reply handler or the deadline ends the loop;
-            // any other wake-up just comes round to the checks again.
-            deadline.start(static_cast<int>(kReplyTimeoutMs + 1 - elapsed));
-            if (!quitting) {
-                // Once the application is quitting no event loop runs any
-                // more (exec returns -1 at once); waiting goes on without one
-                // rather than spinning through the rest of the time.
-                quitting = loop.exec(kWaitFlags) < 0;
-            } else {
-                QCoreApplication::processEvents(kWaitFlags | QEventLoop::WaitForMoreEvents);
-            }
-        }
-    }
-    deadline.stop();
-    checker.stop();
-
-    const bool cancelled = cancelNow_;
-    const bool interrupted = interrupted_ && !ReplyReady;
-    const bool result = ReplyReady && !cancelNow_;
-    if (result)
-        ++Answered;
-    cancelNow_ = false;
-    lostNow_ = false;
-    interrupted_ = false;
-    if (OnIdle)
-        OnIdle();
-    if (cancelled && fail)
-        throw EExchangeCancelled();
-    if (interrupted)
-        throw EWaitInterrupted();
-    if (!result && fail)
-        throw EBoardNotResponding(command, type);
-    return result;
-}
-
-int32_t TModuleExchange::GetParameter(uint8_t parameter)
-{
-    ExecuteCommand(kModuleAddress, kCmdGetParameter, parameter, kMotor, 0, true, true);
-    return ReplyValue(RxData);
-}
-
-void TModuleExchange::SetParameter(uint8_t parameter, int32_t value)
-{
-    ExecuteCommand(kModuleAddress, kCmdSetParameter, parameter, kMotor, value, true, true);
-}
-
-void TModuleExchange::Execute(uint8_t command, uint8_t type, int32_t value)
-{
-    ExecuteCommand(kModuleAddress, command, type, kMotor, value, true, true);
+    return TPauseEnd::Cancelled;
 }
 
 void TModuleExchange::Cancel()
 {
-    EndWait(cancelNow_);
+    EndWait(reply_, &TWaiter::cancel);
+    EndWait(pause_, &TWaiter::cancel);
 }
 
 void TModuleExchange::EndWaitDeviceLost()
 {
-    EndWait(lostNow_);
+    EndWait(reply_, &TWaiter::lost);
+    EndWait(pause_, &TWaiter::lost);
 }
 
-void TModuleExchange::EndWait(bool& reason)
+void TModuleExchange::EndWait(TWaiter& waiter, bool TWaiter::*reason)
 {
-    if (!waitLoop_)
+    if (!waiter.loop)
         return;
-    reason = true;
-    waitLoop_->quit();
+    waiter.*reason = true;
+    waiter.loop->quit();
     // The wait may be sleeping outside its loop while the application quits.
     if (QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher())
         dispatcher->wakeUp();
@@ -207,13 +286,22 @@ void TModuleExchange::Comm32RxChar(TCustomComm32* /*Sender*/, int32_t Count)
         queued -= wanted;
         if (rxFinder_.Add(bytes, wanted)) {
             std::memcpy(RxData, rxFinder_.Reply().data(), sizeof RxData);
+            // Outside a request's own wait, a reply to the request given up
+            // is its late one: the next request need not wait for it.
+            if ((draining_ || (!reply_.loop && !sending_)) && rxFinder_.Reply()[3] == abandoned_.command)
+                ForgetAbandoned();
+            if (draining_) {
+                if (reply_.loop)
+                    reply_.loop->quit();
+                return;
+            }
             ReplyReady = true;
             // The waiter goes on at once; the monitor is woken once the next
             // request is on the wire, where that costs the exchange nothing.
-            if (waitLoop_)
+            if (reply_.loop) {
                 TThread::ReleaseWorkerLater();
-            if (waitLoop_)
-                waitLoop_->quit();
+                reply_.loop->quit();
+            }
             return;
         }
     }

@@ -6,11 +6,19 @@
 
 #include <QMap>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "board/Board.h"
 #include "board/Sweep.h"
@@ -18,7 +26,6 @@
 #include "link/ModuleParameters.h"
 #include "link/serial/async32.h"
 #include "python/Errors.h"
-#include "python/QtRuntime.h"
 
 namespace py = pybind11;
 
@@ -56,14 +63,58 @@ std::int32_t Acceleration(long long v) { return Checked(v, kAccelerationMin, kAc
 std::int32_t StopOnStall(long long v) { return Checked(v, 0, kInt32Max, "stop_on_stall"); }
 std::int32_t Position(long long v, const char* name) { return Checked(v, kInt32Min, kInt32Max, name); }
 
+unsigned long g_mainThread = 0;
+
+// A descriptor that turns readable when a signal comes, for the waits of the
+// main thread (the only one Python runs signal handlers on): the pipe Python's
+// own handler writes to (signal.set_wakeup_fd), ours unless the program has
+// set one. A signal that comes just before a wait starts sleeping is then
+// still seen at once. -1 on other threads. Called with the GIL held.
+int g_ownWakeHandle = -1;
+int SignalWakeHandle()
+{
+    static int handle = -2;
+    if (PyThread_get_thread_ident() != g_mainThread)
+        return -1;
+    if (handle != -2)
+        return handle;
+    handle = -1;
+    try {
+        const py::object setWakeup = py::module_::import("signal").attr("set_wakeup_fd");
+        const int current = setWakeup(-1).cast<int>();
+        if (current != -1) {
+            setWakeup(current, py::arg("warn_on_full_buffer") = false);
+            return handle = current;
+        }
+        int fds[2];
+        if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+            return handle;
+        setWakeup(fds[1], py::arg("warn_on_full_buffer") = false);
+        g_ownWakeHandle = handle = fds[0];
+    } catch (const py::error_already_set&) {
+        // No signal module or no wake-up descriptor: a signal still
+        // interrupts the wait's poll().
+    }
+    return handle;
+}
+
+void DrainOwnWakeHandle()
+{
+    if (g_ownWakeHandle < 0)
+        return;
+    char bytes[64];
+    while (::read(g_ownWakeHandle, bytes, sizeof bytes) > 0) {
+    }
+}
+
 class TPyBoard
 {
 public:
     explicit TPyBoard(const std::filesystem::path& path)
     {
-        RequireApplicationThread();
-        board_ = std::make_unique<TBoard>();
-        board_->SetInterruptCheck([this] { return CheckSignals(); });
+        // The direct exchange: the calling thread waits on the port itself,
+        // so a board needs no event loop and serves any thread.
+        board_ = std::make_unique<TBoard>(TExchangePath::Direct);
         const QString device = PathArgument(path);
         int error = 0;
         board_->Comm().OnOpen = [&error](TCustomComm32*, std::int32_t, std::int32_t code) { error = code; };
@@ -90,9 +141,36 @@ public:
 
     void Close()
     {
-        RequireApplicationThread();
+        if (closed_)
+            return;
         closed_ = true;
+        if (owner_.load() == std::this_thread::get_id()) {
+            // A signal handler that runs while this thread's call waits: the
+            // wait ends now, and the call closes the port on its way out.
+            closeWhenIdle_ = true;
+            board_->CancelWait();
+            return;
+        }
+        // A call waiting on another thread ends now; then the port closes.
+        board_->CancelWait();
+        py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> lock(calls_);
         board_->Close();
+    }
+
+    // Runs `step` (a way out: it raises nothing) in the board's turn. From a
+    // signal handler while this thread's call waits, the wait ends now and
+    // the step runs as the call leaves.
+    void Quietly(std::function<void()> step)
+    {
+        if (owner_.load() == std::this_thread::get_id()) {
+            onIdle_.push_back(std::move(step));
+            board_->CancelWait();
+            return;
+        }
+        py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> lock(calls_);
+        step();
     }
 
     bool Closed() const { return closed_; }
@@ -100,45 +178,58 @@ public:
     py::str Path() const { return PathToPython(board_->PortPath()); }
 
     // Runs a board call with the GIL released, so other threads go on while
-    // it waits, and turns its failure into the module's exceptions.
+    // it waits, and turns its failure into the module's exceptions. Calls
+    // from several threads run one after the other.
     template <typename Call>
     auto Run(Call&& call) -> decltype(call(std::declval<TBoard&>()))
     {
-        RequireApplicationThread();
         if (closed_)
             throw py::value_error("I/O operation on a closed board");
+        if (owner_.load() == std::this_thread::get_id())
+            throw std::runtime_error("a board call was made while another call on the same board waits "
+                                     "(from a signal handler?)");
         using Result = decltype(call(std::declval<TBoard&>()));
         std::exception_ptr failure;
-        if constexpr (std::is_void_v<Result>) {
-            {
-                py::gil_scoped_release unlocked;
-                try {
+        std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> result;
+        const int wakeHandle = SignalWakeHandle();
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> lock(calls_);
+            owner_ = std::this_thread::get_id();
+            if (wakeHandle != wakeHandle_) {
+                board_->SetInterruptCheck([this] { return CheckSignals(); }, wakeHandle);
+                wakeHandle_ = wakeHandle;
+            }
+            try {
+                if constexpr (std::is_void_v<Result>) {
                     call(*board_);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            }
-            RaiseAfterCall(failure);
-        } else {
-            std::optional<Result> result;
-            {
-                py::gil_scoped_release unlocked;
-                try {
+                    result.emplace(true);
+                } else {
                     result.emplace(call(*board_));
-                } catch (...) {
-                    failure = std::current_exception();
                 }
+            } catch (...) {
+                failure = std::current_exception();
             }
-            RaiseAfterCall(failure);
-            return std::move(*result);
+            owner_ = std::thread::id();
+            for (std::function<void()>& step : std::exchange(onIdle_, {}))
+                step();
+            if (closeWhenIdle_) {
+                closeWhenIdle_ = false;
+                board_->Close();
+            }
         }
+        RaiseAfterCall(failure);
+        if constexpr (!std::is_void_v<Result>)
+            return std::move(*result);
     }
 
 private:
-    // Called with the GIL released, every few tens of milliseconds of a wait.
+    // Called with the GIL released when a signal has interrupted the wait.
     bool CheckSignals()
     {
         py::gil_scoped_acquire gil;
+        // Emptied first: a signal from now on leaves a byte for the next look.
+        DrainOwnWakeHandle();
         if (PyErr_CheckSignals() == 0)
             return false;
         // Ctrl+C's KeyboardInterrupt, or whatever a signal handler raised:
@@ -177,7 +268,12 @@ private:
 
     std::unique_ptr<TBoard> board_;
     std::unique_ptr<py::error_already_set> interrupt_;
-    bool closed_ = false;
+    std::mutex calls_;                    // one call at a time
+    std::atomic<std::thread::id> owner_;  // the thread whose call runs
+    int wakeHandle_ = -3;                 // the interrupt handle the board has, none yet
+    bool closed_ = false;                 // read and written under the GIL
+    bool closeWhenIdle_ = false;
+    std::vector<std::function<void()>> onIdle_;  // ways out asked for during a call
 };
 
 QString GroupArgument(const std::string& group)
@@ -250,12 +346,18 @@ public:
             throw py::stop_iteration();
         TSweepRow row;
         bool more = false;
+        TSweepRun* run = run_.get();
         try {
-            more = board_.Run([&](TBoard&) { return run_->Next(row); });
+            more = board_.Run([&](TBoard&) { return run->Next(row); });
         } catch (...) {
+            // Closed from a signal handler meanwhile: the loop just ends.
+            if (!run_)
+                throw py::stop_iteration();
             run_.reset();  // stopped already
             throw;
         }
+        if (!run_)
+            throw py::stop_iteration();
         if (!more) {
             run_.reset();
             throw py::stop_iteration();
@@ -267,9 +369,9 @@ public:
     {
         if (!run_)
             return;
-        std::unique_ptr<TSweepRun> run = std::move(run_);
-        py::gil_scoped_release unlocked;
-        run.reset();  // sends the Stop frames if the motor may turn
+        // Sends the Stop frames if the motor may turn.
+        std::shared_ptr<TSweepRun> run(std::move(run_));
+        board_.Quietly([run = std::move(run)]() mutable { run.reset(); });
     }
 
     int Done() const { return run_ ? run_->Done() : -1; }
@@ -289,6 +391,7 @@ std::uint8_t ParameterNumber(long long number)
 
 void BindBoard(py::module_& m)
 {
+    g_mainThread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
     // The fields are the CSV columns, named where the rows are written.
     py::list columns;
     for (const QString& column : SweepCsvHeader().split(u','))
@@ -331,9 +434,12 @@ Errors: PortError (an OSError) when the port does not open or the module is
 unplugged; NoReply (a TimeoutError) when a reply does not come; ValueError
 for an unknown group or field, a value out of range or a field of the other
 chopper mode, raised before any frame is sent. Ctrl+C during a wait raises
-KeyboardInterrupt at once and leaves the board usable. While a call waits,
-other Python threads run; all boards are used from the thread that opened
-the first one.)")
+KeyboardInterrupt at once and leaves the board usable.
+
+Threads: any thread may make and use a board. While a call waits, other
+Python threads run (boards on different ports wait side by side); calls on
+one board from several threads run one after the other, and close() from
+another thread ends a call that waits.)")
         .def(py::init<const std::filesystem::path&>(), py::arg("path"),
              "Opens the module's serial port, e.g. \"/dev/ttyACM0\"; PortError when it cannot.")
         .def("__enter__", [](TPyBoard& b) -> TPyBoard& { return b; }, py::return_value_policy::reference)

@@ -97,14 +97,17 @@ TEST_F(StopTest, AnInterruptedReadOrApplySaysHowFarItGot)
             ASSERT_TRUE(sim->WaitReplyHeld(30000));
             const size_t answered = sim->Frames().size() - 1;
             ASSERT_EQ(::kill(static_cast<pid_t>(tool.processId()), signalNumber), 0);
-            ASSERT_TRUE(tool.waitForFinished(30000));
+            // The run waits out the reply on the wire before it lets the port go.
+            EXPECT_FALSE(tool.waitForFinished(150));
             sim->ReleaseReply();
+            ASSERT_TRUE(tool.waitForFinished(30000));
 
             EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(tool.exitCode(), 1);
             EXPECT_EQ(QString::fromLocal8Bit(tool.readAllStandardError()),
-                      QStringLiteral("qrxm-db718: interrupted after %1 of 25 fields\nqrxm-db718: %2\n")
+                      QStringLiteral("qrxm-db718: interrupted after %1 of 25 fields answered, %2 sent\nqrxm-db718: %3\n")
                           .arg(answered)
+                          .arg(answered + 1)
                           .arg(run.lastLine));
             EXPECT_EQ(sim->Frames().size(), answered + 1) << "nothing sent after the signal";
             EXPECT_FALSE(QFileInfo::exists(out));
@@ -112,6 +115,42 @@ TEST_F(StopTest, AnInterruptedReadOrApplySaysHowFarItGot)
             EXPECT_EQ(LeftInTmp(), "");
         }
     }
+}
+
+// A module slower than the reply's limit: a read run again after an
+// interrupted one must not take the first run's late reply for its own.
+TEST_F(StopTest, AReadRunAgainAfterAnInterruptedOneReadsTheRightValues)
+{
+    auto sim = StartSim();
+    sim->SetParameter(171, 0x2A);
+    sim->HoldReplyTo(kCmdGetParameter, 171);
+    const QString first = files.filePath(QStringLiteral("first.953"));
+    QProcess tool;
+    StartTool(tool, {"read", first, "--port", sim->DevicePath()}, env);
+    ASSERT_TRUE(sim->WaitReplyHeld(30000));
+    ASSERT_EQ(::kill(static_cast<pid_t>(tool.processId()), SIGINT), 0);
+    // The late reply comes while the run still holds the port.
+    QTest::qWait(100);
+    sim->ReleaseReply();
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitCode(), 1);
+
+    // Values unlike the late reply's, each field its own.
+    for (uint8_t parameter = 160; parameter <= 180; ++parameter)
+        sim->SetParameter(parameter, parameter % 2);
+    const auto read = [&](const QString& name) {
+        const QString path = files.filePath(name);
+        QProcess run;
+        StartTool(run, {"read", path, "--port", sim->DevicePath()}, env);
+        EXPECT_TRUE(run.waitForFinished(30000));
+        EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray second = read(QStringLiteral("second.953"));
+    const QByteArray third = read(QStringLiteral("third.953"));  // nothing late before it
+    EXPECT_FALSE(second.isEmpty());
+    EXPECT_EQ(second, third);
 }
 
 TEST_F(StopTest, StatusEndsQuietlyWhenItsReaderGoesAway)

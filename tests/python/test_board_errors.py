@@ -2,7 +2,6 @@
 
 import errno
 import os
-import threading
 
 import pytest
 
@@ -85,21 +84,6 @@ def test_with_closes_the_port(sim):
         board.status()
     with qrxm.Board(sim.path) as again:
         assert again.get_parameter(6) == sim.parameter(6)
-
-
-def test_a_board_fails_on_another_thread(board):
-    failures = []
-
-    def use():
-        try:
-            board.status()
-        except RuntimeError as e:
-            failures.append(e)
-
-    worker = threading.Thread(target=use)
-    worker.start()
-    worker.join()
-    assert len(failures) == 1
 
 
 def test_port_paths_are_taken_byte_for_byte(sim, tmp_path):

@@ -30,7 +30,7 @@ public:
     SilenceAfter& operator=(const SilenceAfter&) = delete;
 
 private:
-    TModuleExchange& exchange_;
+    TExchange& exchange_;
     std::function<void()> previous_;
     int ended_ = 0;
 };
