@@ -1,6 +1,7 @@
 #include <QCommandLineParser>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "app/ProgramIcon.h"
 #include "app/QRXM_DB718Main.h"
@@ -8,15 +9,21 @@
 #include "cli/BatchMode.h"
 #include "sim/SimModule.h"
 #include "toolkit/Application.h"
+#include "toolkit/DisplayGuard.h"
 #include "toolkit/FileNames.h"
+#include "toolkit/StandardStreams.h"
 
 int main(int argc, char** argv)
 {
+    // Before anything opens a file that a closed stream would lend its number to.
+    OpenClosedStandardStreams();
     // Sub-commands run without a window on screen, on the offscreen platform when there is no display.
     if (IsBatchCommand(argc, argv))
         return RunBatchMode(argc, argv);
 
+    std::optional<TDisplayGuard> noDisplay(std::in_place);
     TApplication app(argc, argv);
+    noDisplay.reset();
     // Dialogs take the program's icon too; the desktop file name lets a
     // Wayland desktop match the window to its entry and icon.
     TApplication::setWindowIcon(ProgramIcon());
@@ -49,10 +56,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qrxm-db718: %s\n", qPrintable(simulate.error));
         return 2;
     }
-    parser.process(arguments);
-    if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "qrxm-db718: %s\nTry 'qrxm-db718 --help'.\n",
-                     EncodeFileName(UnknownSubCommand(parser.positionalArguments().front())).constData());
+    // A wrong command line is a usage error, as it is for the sub-commands.
+    const bool parsed = parser.parse(arguments);
+    if (parsed && (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))))
+        parser.showHelp();
+    if (parsed && parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    if (!parsed || !parser.positionalArguments().isEmpty()) {
+        const QString error = parsed ? WindowArgumentError(parser.positionalArguments().front()) : parser.errorText();
+        std::fprintf(stderr, "qrxm-db718: %s\nTry 'qrxm-db718 --help'.\n", EncodeFileName(error).constData());
         return kBatchExitUsage;
     }
 

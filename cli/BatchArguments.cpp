@@ -7,6 +7,7 @@
 #include "toolkit/FileNames.h"
 
 #include <climits>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -214,6 +215,9 @@ bool IsBatchCommand(int argc, char** argv)
 {
     if (argc < 2 || argv[1] == nullptr)
         return false;
+    // After "--" the next word is a sub-command whatever it looks like.
+    if (std::strcmp(argv[1], "--") == 0)
+        return argc > 2 && argv[2] != nullptr;
     const QString first = DecodeFileName(argv[1]);
     return CommandFor(first) != BatchCommand::None || first == QLatin1String("-") || !first.startsWith(u'-');
 }
@@ -226,8 +230,18 @@ QString UnknownSubCommand(const QString& word)
     return QStringLiteral("unknown sub-command '%1'; the sub-commands are %2").arg(word, names.join(QStringLiteral(", ")));
 }
 
-BatchRequest ParseBatchArguments(const QStringList& args)
+QString WindowArgumentError(const QString& word)
 {
+    if (CommandFor(word) == BatchCommand::None || word.startsWith(u'-'))
+        return UnknownSubCommand(word);
+    return QStringLiteral("'%1' is a sub-command and comes first: qrxm-db718 %1 ...").arg(word);
+}
+
+BatchRequest ParseBatchArguments(const QStringList& given)
+{
+    QStringList args = given;
+    if (!args.isEmpty() && args.front() == QLatin1String("--"))
+        args.removeFirst();
     if (args.isEmpty())
         return UsageError(QStringLiteral("no sub-command given"));
     BatchRequest request;

@@ -11,7 +11,7 @@
 #include "monitor/StatusReading.h"
 
 // A first argument that is no option is a sub-command, known or not: a
-// mistyped one must not open the window.
+// mistyped one must not open the window. So is the word after a first "--".
 bool IsBatchCommand(int argc, char** argv);
 int RunBatchMode(int argc, char** argv);
 
@@ -36,11 +36,14 @@ struct BatchRequest {
     QString error;    // a usage error; empty when the command line is sound
 };
 
-// The arguments after the program name.
+// The arguments after the program name; a first "--" is passed over.
 BatchRequest ParseBatchArguments(const QStringList& args);
 
 // "unknown sub-command 'WORD'; the sub-commands are ..."
 QString UnknownSubCommand(const QString& word);
+// A word left over behind the window's options: a sub-command in the
+// wrong place, or an unknown one.
+QString WindowArgumentError(const QString& word);
 
 QString BatchUsage();
 QString BatchVersionText();   // "qrxm-db718 1.3.0"

@@ -11,7 +11,9 @@ enum class TOutputResult {
     Stopped,     // a stop signal came while the reader did not take the bytes
 };
 
-// Writes all of `bytes` to standard output, unbuffered. A reader that stops
+// Writes all of `bytes` to standard output, unbuffered. A failure part-way
+// takes back from a file what of `bytes` reached it, so a file ends with
+// the last whole write: one row each. A reader that stops
 // reading holds the write up, but never past a stop signal.
 TOutputResult WriteStandardOutput(const QByteArray& bytes, int* error = nullptr);
 

@@ -16,6 +16,7 @@ int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_requested = 0;
 struct sigaction g_previous[kHandled];
 struct sigaction g_previousPipe;
+struct sigaction g_previousFileSize;
 
 extern "C" void OnStopSignal(int signalNumber)
 {
@@ -46,12 +47,14 @@ TStopSignals::TStopSignals(QObject* parent)
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &g_previousPipe);
+    sigaction(SIGXFSZ, &ignore, &g_previousFileSize);
 }
 
 TStopSignals::~TStopSignals()
 {
     if (!installed_)
         return;
+    sigaction(SIGXFSZ, &g_previousFileSize, nullptr);
     sigaction(SIGPIPE, &g_previousPipe, nullptr);
     for (int i = 0; i < kHandled; ++i)
         sigaction(kStopSignals[i], &g_previous[i], nullptr);

@@ -9,7 +9,9 @@ class QSocketNotifier;
 // far it got. The handler only notes the request and writes a byte to a
 // pipe, which is all a signal handler may safely do; the event loop then
 // delivers Raised. SIGPIPE is ignored meanwhile, so a reader that went away
-// shows as EPIPE where the write is made. The previous handlers come back
+// shows as EPIPE where the write is made, and so is SIGXFSZ, so a file grown
+// to the size limit fails as a full disk does instead of ending the run with
+// the motor turning. The previous handlers come back
 // when this is destroyed. One instance at a time.
 class TStopSignals : public QObject
 {

@@ -6,16 +6,22 @@
 // foreign sections, blank lines) is kept; a new key goes to the end of its
 // section and a new section to the end of the file, so writing keys in order
 // into an empty file keeps that order. Lines are written with CR LF, without
-// blanks around "=", as UTF-8.
+// blanks around "=", as UTF-8. A line ends at CR LF, LF or a CR alone, as
+// it does for the writer: no value holds a line break, so what is read is
+// what a save writes back.
 //
-// The text is held in memory: writes change it there, and UpdateFile puts it
+// The text is indexed once as it is read (where its headers and keys are),
+// so loading a file costs time and memory in proportion to its size. It is
+// held in memory: writes change it there, and UpdateFile puts it
 // on disk once, as a whole, through the whole-file writer; a failure leaves
-// the file as it was and raises std::runtime_error naming the file.
+// the file as it was and raises std::runtime_error naming the file and why.
 
 #include <QByteArray>
 #include <QString>
 
+#include <climits>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 class TIniFile
@@ -58,7 +64,7 @@ public:
 
     // Writes the text to the file when it changed, once and whole (a text
     // bound to no file stays in memory); raises
-    // "Cannot write file PATH" (or why the file was refused) on failure,
+    // "Cannot write file PATH: REASON" (or why the file was refused) on failure,
     // with the file as it was. The destructor writes nothing.
     void UpdateFile();
 
@@ -71,17 +77,43 @@ public:
     static constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
 
 private:
-    struct Location {
-        int sectionLine = -1;   // line of the section header
-        int sectionEnd = -1;    // one past the last non-blank line of the section
-        int keyLine = -1;
+    // A header or key line of the text: where it starts, and its name's
+    // fold for a quick compare (kAnyName: compare the slow way).
+    struct Entry {
+        qsizetype start = 0;
+        std::uint32_t fold = 0;
+        bool header = false;
+    };
+    // Where a section asked for is: a header of the text (its entry), or
+    // one written after the text (-1 - its index in fresh_); none: kNone.
+    using SectionRef = int;
+    static constexpr SectionRef kNone = INT32_MIN;
+    struct FreshSection {
+        QByteArray header;
+        std::vector<QByteArray> lines;
     };
 
-    Location Find(const QString& section, const QString& key) const;
     void Parse(QByteArray data);
+    QByteArray LineAt(qsizetype start) const;
+    SectionRef FindSection(const QString& section) const;
+    // The key's line in the section: its start in the text (`addedIndex`
+    // -1), else its index among the lines written into the section; false
+    // when there is none.
+    bool FindKey(SectionRef ref, const QString& key, qsizetype& start, int& addedIndex) const;
+    QByteArray AddedLine(SectionRef ref, int index) const;
+    // The lines written into a section, which follow its last line that is
+    // not blank.
+    std::vector<QByteArray>& AddedLines(SectionRef ref);
 
     QString fileName_;
-    std::vector<QByteArray> lines_;  // as in the file, without line ends
+    QByteArray text_;              // as read, without a byte order mark
+    std::vector<Entry> entries_;   // its header and key lines, in order
+    std::vector<int> headers_;     // the entries that are headers
+    std::vector<qsizetype> lastLines_;  // per header: start of the section's last non-blank line
+    // Changes, applied when the text is put out.
+    std::map<qsizetype, QByteArray> replaced_;          // a line's new content, by its start
+    std::map<qsizetype, std::vector<QByteArray>> added_;  // lines after the line starting there
+    std::vector<FreshSection> fresh_;                    // sections after the text, in order
     bool bom_ = false;
     bool dirty_ = false;
     QString readError_;  // an existing file we could not read must not be overwritten

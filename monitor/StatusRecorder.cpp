@@ -1,11 +1,17 @@
 #include "monitor/StatusRecorder.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-
-#include <cstdio>
+#include <cerrno>
+#include <unistd.h>
 
 #include "monitor/StatusCsv.h"
+#include "toolkit/WholeFile.h"
+
+namespace {
+
+// Rows held back at most, should a poll run faster than a second allows for.
+constexpr qsizetype kHeldBytes = 16 * 1024;
+
+} // namespace
 
 TStatusRecorder::TStatusRecorder(QObject* parent)
     : QObject(parent)
@@ -27,71 +33,42 @@ bool TStatusRecorder::Start(const QString& fileName)
     Stop();
     rows_ = 0;
     fileName_ = fileName;
-    if (!OpenReplacing(fileName))
+    refusal_.clear();
+    reason_.clear();
+    const QByteArray header = StatusCsvHeader();
+    fd_ = OpenGrowingFile(fileName, header, &refusal_, &reason_);
+    if (fd_ < 0)
         return false;
+    size_ = header.size();
+    held_.clear();
     clock_.start();
     lastFlushMs_ = 0;
     emit RecordingChanged(true);
     return true;
 }
 
-bool TStatusRecorder::OpenReplacing(const QString& fileName)
-{
-    const QFileInfo target(fileName);
-    // A device or a pipe (a live plotter, say) is written as it is; a regular
-    // file the user has is kept until the new one holds its header.
-    if (target.exists() && !target.isFile()) {
-        file_.setFileName(fileName);
-        if (!file_.open(QIODevice::WriteOnly))
-            return false;
-        if (Write(StatusCsvHeader()) && file_.flush())
-            return true;
-        file_.close();
-        return false;
-    }
-    const QString temp = QStringLiteral("%1.%2.part").arg(target.absoluteFilePath()).arg(QCoreApplication::applicationPid());
-    file_.setFileName(temp);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    // A replaced recording keeps who may read it.
-    if (target.exists())
-        file_.setPermissions(target.permissions());
-    // The open descriptor follows the file through the rename.
-    const bool ok = Write(StatusCsvHeader()) && file_.flush() &&
-                    std::rename(QFile::encodeName(temp).constData(),
-                                QFile::encodeName(target.absoluteFilePath()).constData()) == 0;
-    if (!ok) {
-        file_.close();
-        QFile::remove(temp);
-        return false;
-    }
-    return true;
-}
-
 void TStatusRecorder::Stop()
 {
-    if (!file_.isOpen())
+    if (fd_ < 0)
         return;
     flushTimer_.stop();
-    const bool flushed = file_.flush();
-    file_.close();
+    const bool written = WriteRows();
+    // A failed close can be the first word of a failed write.
+    const bool closed = Close();
     emit RecordingChanged(false);
-    if (!flushed)
+    if (!written || !closed)
         emit WriteFailed();
 }
 
 void TStatusRecorder::Append(const StatusReading& reading)
 {
-    if (!file_.isOpen())
+    if (fd_ < 0)
         return;
     const qint64 now = clock_.elapsed();
-    if (!Write(StatusCsvRow(now, reading))) {
-        Fail();
-        return;
-    }
+    held_ += StatusCsvRow(now, reading);
     ++rows_;
     // A steady poll flushes here; the timer covers a poll that has stopped.
-    if (now - lastFlushMs_ >= kFlushIntervalMs)
+    if (now - lastFlushMs_ >= kFlushIntervalMs || held_.size() >= kHeldBytes)
         Flush();
     else if (!flushTimer_.isActive())
         flushTimer_.start(int(kFlushIntervalMs - (now - lastFlushMs_)));
@@ -99,23 +76,51 @@ void TStatusRecorder::Append(const StatusReading& reading)
 
 void TStatusRecorder::Flush()
 {
-    if (!file_.isOpen())
+    if (fd_ < 0)
         return;
     flushTimer_.stop();
     lastFlushMs_ = clock_.elapsed();
-    if (!file_.flush())
+    if (!WriteRows())
         Fail();
 }
 
-bool TStatusRecorder::Write(const QByteArray& bytes)
+bool TStatusRecorder::WriteRows()
 {
-    return file_.write(bytes) == bytes.size();
+    qsizetype done = 0;
+    while (done < held_.size()) {
+        const ssize_t n = ::write(fd_, held_.constData() + done, std::size_t(held_.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            reason_ = qt_error_string(n < 0 ? errno : EIO);
+            // A full disk took part of a row: the file ends with the last
+            // whole one.
+            const qsizetype whole = done > 0 ? held_.lastIndexOf('\n', done - 1) + 1 : 0;
+            if (::ftruncate(fd_, off_t(size_ + whole)) == 0)
+                size_ += whole;
+            held_.clear();
+            return false;
+        }
+        done += n;
+    }
+    size_ += done;
+    held_.clear();
+    return true;
+}
+
+bool TStatusRecorder::Close()
+{
+    const bool closed = ::close(fd_) == 0;
+    if (!closed)
+        reason_ = qt_error_string(errno);
+    fd_ = -1;
+    return closed;
 }
 
 void TStatusRecorder::Fail()
 {
     flushTimer_.stop();
-    file_.close();
+    Close();
     emit RecordingChanged(false);
     emit WriteFailed();
 }

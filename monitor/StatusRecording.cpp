@@ -40,7 +40,7 @@ void TFormEval953Main::ItemFileRecordClick()
     if (!RecordDialog.Execute(this))
         return;
     if (!Recorder->Start(RecordDialog.FileName))
-        ShowFileWriteError();
+        ShowFileWriteError(Recorder->Refusal());
 }
 
 void TFormEval953Main::StopStatusRecording()

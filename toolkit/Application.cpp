@@ -1,6 +1,7 @@
 #include "toolkit/Application.h"
 
 #include <QMessageBox>
+#include <csignal>
 #include <exception>
 
 namespace {
@@ -13,6 +14,11 @@ TApplication::TApplication(int& argc, char** argv)
     setApplicationName(QStringLiteral("qrxm-db718"));
     // No display name: Qt would append it to every dialog's caption.
     setApplicationVersion(QStringLiteral(QRXM_VERSION));
+    // A write to a pipe whose reader left, or past the file size limit,
+    // fails where it is made and is reported there: it must not end the
+    // window with the motor turning.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,6 +37,7 @@ public:
     Fd& operator=(const Fd&) = delete;
 
     int get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
     explicit operator bool() const { return fd_ >= 0; }
     // A failed close may be the first report of a failed write.
     bool Close()
@@ -49,16 +51,6 @@ public:
 private:
     int fd_;
 };
-
-// The folder part and the last name of a path; false for a path that names
-// no file in a folder ("", "dir/").
-bool Split(const QByteArray& path, QByteArray& folder, QByteArray& name)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-    name = path.mid(slash + 1);
-    return !name.isEmpty();
-}
 
 Fd OpenFolder(int base, const QByteArray& path)
 {
@@ -87,37 +79,83 @@ QByteArray ReadLink(int folder, const QByteArray& name, qint64 size)
     }
 }
 
-// Follows the links of the last name ourselves, so the temporary file lands
-// beside the real file and the link stays; the folders on the way are the
-// kernel's to resolve, with its own protection.
+// The parts of a path in reverse order, the next one last.
+void PushParts(const QByteArray& path, std::vector<QByteArray>& pending)
+{
+    const QList<QByteArray> parts = path.split('/');
+    for (auto it = parts.crbegin(); it != parts.crend(); ++it) {
+        if (!it->isEmpty())
+            pending.push_back(*it);
+    }
+}
+
+QByteArray Joined(const QByteArray& folder, const QByteArray& name)
+{
+    return folder.isEmpty() ? name : folder + (folder.endsWith('/') ? "" : "/") + name;
+}
+
+// Walks the name one part at a time and follows each link on the way, in
+// the folders as in the last part, only where the kernel's protection of
+// sticky world-writable folders would: the kernel's own walk applies it
+// only where it is switched on. The temporary file lands beside the real
+// file, and the link stays.
 Found Resolve(const QString& fileName, Place& place, QString& refusedLink)
 {
-    QByteArray folderPath;
-    QByteArray path = EncodeFileName(fileName);
-    if (!Split(path, folderPath, place.name))
-        return Found::No;
-    place.folder = OpenFolder(AT_FDCWD, folderPath);
-    for (int hop = 0; place.folder; ++hop) {
-        struct stat link {};
-        if (::fstatat(place.folder.get(), place.name.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0)
-            return errno == ENOENT ? Found::Yes : Found::No;
-        if (!S_ISLNK(link.st_mode))
+    const QByteArray path = EncodeFileName(fileName);
+    if (path.isEmpty() || path.endsWith('/')) {
+        errno = path.isEmpty() ? ENOENT : EISDIR;
+        return Found::No;  // names no file in a folder
+    }
+    std::vector<QByteArray> pending;
+    PushParts(path, pending);
+    const bool absolute = path.startsWith('/');
+    place.folder = OpenFolder(AT_FDCWD, absolute ? QByteArray("/") : QByteArray("."));
+    QByteArray shown = absolute ? QByteArray("/") : QByteArray();  // the folder as the user would name it
+    int hops = 0;
+    while (place.folder && !pending.empty()) {
+        const QByteArray part = pending.back();
+        pending.pop_back();
+        const bool last = pending.empty();
+        struct stat st {};
+        if (part == "." || part == "..") {
+            if (last) {
+                errno = EISDIR;
+                return Found::No;
+            }
+        } else if (::fstatat(place.folder.get(), part.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (!last || errno != ENOENT)
+                return Found::No;
+            place.name = part;
             return Found::Yes;
-        struct stat folder {};
-        if (hop == kMaxLinks || ::fstat(place.folder.get(), &folder) != 0)
-            return Found::No;
-        if (!MayFollowLink(::geteuid(), link.st_uid, folder.st_mode, folder.st_uid)) {
-            refusedLink = hop == 0 ? fileName : DecodeFileName(path);
-            return Found::ForeignLink;
+        } else if (S_ISLNK(st.st_mode)) {
+            struct stat folder {};
+            if (++hops > kMaxLinks) {
+                errno = ELOOP;
+                return Found::No;
+            }
+            if (::fstat(place.folder.get(), &folder) != 0)
+                return Found::No;
+            if (!MayFollowLink(::geteuid(), st.st_uid, folder.st_mode, folder.st_uid)) {
+                refusedLink = hops == 1 && last ? fileName : DecodeFileName(Joined(shown, part));
+                return Found::ForeignLink;
+            }
+            const QByteArray target = ReadLink(place.folder.get(), part, st.st_size);
+            if (target.isEmpty() || (last && target.endsWith('/'))) {
+                errno = target.isEmpty() ? ENOENT : EISDIR;
+                return Found::No;
+            }
+            if (target.startsWith('/')) {
+                place.folder = OpenFolder(AT_FDCWD, "/");
+                shown = "/";
+            }
+            PushParts(target, pending);
+            continue;
+        } else if (last) {
+            place.name = part;
+            return Found::Yes;
         }
-        const QByteArray target = ReadLink(place.folder.get(), place.name, link.st_size);
-        const bool absolute = target.startsWith('/');
-        // The name as the user would write it, for a message.
-        path = absolute ? target : folderPath + (folderPath.endsWith('/') ? "" : "/") + target;
-        QByteArray targetFolder;
-        if (target.isEmpty() || !Split(target, targetFolder, place.name) || !Split(path, folderPath, place.name))
-            return Found::No;
-        place.folder = OpenFolder(absolute ? AT_FDCWD : place.folder.get(), targetFolder);
+        place.folder = Fd(::openat(place.folder.get(), part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        shown = Joined(shown, part);
     }
     return Found::No;
 }
@@ -183,23 +221,96 @@ bool FolderRefuses(int error)
     return error == EACCES || error == EPERM;
 }
 
-bool WriteInPlace(const Place& place, const QByteArray& bytes)
+// The target itself, a regular file, holding `bytes` and nothing else;
+// open at their end.
+Fd OpenInPlace(const Place& place, const QByteArray& bytes)
 {
     Fd fd(::openat(place.folder.get(), place.name.constData(),
                    O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+    if (!fd || ::fstat(fd.get(), &st) != 0)
+        return Fd();
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return Fd();
+    }
     // Room for every byte first, so a full disk fails before the file
     // changes; file systems that cannot reserve go on without.
     if (!bytes.isEmpty() && ::fallocate(fd.get(), 0, 0, off_t(bytes.size())) != 0 && errno != EOPNOTSUPP &&
         errno != ENOSYS) {
+        const int error = errno;
         (void)::ftruncate(fd.get(), st.st_size);  // whatever it reserved
-        return false;
+        errno = error;
+        return Fd();
     }
-    const bool ok = WriteAt(fd.get(), bytes) && ::ftruncate(fd.get(), off_t(bytes.size())) == 0 &&
-                    ::fdatasync(fd.get()) == 0;
-    return fd.Close() && ok;
+    if (!WriteAt(fd.get(), bytes) || ::ftruncate(fd.get(), off_t(bytes.size())) != 0 ||
+        ::fdatasync(fd.get()) != 0 || ::lseek(fd.get(), off_t(bytes.size()), SEEK_SET) < 0)
+        return Fd();
+    return fd;
+}
+
+QString Reason(int error)
+{
+    return error == EINVAL ? QStringLiteral("Not a regular file") : qt_error_string(error);
+}
+
+// Puts a file holding `bytes` in place of the target, by the rules of
+// WriteWholeFile. With `keepOpen` the file comes back open at the end of
+// `bytes`, for a file that grows; else it is closed before it replaces
+// the target, so that a failed close still leaves the target as it was.
+Fd PlaceFile(const QString& fileName, const QByteArray& bytes, bool keepOpen, bool& ok, QString* refusal,
+             QString* reason)
+{
+    ok = false;
+    int error = 0;
+    const auto failed = [&](int code) {
+        if (reason)
+            *reason = Reason(code);
+        return Fd();
+    };
+    Place place;
+    QString link;
+    switch (Resolve(fileName, place, link)) {
+    case Found::No:
+        return failed(errno);
+    case Found::ForeignLink:
+        if (refusal)
+            *refusal = QStringLiteral("%1 is a link owned by another user.").arg(QDir::toNativeSeparators(link));
+        return Fd();
+    case Found::Yes:
+        break;
+    }
+    struct stat old {};
+    const bool exists = ::fstatat(place.folder.get(), place.name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists ? !S_ISREG(old.st_mode) : errno != ENOENT)
+        return failed(exists ? EINVAL : errno);
+    const auto inPlace = [&]() -> Fd {
+        Fd fd = OpenInPlace(place, bytes);
+        if (!fd)
+            return failed(errno);
+        ok = keepOpen || fd.Close();
+        return ok ? std::move(fd) : failed(errno);
+    };
+
+    QByteArray tempName;
+    Fd temp = CreateTemporary(place, exists, tempName, error);
+    if (!temp)
+        return exists && FolderRefuses(error) ? inPlace() : failed(error);
+    bool written = WriteAt(temp.get(), bytes) && (!exists || KeepOwnerAndMode(temp.get(), old)) &&
+                   ::fdatasync(temp.get()) == 0 && ::lseek(temp.get(), off_t(bytes.size()), SEEK_SET) >= 0;
+    if (!keepOpen)
+        written = temp.Close() && written;
+    error = errno;
+    if (written && ::renameat(place.folder.get(), tempName.constData(), place.folder.get(), place.name.constData()) == 0) {
+        ok = true;
+        return temp;
+    }
+    if (written)
+        error = errno;
+    ::unlinkat(place.folder.get(), tempName.constData(), 0);
+    temp.Close();
+    // A sticky folder lets us create our file but not put it in another's place.
+    return written && exists && FolderRefuses(error) ? inPlace() : failed(error);
 }
 
 } // namespace
@@ -210,39 +321,18 @@ bool MayFollowLink(uid_t caller, uid_t linkOwner, mode_t folderMode, uid_t folde
     return !shared || linkOwner == caller || linkOwner == folderOwner;
 }
 
-bool WriteWholeFile(const QString& fileName, const QByteArray& bytes, QString* refusal)
+bool WriteWholeFile(const QString& fileName, const QByteArray& bytes, QString* refusal, QString* reason)
 {
-    Place place;
-    QString link;
-    switch (Resolve(fileName, place, link)) {
-    case Found::No:
-        return false;
-    case Found::ForeignLink:
-        if (refusal)
-            *refusal = QStringLiteral("%1 is a link owned by another user.").arg(QDir::toNativeSeparators(link));
-        return false;
-    case Found::Yes:
-        break;
-    }
-    struct stat old {};
-    const bool exists = ::fstatat(place.folder.get(), place.name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists ? !S_ISREG(old.st_mode) : errno != ENOENT)
-        return false;
+    bool ok = false;
+    PlaceFile(fileName, bytes, false, ok, refusal, reason);
+    return ok;
+}
 
-    QByteArray tempName;
-    int error = 0;
-    Fd temp = CreateTemporary(place, exists, tempName, error);
-    if (!temp)
-        return exists && FolderRefuses(error) && WriteInPlace(place, bytes);
-    bool ok = WriteAt(temp.get(), bytes) && (!exists || KeepOwnerAndMode(temp.get(), old)) &&
-              ::fdatasync(temp.get()) == 0;
-    ok = temp.Close() && ok;
-    if (ok && ::renameat(place.folder.get(), tempName.constData(), place.folder.get(), place.name.constData()) == 0)
-        return true;
-    error = errno;
-    ::unlinkat(place.folder.get(), tempName.constData(), 0);
-    // A sticky folder lets us create our file but not put it in another's place.
-    return ok && exists && FolderRefuses(error) && WriteInPlace(place, bytes);
+int OpenGrowingFile(const QString& fileName, const QByteArray& first, QString* refusal, QString* reason)
+{
+    bool ok = false;
+    Fd fd = PlaceFile(fileName, first, true, ok, refusal, reason);
+    return ok ? fd.Release() : -1;
 }
 
 WholeFileRead ReadWholeFile(const QString& fileName, qint64 maxSize)

@@ -16,11 +16,24 @@
 // part-way can leave it half written. A target that exists but is no
 // regular file (a pipe, a device, a folder) is refused without being opened.
 //
-// A symbolic link in the target's name is followed only where the kernel's
-// protection of sticky world-writable folders would follow it; another
-// user's link there is refused and `refusal` (when given) gets the message
-// "PATH is a link owned by another user.". False on any failure.
-bool WriteWholeFile(const QString& fileName, const QByteArray& bytes, QString* refusal = nullptr);
+// Each symbolic link in the target's name, a folder's as well as the last
+// part's, is followed only where the kernel's protection of sticky
+// world-writable folders would follow it, whether that protection is
+// switched on or not; another user's link there is refused and `refusal`
+// (when given) gets the message "PATH is a link owned by another user.".
+// False on any failure; `reason` (when given) then gets the system's word
+// for it ("No space left on device", "Not a regular file"), unless the
+// failure was such a refusal.
+bool WriteWholeFile(const QString& fileName, const QByteArray& bytes, QString* refusal = nullptr,
+                    QString* reason = nullptr);
+
+// A file written as it goes (a recording), put in place by the same rules:
+// `first` (a header) goes to a new file that replaces the target once it is
+// on disk, or, where only that is allowed, into the target itself. Gives
+// back the file open for writing at the end of `first`, or -1 with
+// `refusal` or `reason` as above. The caller closes it.
+int OpenGrowingFile(const QString& fileName, const QByteArray& first, QString* refusal = nullptr,
+                    QString* reason = nullptr);
 
 // Whether a link owned by `linkOwner` in a folder of `folderMode` owned by
 // `folderOwner` may be followed for `caller`: always unless the folder is

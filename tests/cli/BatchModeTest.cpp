@@ -855,7 +855,7 @@ TEST_F(BatchModeTest, ReadWritesItsFileOnceAndWhole)
                                      kTool, "read", "--port", sim->DevicePath(), target},
                                     RuntimeDir::Given, QStringLiteral("/bin/sh"));
         EXPECT_EQ(run.exitCode, 1) << run;
-        EXPECT_TRUE(run.err.endsWith(QStringLiteral("qrxm-db718: Cannot write file %1.\nqrxm-db718: %1 was not written.\n")
+        EXPECT_TRUE(run.err.endsWith(QStringLiteral("qrxm-db718: Cannot write file %1: File too large.\nqrxm-db718: %1 was not written.\n")
                                          .arg(target)))
             << run;
     }

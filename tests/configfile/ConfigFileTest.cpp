@@ -232,7 +232,7 @@ TEST_F(ConfigFile, ASaveThatFailsLeavesTheOldFileAsItWasAndNoNewOne)
             DialogAnswer answer(path);
             RunAsEvent(h.window.get(), [&] { Find<QAction>(*h.window, "ItemFileSave")->trigger(); });
         }
-        EXPECT_EQ(WindowHarness::ErrorBoxes(), std::vector<QString>{QStringLiteral("Cannot write file ") + path + u'.'});
+        EXPECT_EQ(WindowHarness::ErrorBoxes(), std::vector<QString>{QStringLiteral("Cannot write file ") + path + QStringLiteral(": File too large.")});
     }
     EXPECT_EQ(ReadAll(existing), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("existing.953")});

@@ -1,3 +1,4 @@
+#include "config/Config.h"
 #include "config/FieldTable.h"
 #include "config/IniFile.h"
 
@@ -239,7 +240,7 @@ TEST_F(IniFileTest, WriteFailureNamesTheFile)
         a.UpdateFile();
         FAIL() << "no failure";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot write file " + inMissingFolder);
+        EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot write file " + inMissingFolder + ": No such file or directory");
     }
     EXPECT_THROW(a.UpdateFile(), std::runtime_error);  // still pending, still failing
 
@@ -251,7 +252,7 @@ TEST_F(IniFileTest, WriteFailureNamesTheFile)
             ini.UpdateFile();
             ADD_FAILURE() << "no failure for " << path.toStdString();
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Cannot write file ") + path);
+            EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Cannot write file ") + path + ": Not a regular file");
         }
         EXPECT_TRUE(QFileInfo(path).exists());
         EXPECT_FALSE(QFileInfo(path).isFile());
@@ -277,7 +278,7 @@ TEST_F(IniFileTest, TheFileIsWrittenOnceAndWhole)
             ini.UpdateFile();
             ADD_FAILURE() << "no failure";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot write file " + path);
+            EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot write file " + path + ": File too large");
         }
     }
     EXPECT_EQ(ReadAll(path), foreign);
@@ -367,6 +368,169 @@ TEST_F(IniFileTest, FuzzedTextsParseAndUpdate)
         ASSERT_EQ(again.ReadString("SPECIAL", "FULLSTEPS", ""), QStringLiteral("x"));
         if (round % 100 == 1)
             seedText = ReadAll(path);
+    }
+}
+
+// A CR alone ends a line, as CR LF and LF do: no value read holds one, so a
+// load and a save give back what was loaded. Before, a Fullsteps value with
+// a CR in it came back with a blank in its place, and a section after a CR
+// was not seen.
+TEST_F(IniFileTest, ACarriageReturnAloneEndsALine)
+{
+    const QString path = Path("cr.953");
+    WriteAll(path, "[Special]\r\nFullsteps=2\r00\r\nRsense=0.5\r[DRVCTRL]\rIntpol=1\rDEdge=1\n");
+    TConfig loaded;
+    loaded.Load(path);
+    EXPECT_EQ(loaded.special.fullsteps, QStringLiteral("2"));
+    EXPECT_EQ(loaded.special.rsense, 0.5);
+    EXPECT_EQ(loaded.registers[FieldId::Intpol], 1);
+    EXPECT_EQ(loaded.registers[FieldId::DEdge], 1);
+    loaded.Save(path);
+    const QByteArray saved = ReadAll(path);
+    EXPECT_EQ(saved.count('\r'), saved.count("\r\n")) << "every CR is part of a line end";
+    EXPECT_TRUE(saved.contains("\r\n00\r\n")) << "a line of the file stays a line";
+    TConfig again;
+    again.Load(path);
+    EXPECT_EQ(again.special.fullsteps, loaded.special.fullsteps);
+    EXPECT_EQ(again.registers, loaded.registers);
+    again.Save(path);
+    EXPECT_EQ(ReadAll(path), saved);
+}
+
+// The format as a plain list of lines, every lookup a scan from the top:
+// the rules the indexed reader must keep.
+class TPlainIni
+{
+public:
+    explicit TPlainIni(QByteArray text)
+    {
+        if (text.startsWith("\xEF\xBB\xBF")) {
+            bom_ = true;
+            text.remove(0, 3);
+        }
+        qsizetype start = 0;
+        while (start < text.size()) {
+            qsizetype end = start;
+            while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+                ++end;
+            lines_.push_back(text.mid(start, end - start));
+            start = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+        }
+    }
+
+    bool SectionExists(const QString& section) const { return Find(section, QString()).section >= 0; }
+    bool ValueExists(const QString& section, const QString& key) const { return Find(section, key).key >= 0; }
+    QString Read(const QString& section, const QString& key) const
+    {
+        const Location at = Find(section, key);
+        if (at.key < 0)
+            return QStringLiteral("<none>");
+        const QByteArray& raw = lines_[std::size_t(at.key)];
+        return QString::fromUtf8(raw.mid(raw.indexOf('=') + 1).trimmed()).left(TIniFile::kMaxValueLength);
+    }
+    void Write(const QString& section, const QString& key, const QString& value)
+    {
+        const QByteArray line = key.trimmed().toUtf8() + '=' + value.toUtf8();
+        const Location at = Find(section, key);
+        if (at.key >= 0) {
+            lines_[std::size_t(at.key)] = line;
+        } else if (at.section >= 0) {
+            lines_.insert(lines_.begin() + at.end, line);
+        } else {
+            if (!lines_.empty() && !lines_.back().trimmed().isEmpty())
+                lines_.push_back(QByteArray());
+            lines_.push_back('[' + section.trimmed().toUtf8() + ']');
+            lines_.push_back(line);
+        }
+    }
+    QByteArray Text() const
+    {
+        QByteArray out = bom_ ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+        for (const QByteArray& line : lines_)
+            out += line + "\r\n";
+        return out;
+    }
+
+private:
+    struct Location {
+        int section = -1, end = -1, key = -1;
+    };
+    static bool Same(const QByteArray& a, const QString& b)
+    {
+        return QString::compare(QString::fromUtf8(a.trimmed()), b.trimmed(), Qt::CaseInsensitive) == 0;
+    }
+    Location Find(const QString& section, const QString& key) const
+    {
+        Location at;
+        const int n = int(lines_.size());
+        const auto header = [&](int i, QByteArray& name) {
+            const QByteArray t = lines_[std::size_t(i)].trimmed();
+            if (!t.startsWith('['))
+                return false;
+            const qsizetype close = t.indexOf(']');
+            name = t.mid(1, (close < 0 ? t.size() : close) - 1);
+            return true;
+        };
+        QByteArray name;
+        for (int i = 0; i < n && at.section < 0; ++i) {
+            if (header(i, name) && Same(name, section))
+                at.section = i;
+        }
+        if (at.section < 0)
+            return at;
+        at.end = at.section + 1;
+        for (int i = at.section + 1; i < n && !header(i, name); ++i) {
+            const QByteArray& raw = lines_[std::size_t(i)];
+            if (!raw.trimmed().isEmpty())
+                at.end = i + 1;
+            if (at.key < 0 && !key.trimmed().isEmpty() && raw.contains('=') && Same(raw.left(raw.indexOf('=')), key))
+                at.key = i;
+        }
+        return at;
+    }
+
+    std::vector<QByteArray> lines_;
+    bool bom_ = false;
+};
+
+// Random texts and random reads and writes give what the plain reading of
+// the format gives, to the byte.
+TEST_F(IniFileTest, TheIndexedReaderAgreesWithAPlainOne)
+{
+    std::mt19937 rng(0x718);
+    const QByteArray pieces[] = {"[", "]", "=", "\r", "\n", "\r\n", " ", "\t", ";", "[A]", "[a ]", "[B]", "[\xC3\x84]",
+                                 "[\xC3\xA4]", "x", "X", "y", "\xC3\xA4", "=1", "x=2", " X = 3 ", "y=", "\xEF\xBB\xBF", "["};
+    const QString names[] = {"A", "a", "B", "C", QStringLiteral("\u00C4"), "x", "X", "y", "z", QStringLiteral("\u00E4")};
+    const auto any = [&](auto& list) { return list[std::uniform_int_distribution<std::size_t>(0, std::size(list) - 1)(rng)]; };
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray text;
+        const int n = std::uniform_int_distribution<int>(0, 40)(rng);
+        for (int i = 0; i < n; ++i)
+            text += any(pieces);
+        SCOPED_TRACE(text.toHex().toStdString());
+        TIniFile ini = TIniFile::FromText(text);
+        TPlainIni plain(text);
+        for (int op = 0; op < 12; ++op) {
+            const QString section = any(names), key = any(names);
+            switch (rng() % 4) {
+            case 0:
+                ASSERT_EQ(ini.SectionExists(section), plain.SectionExists(section)) << section.toStdString();
+                break;
+            case 1:
+                ASSERT_EQ(ini.ValueExists(section, key), plain.ValueExists(section, key));
+                break;
+            case 2:
+                ASSERT_EQ(ini.ReadString(section, key, QStringLiteral("<none>")), plain.Read(section, key));
+                break;
+            default: {
+                const QString value = QString::number(op);
+                ini.WriteString(section, key, value);
+                plain.Write(section, key, value);
+                break;
+            }
+            }
+        }
+        ASSERT_EQ(ini.Text(), plain.Text());
     }
 }
 

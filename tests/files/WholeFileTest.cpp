@@ -371,3 +371,130 @@ TEST_F(WholeFile, ReadingRefusesWhatIsNoFileAndWhatIsTooLarge)
 }
 
 } // namespace
+
+namespace {
+
+// A file that grows, put in place by the whole-file rules; what it holds
+// once `more` is appended to its first bytes.
+QByteArray GrowAndRead(const QString& path, const QByteArray& first, const QByteArray& more, QString* refusal = nullptr)
+{
+    const int fd = OpenGrowingFile(path, first, refusal);
+    if (fd < 0)
+        return QByteArray("<refused>");
+    const bool written = ::write(fd, more.constData(), std::size_t(more.size())) == more.size();
+    ::close(fd);
+    return written ? Bytes(path) : QByteArray("<write failed>");
+}
+
+} // namespace
+
+// The kernel checks every link on a path, not only the last; so does the
+// writer, whether the kernel's protection is on or not. Before, a folder
+// link of another user in /tmp was followed.
+TEST_F(WholeFileLinkTest, AnotherUsersLinkAsAFolderIsRefusedToo)
+{
+    const QString folder = Path(QStringLiteral("private"));
+    const QString planted = Link(sticky, QStringLiteral("dir"), folder, kNobody);
+    const QString own = Link(sticky, QStringLiteral("own"), QStringLiteral("dir"), 0);
+    const QString deeper = Path(QStringLiteral("deeper"));
+    ASSERT_TRUE(QDir().mkpath(deeper + QStringLiteral("/x")));
+    const QString viaDeeper = Link(deeper + QStringLiteral("/x"), QStringLiteral("up"), sticky + QStringLiteral("/dir"), 0);
+    const struct {
+        QString path, named;
+    } rows[] = {
+        {planted + QStringLiteral("/target"), planted},  // over a file there
+        {planted + QStringLiteral("/new.953"), planted},  // a new file
+        {own + QStringLiteral("/target"), planted},        // our link to theirs
+        {viaDeeper + QStringLiteral("/target"), planted},  // reached through another link
+        {planted + QStringLiteral("/../private/target"), planted},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.path.toStdString());
+        QString refusal;
+        EXPECT_FALSE(WriteWholeFile(r.path, "attack", &refusal));
+        EXPECT_EQ(refusal, r.named + QStringLiteral(" is a link owned by another user."));
+        refusal.clear();
+        EXPECT_EQ(GrowAndRead(r.path, "attack", "more", &refusal), "<refused>");
+        EXPECT_EQ(refusal, r.named + QStringLiteral(" is a link owned by another user."));
+    }
+    EXPECT_EQ(Bytes(target), "root's own");
+    EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("target")});
+
+    // Folder links the kernel would follow are followed, the link kept.
+    const QString mine = Link(sticky, QStringLiteral("mine"), folder, 0);
+    const QString open = Path(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkdir(open));
+    ASSERT_EQ(chmod(QFile::encodeName(open).constData(), 0777), 0);
+    const QString theirsInOpen = Link(open, QStringLiteral("dir"), QStringLiteral("../private"), kNobody);
+    ASSERT_TRUE(WriteWholeFile(mine + QStringLiteral("/target"), "through my folder link"));
+    EXPECT_EQ(Bytes(target), "through my folder link");
+    EXPECT_EQ(GrowAndRead(theirsInOpen + QStringLiteral("/target"), "grown ", "in place"), "grown in place");
+    EXPECT_EQ(Bytes(target), "grown in place");
+    EXPECT_TRUE(QFileInfo(mine).isSymLink());
+    EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("target")});
+}
+
+// Each failure names its reason, for "Cannot write file PATH: REASON".
+TEST_F(WholeFile, AFailureSaysWhy)
+{
+    const QString fifo = Path(QStringLiteral("pipe"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString path;
+        QString reason;
+    } rows[] = {
+        {Path(QStringLiteral("no-folder/x.953")), QStringLiteral("No such file or directory")},
+        {fifo, QStringLiteral("Not a regular file")},
+        {QStringLiteral("/dev/null"), QStringLiteral("Not a regular file")},
+        {dir.path(), QStringLiteral("Not a regular file")},
+        {Path(QStringLiteral("folder/")), QStringLiteral("Is a directory")},
+        {Path(QString(256, u'n')), QStringLiteral("File name too long")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.path.toStdString());
+        QString refusal, reason;
+        EXPECT_FALSE(WriteWholeFile(r.path, "x", &refusal, &reason));
+        EXPECT_EQ(reason, r.reason);
+        EXPECT_TRUE(refusal.isEmpty());
+        reason.clear();
+        EXPECT_EQ(OpenGrowingFile(r.path, "x", &refusal, &reason), -1);
+        EXPECT_EQ(reason, r.reason);
+    }
+    QString reason;
+    {
+        FileSizeLimit full(10);
+        ASSERT_TRUE(full.ok);
+        EXPECT_FALSE(WriteWholeFile(Path(QStringLiteral("big")), QByteArray(100, 'x'), nullptr, &reason));
+    }
+    EXPECT_EQ(reason, QStringLiteral("File too large"));
+}
+
+// A file written as it goes (a recording) is placed by the same rules: only
+// a regular file, links followed and kept, the replaced file's permission
+// bits kept, names up to the limit.
+TEST_F(WholeFile, AGrowingFileIsPlacedAsAWholeFileIs)
+{
+    const QString path = Path(QStringLiteral("run.csv"));
+    EXPECT_EQ(GrowAndRead(path, "header\n", "row\n"), "header\nrow\n");
+    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0640), 0);
+    EXPECT_EQ(GrowAndRead(path, "again\n", "row\n"), "again\nrow\n");
+    EXPECT_EQ(Lstat(path).st_mode & 07777, 0640u);
+
+    const QString link = Path(QStringLiteral("latest.csv"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("run.csv"), link));
+    EXPECT_EQ(GrowAndRead(link, "through the link\n", "row\n"), "through the link\nrow\n");
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays";
+    EXPECT_EQ(Bytes(path), "through the link\nrow\n");
+
+    // A pipe without a reader is refused at once instead of waiting for one.
+    const QString fifo = Path(QStringLiteral("pipe"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(OpenGrowingFile(fifo, "x"), -1);
+
+    for (int length : {251, 255}) {
+        const QString longName = Path(QString(length - 4, u'n') + QStringLiteral(".csv"));
+        EXPECT_EQ(GrowAndRead(longName, "h\n", "r\n"), "h\nr\n") << length;
+    }
+    EXPECT_EQ(Entries(dir.path()), QStringList({"latest.csv", QString(247, u'n') + QStringLiteral(".csv"),
+                                                QString(251, u'n') + QStringLiteral(".csv"), "pipe", "run.csv"}));
+}

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -30,11 +31,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <ostream>
 #include <spawn.h>
+#include <optional>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -47,7 +51,9 @@
 #include "link/serial/async32.h"
 #include "monitor/SweepWindow.h"
 #include "support/WindowHarness.h"
+#include "monitor/StatusRecorder.h"
 #include "toolkit/Application.h"
+#include "toolkit/TFileDialog.h"
 #include "app/msgbox/QRXLMsgBox.h"
 #include "toolkit/TSpinEdit.h"
 
@@ -645,6 +651,43 @@ void CloseTheSweepWindowDuringASweep(Script& s)
     ExpectTheSweepStopped(s, sweep);
 }
 
+// File > Record status... chosen with real clicks while the poll runs, and
+// a pipe given as the file: the window says "File write error!" at once and
+// polls on. A window that waited in open() for a reader would stop polling;
+// a reader then comes and leaves, so that such a window ends (SIGPIPE) or
+// fails here instead of hanging the test.
+void RecordIntoAPipe(Script& s)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("plot.csv"));
+    s.Check(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0, "a pipe made");
+    Gui([&s] { s.h.ShowPage(Find<QWidget>(s.w, "TabGraph")); });
+    s.Check(s.h.sim.WaitForFrames(s.Frames().size() + 10, kDeadlineMs), "the poll runs");
+    Gui([&fifo] {
+        TFileDialog::SetHook([fifo](const TFileDialog&) -> std::optional<QString> { return fifo; });
+    });
+    if (s.OpenMenu(Find<QMenu>(s.w, "MenuFile")))
+        s.ClickItem(Find<QMenu>(s.w, "MenuFile"), Find<QAction>(s.w, "ItemFileRecord"));
+    // Only the window's thread sends poll frames: they go on while it is free.
+    const std::size_t clicked = s.Frames().size();
+    if (!s.Check(s.h.sim.WaitForFrames(clicked + 20, 10000), "the poll goes on after the click")) {
+        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::close(reader);
+    }
+    s.Until([] { return WindowHarness::Messages() == std::vector<QString>{QStringLiteral("File write error!")}; },
+            "\"File write error!\" shown");
+    s.Check(Gui([&s] { return !s.w.StatusRecorder().Recording(); }), "nothing records");
+    const std::size_t shown = s.Frames().size();
+    s.Check(s.h.sim.WaitForFrames(shown + 10, kDeadlineMs), "the poll goes on after the message");
+    Gui([] {
+        TFileDialog::SetHook({});
+        WindowHarness::Messages().clear();
+    });
+    Gui([&s] { s.h.ShowPage(Find<QWidget>(s.w, "TabDrvCtrl1")); });
+    s.Idle();
+}
+
 struct Scenario
 {
     const char* name;
@@ -670,6 +713,7 @@ const Scenario kScenarios[] = {
     {"UnplugDuringAGet", true, &UnplugDuringAGet},
     {"CancelDuringASweep", true, &CancelDuringASweep},
     {"CloseTheSweepWindowDuringASweep", true, &CloseTheSweepWindowDuringASweep},
+    {"RecordIntoAPipe", true, &RecordIntoAPipe},
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os)

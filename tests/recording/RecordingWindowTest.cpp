@@ -7,7 +7,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "monitor/LiveHelpers.h"
 #include "monitor/StatusCsv.h"
@@ -184,8 +190,60 @@ TEST_F(RecordingTest, WriteFailuresStopTheRecordingWithTheMessage)
         }
         EXPECT_FALSE(Recording());
         EXPECT_EQ(WindowHarness::Messages(), std::vector<QString>{QStringLiteral("File write error!")});
+        // The disk took part of a row: the file ends with the last whole one.
+        EXPECT_EQ(FileBytes(Path("run.csv")), StatusCsvHeader());
         // The poll goes on without the recording.
         EXPECT_TRUE(live::WaitCycles(h, 2));
         EXPECT_EQ(WindowHarness::Messages().size(), 1u);
     }
+}
+
+// A pipe chosen as the recording, while the poll runs: the window neither
+// waits in open() for a reader nor dies of SIGPIPE when the reader leaves;
+// it says "File write error!" at once and polls on. Before, it froze with
+// no reader and ended with 141 when one left.
+TEST_F(RecordingTest, APipeIsRefusedWhileThePollGoesOn)
+{
+    const QString fifo = Path("plot.csv");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    h.ShowPage(Find<QWidget>(w, "TabGraph"));
+    ASSERT_TRUE(live::WaitCycles(h, 2));
+
+    // Should open() wait for a reader after all, this one comes late and
+    // the test fails instead of hanging.
+    std::atomic<bool> chosen{false};
+    std::atomic<bool> waitedForAReader{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 200 && !chosen; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!chosen) {
+            waitedForAReader = true;
+            const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ::close(reader);  // the reader leaves
+        }
+    });
+    {
+        RecordAnswers answers({fifo});
+        Find<QAction>(w, "ItemFileRecord")->trigger();
+    }
+    chosen = true;
+    watchdog.join();
+    EXPECT_FALSE(waitedForAReader) << "the window waited in open() for a reader";
+    EXPECT_FALSE(Recording());
+    EXPECT_EQ(WindowHarness::Messages(), std::vector<QString>{QStringLiteral("File write error!")});
+
+    // With a reader there, which then leaves: refused all the same.
+    WindowHarness::Messages().clear();
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    {
+        RecordAnswers answers({fifo});
+        Find<QAction>(w, "ItemFileRecord")->trigger();
+    }
+    ::close(reader);
+    EXPECT_FALSE(Recording());
+    EXPECT_EQ(WindowHarness::Messages(), std::vector<QString>{QStringLiteral("File write error!")});
+    EXPECT_TRUE(live::WaitCycles(h, 3)) << "the poll stopped";
+    EXPECT_EQ(WindowHarness::Messages().size(), 1u);
 }
