@@ -9,13 +9,12 @@
 #include "sim/SimModule.h"
 #include "toolkit/Application.h"
 #include "toolkit/FileNames.h"
+#include "toolkit/FirstPaintReport.h"
 
-int main(int argc, char** argv)
+// The window's part of the program, in a library of its own that the
+// program loads only to open the window (launch/WindowModule.h).
+extern "C" __attribute__((visibility("default"))) int qrxm_window_main(int argc, char** argv)
 {
-    // Sub-commands run without a window on screen, on the offscreen platform when there is no display.
-    if (IsBatchCommand(argc, argv))
-        return RunBatchMode(argc, argv);
-
     TApplication app(argc, argv);
     // Dialogs take the program's icon too; the desktop file name lets a
     // Wayland desktop match the window to its entry and icon.
@@ -71,6 +70,7 @@ int main(int argc, char** argv)
         else
             std::fprintf(stderr, "qrxm-db718: cannot start the simulated module: %s\n", qPrintable(error));
     }
+    ReportFirstPaint(window);
     window.show();
     const int rc = app.exec();
     return rc;
