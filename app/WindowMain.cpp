@@ -9,16 +9,15 @@
 #include "sim/SimModule.h"
 #include "toolkit/Application.h"
 #include "toolkit/FileNames.h"
-#include "toolkit/FirstPaintReport.h"
+#include "toolkit/FirstPaint.h"
 
 // The window's part of the program, in a library of its own that the
 // program loads only to open the window (launch/WindowModule.h).
 extern "C" __attribute__((visibility("default"))) int qrxm_window_main(int argc, char** argv)
 {
     TApplication app(argc, argv);
-    // Dialogs take the program's icon too; the desktop file name lets a
-    // Wayland desktop match the window to its entry and icon.
-    TApplication::setWindowIcon(ProgramIcon());
+    // The desktop file name lets a Wayland desktop match the window to its
+    // entry and icon.
     TApplication::setDesktopFileName(QStringLiteral("qrxm-db718"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Evaluation tool for the QRX953 stepper-motor driver on the QRXM-DB-718 module."));
@@ -56,7 +55,7 @@ extern "C" __attribute__((visibility("default"))) int qrxm_window_main(int argc,
     }
 
     std::unique_ptr<TSimModule> simulator;
-    TFormEval953Main window;
+    TFormEval953Main window(QStringLiteral("/"), nullptr, TFormEval953Main::TStartUp::AfterFirstPaint);
     for (const QString& path : parser.values(portOption))
         window.AddPortPath(path);
     if (simulate.pace != SimulatePace::None) {
@@ -70,6 +69,9 @@ extern "C" __attribute__((visibility("default"))) int qrxm_window_main(int argc,
         else
             std::fprintf(stderr, "qrxm-db718: cannot start the simulated module: %s\n", qPrintable(error));
     }
+    // The window and the dialogs take the program's icon from here: before
+    // any dialog can open, but after the first drawing, which does not show it.
+    AfterFirstPaint(window, [] { TApplication::setWindowIcon(ProgramIcon()); });
     ReportFirstPaint(window);
     window.show();
     const int rc = app.exec();

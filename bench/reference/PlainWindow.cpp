@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "toolkit/FirstPaintReport.h"
+#include "toolkit/FirstPaint.h"
 
 int main(int argc, char** argv)
 {
