@@ -299,13 +299,10 @@ void TModuleExchange::Comm32RxChar(TCustomComm32* /*Sender*/, int32_t Count)
             std::memcpy(RxData, rxFinder_.Reply().data(), sizeof RxData);
             // Outside a request's own wait, a reply to the request given up
             // is its late one: the next request need not wait for it.
-            if ((draining_ || (!reply_.loop && !sending_)) && rxFinder_.Reply()[3] == abandoned_.command)
+            if ((draining_ || (!reply_.waiting && !sending_)) && rxFinder_.Reply()[3] == abandoned_.command)
                 ForgetAbandoned();
-            if (draining_) {
-                if (reply_.loop)
-                    reply_.loop->quit();
-                return;
-            }
+            if (draining_)
+                return;  // the drain sees it as this pass returns
             ReplyReady = true;
             // The waiter sees it as this pass returns; the monitor is woken
             // once the next request is on the wire, where that costs the
