@@ -27,6 +27,7 @@
 #include "monitor/StatusPoll.h"
 #include "monitor/SweepWindow.h"
 #include "toolkit/Application.h"
+#include "toolkit/FirstPaint.h"
 #include "toolkit/CompactTabStyle.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/HelpFacility.h"
@@ -50,7 +51,7 @@ QWidget* AddPage(QTabWidget* pages, const char* objectName, const char* caption)
 
 } // namespace
 
-TFormEval953Main::TFormEval953Main(const QString& discoveryRoot, QWidget* parent)
+TFormEval953Main::TFormEval953Main(const QString& discoveryRoot, QWidget* parent, TStartUp startUp)
     : QMainWindow(parent),
       OpenDialog(TFileDialog::Open, QStringLiteral("Load QRX953 configuration file"),
                  QStringLiteral("QRX953 configuration files (*.953)|*.953|All files (*.*)|*.*"),
@@ -66,11 +67,16 @@ TFormEval953Main::TFormEval953Main(const QString& discoveryRoot, QWidget* parent
                    QStringLiteral("C files (*.c)|*.c|All files (*.*)|*.*"), QStringLiteral("c"),
                    TFileDialog::OverwritePrompt | TFileDialog::HideReadOnly | TFileDialog::PathMustExist |
                        TFileDialog::EnableSizing),
-      discoveryRoot_(discoveryRoot)
+      discoveryRoot_(discoveryRoot),
+      startUp_(startUp)
 {
     setObjectName(QStringLiteral("FormEval953Main"));
     setWindowTitle(QStringLiteral("QRXM-DB-718 V1.3 Stepper Motor Evaluation Tool"));
-    setWindowIcon(ProgramIcon());
+    // Decoding the icon's sizes takes longer than drawing a page: the
+    // program gives it to the application after the first drawing, and the
+    // window takes it from there.
+    if (startUp_ == TStartUp::Now)
+        setWindowIcon(ProgramIcon());
     // Fixed frame: minimise and close, no maximise, no resizing.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
@@ -203,7 +209,12 @@ void TFormEval953Main::FormCreate()
     LblLWLine->SetFontColor(QColor(0, 77, 185));
     PBGraph->SetOpaque(true);
     Bitmap = std::make_unique<QImage>(NewGraphBitmap(PBGraph->size(), PBGraph->devicePixelRatioF()));
-    DiscoverPorts();
+    // Interface > Open lists the ports again whenever it opens, so nobody
+    // sees the list before it is made.
+    if (startUp_ == TStartUp::Now)
+        DiscoverPorts();
+    else
+        AfterFirstPaint(*this, [this] { RunHandler([this] { DiscoverPorts(); }); });
 }
 
 void TFormEval953Main::FormClose()

@@ -48,7 +48,13 @@ class TFormEval953Main : public QMainWindow
 public:
     // Discovery reads the system's port list below discoveryRoot: "/" but in
     // tests and on the command line, which list no ports of this machine.
-    explicit TFormEval953Main(const QString& discoveryRoot = QStringLiteral("/"), QWidget* parent = nullptr);
+    // The program lists the ports once the window has drawn itself the
+    // first time, and leaves the icon to the application object
+    // (AfterFirstPaint), so that the window shows sooner; the default lists
+    // them and sets the icon at once.
+    enum class TStartUp { Now, AfterFirstPaint };
+    explicit TFormEval953Main(const QString& discoveryRoot = QStringLiteral("/"), QWidget* parent = nullptr,
+                              TStartUp startUp = TStartUp::Now);
     ~TFormEval953Main() override;
 
     // ---- shell (app/QRXM_DB718Main.cpp)
@@ -346,6 +352,7 @@ private:
     TBoard* board_ = nullptr;
     TPortWatcher* portWatcher_ = nullptr;
     QString discoveryRoot_;
+    TStartUp startUp_ = TStartUp::Now;
     void CloseIfRequested();
     bool formClosed_ = false;
     bool closeRequested_ = false;             // closed during a wait: close once it has returned

@@ -2,7 +2,6 @@
 // every subject runs but those kept for when they are named; naming subjects
 // runs only those. "--rounds N" sets how many times floor and ours take turns.
 
-#include <QApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "bench/Bench.h"
+#include "toolkit/Application.h"
 
 std::vector<TBenchSubject>& BenchSubjects()
 {
@@ -77,7 +77,8 @@ int main(int argc, char** argv)
     // Subjects may create widgets; no display is needed for any of them.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // The application object the tool runs on, with its event dispatcher.
+    TApplication app(argc, argv);
 
     auto subjects = BenchSubjects();
     std::stable_sort(subjects.begin(), subjects.end(),

@@ -3,7 +3,8 @@
 // plain blocking client achieves on the same link (five of its exchanges a
 // cycle), on the status page and on the painted graph page, the same with a
 // status recording running, what it costs, and how long one full paint of
-// the graph takes.
+// the graph takes. The CPU figures count the window's threads alone, not the
+// simulated module's, against the floor client's own thread.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include "app/msgbox/QRXLMsgBox.h"
 #include "bench/Bench.h"
 #include "bench/FloorClient.h"
+#include "bench/ThreadCpu.h"
 #include "board/Board.h"
 #include "link/serial/async32.h"
 #include "monitor/StatusRecorder.h"
@@ -86,6 +88,7 @@ struct TPollBench
     std::unique_ptr<TFormEval953Main> window;
     QAction* port = nullptr;
     TCycleCounter counter;
+    std::vector<pid_t> simThreads;  // the simulated module's, left out of the window's CPU
 
     TPollBench()
     {
@@ -93,8 +96,10 @@ struct TPollBench
         SetMessageFormHook([](TMessageForm&) { return 1; });
         TApplication::SetErrorSink([](const QString&) {});
         QString error;
+        const std::vector<pid_t> before = BenchThreadIds();
         if (!sim.Start(&error))
             throw std::runtime_error("simulated module: " + error.toStdString());
+        simThreads = BenchNewThreads(before, BenchThreadIds());
         sim.SetRecordFrames(false);
         sim.SetWireTiming(true);
         window = std::make_unique<TFormEval953Main>(noPorts.path());
@@ -126,8 +131,9 @@ struct TPollBench
         window->BtnCloseClick();
     }
 
-    // Cycles per second on `page`, after a few cycles to settle.
-    double PollRate(QWidget* page, std::vector<double>& cycleMs)
+    // Cycles per second on `page`, after a few cycles to settle; `cpuPerCycle`
+    // gets the window's CPU seconds per cycle.
+    double PollRate(QWidget* page, std::vector<double>& cycleMs, double* cpuPerCycle = nullptr)
     {
         Child<QTabWidget>(*window, "PageControl")->setCurrentWidget(page);
         const int start = counter.cycles;
@@ -137,24 +143,34 @@ struct TPollBench
         counter.cycleMs.clear();
         const int cycles0 = counter.cycles;
         const double wall0 = BenchWallSeconds();
+        const double cpu0 = BenchCpuSecondsWithout(simThreads);
         RunLoop(kPollSeconds, [] { return false; });
+        const double cpu = BenchCpuSecondsWithout(simThreads) - cpu0;
         const double wall = BenchWallSeconds() - wall0;
         cycleMs.insert(cycleMs.end(), counter.cycleMs.begin(), counter.cycleMs.end());
-        return (counter.cycles - cycles0) / wall;
+        const int cycles = counter.cycles - cycles0;
+        if (cpuPerCycle)
+            *cpuPerCycle = cycles > 0 ? cpu / cycles : 0.0;
+        return cycles / wall;
     }
 
-    // The floor's exchanges per second, divided by five: its cycle rate.
-    double FloorCycleRate()
+    // The floor's exchanges per second, divided by five: its cycle rate;
+    // `cpuPerCycle` gets its thread's CPU seconds per cycle.
+    double FloorCycleRate(double& cpuPerCycle)
     {
         TFloorClient floor(sim.DevicePath());
         for (int i = 0; i < 20; ++i)
             floor.Get(StatusValues().front().parameter);
         const std::vector<std::uint8_t> status = StatusCycleParameters();
         const double wall0 = BenchWallSeconds();
+        const double cpu0 = BenchCallingThreadCpuSeconds();
         for (int i = 0; i < kFloorExchanges; ++i)
             floor.Get(status[static_cast<std::size_t>(i) % status.size()]);
+        const double cpu = BenchCallingThreadCpuSeconds() - cpu0;
         const double wall = BenchWallSeconds() - wall0;
-        return kFloorExchanges / wall / static_cast<double>(status.size());
+        const double cycles = kFloorExchanges / static_cast<double>(status.size());
+        cpuPerCycle = cpu / cycles;
+        return cycles / wall;
     }
 };
 
@@ -167,18 +183,27 @@ std::vector<TBenchFigure> PollFigures()
     const QString recordFile = recordDir.filePath(QStringLiteral("bench.csv"));
     std::vector<double> floorRates, statusRates, graphRates, statusVsFloor, graphVsFloor, cycleMs;
     std::vector<double> recordingRates, recordingVsFloor, recordingCycleMs;
+    std::vector<double> floorCpuUs, statusCpuUs, graphCpuUs, statusCpuVsFloor, graphCpuVsFloor;
     double cpu = 0;
     double wall = 0;
     for (int round = 0; round < BenchRounds(); ++round) {
-        const double floorRate = bench.FloorCycleRate();
+        double floorCpu = 0;
+        const double floorRate = bench.FloorCycleRate(floorCpu);
         bench.Connect();
         std::vector<double> statusCycles;
-        const double status = bench.PollRate(Child<QWidget>(w, "TabDrvStatus"), statusCycles);
+        double statusCpu = 0;
+        const double status = bench.PollRate(Child<QWidget>(w, "TabDrvStatus"), statusCycles, &statusCpu);
         const double cpu0 = BenchProcessCpuSeconds();
         const double wall0 = BenchWallSeconds();
-        const double graph = bench.PollRate(Child<QWidget>(w, "TabGraph"), cycleMs);
+        double graphCpu = 0;
+        const double graph = bench.PollRate(Child<QWidget>(w, "TabGraph"), cycleMs, &graphCpu);
         cpu += BenchProcessCpuSeconds() - cpu0;
         wall += BenchWallSeconds() - wall0;
+        floorCpuUs.push_back(floorCpu * 1e6);
+        statusCpuUs.push_back(statusCpu * 1e6);
+        graphCpuUs.push_back(graphCpu * 1e6);
+        statusCpuVsFloor.push_back(statusCpu / floorCpu);
+        graphCpuVsFloor.push_back(graphCpu / floorCpu);
         // The same page with every cycle also written to a recording.
         if (!Child<TStatusRecorder>(w)->Start(recordFile))
             throw std::runtime_error("cannot record to " + recordFile.toStdString());
@@ -224,6 +249,11 @@ std::vector<TBenchFigure> PollFigures()
     figures.push_back({"poll_recording_cycle_ms_median", BenchMedian(recordingCycleMs)});
     figures.push_back({"graph_paint_us", BenchMedian(paints)});
     figures.push_back({"poll_cpu_fraction", cpu / wall});
+    BenchSpread(figures, "floor_cpu_us_per_cycle", floorCpuUs);
+    BenchSpread(figures, "poll_status_cpu_us_per_cycle", statusCpuUs);
+    BenchSpread(figures, "poll_cpu_us_per_cycle", graphCpuUs);
+    BenchSpread(figures, "poll_status_cpu_vs_floor", statusCpuVsFloor);
+    BenchSpread(figures, "poll_cpu_vs_floor", graphCpuVsFloor);
     return figures;
 }
 

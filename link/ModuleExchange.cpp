@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include "link/serial/async32.h"
 #include "toolkit/TThread.h"
@@ -37,19 +37,26 @@ bool TModuleExchange::DeviceGone() const
 
 TModuleExchange::TLoopEnd TModuleExchange::WaitInLoop(const TLoopWait& wait)
 {
-    QEventLoop loop;
+    // A pause runs a loop of its own, which a quitting application ends. A
+    // reply wait serves events pass by pass instead: a reply that ends it
+    // is seen as its pass returns, without waking the loop once more to
+    // leave it.
+    std::optional<QEventLoop> loop;
+    if (wait.endWhenQuitting)
+        loop.emplace();
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (loop)
+        QObject::connect(&deadline, &QTimer::timeout, &*loop, &QEventLoop::quit);
     // Only a waiter that asked for it is woken between its start and the limit.
     TWaitVerdict verdict = TWaitVerdict::Go;
     QTimer checker;
     if (wait.check) {
-        QObject::connect(&checker, &QTimer::timeout, &loop, [&] {
+        QObject::connect(&checker, &QTimer::timeout, [&] {
             verdict = wait.check();
-            if (verdict != TWaitVerdict::Go)
-                loop.quit();
+            if (verdict != TWaitVerdict::Go && loop)
+                loop->quit();
         });
         checker.start(kWaitCheckMs);
     }
@@ -58,17 +65,21 @@ TModuleExchange::TLoopEnd TModuleExchange::WaitInLoop(const TLoopWait& wait)
     waiter.cancel = false;
     waiter.lost = false;
     struct BusyScope {
-        QEventLoop*& slot;
-        BusyScope(QEventLoop*& s, QEventLoop* loop)
-            : slot(s)
+        TWaiter& waiter;
+        BusyScope(TWaiter& w, QEventLoop* loop)
+            : waiter(w)
         {
-            slot = loop;
+            waiter.waiting = true;
+            waiter.loop = loop;
         }
-        ~BusyScope() { slot = nullptr; }
-    } busy(waiter.loop, &loop);
+        ~BusyScope()
+        {
+            waiter.waiting = false;
+            waiter.loop = nullptr;
+        }
+    } busy(waiter, loop ? &*loop : nullptr);
 
     TLoopEnd end = TLoopEnd::TimeUp;
-    bool quitting = false;
     bool lastLook = false;
     for (;;) {
         if (wait.done && wait.done()) {
@@ -99,18 +110,21 @@ TModuleExchange::TLoopEnd TModuleExchange::WaitInLoop(const TLoopWait& wait)
             QCoreApplication::processEvents(kWaitFlags);
             continue;
         }
-        // Sleeps until a handler or the deadline ends the loop; any other
+        // Sleeps until a handler or the deadline ends the wait; any other
         // wake-up just comes round to the checks again.
-        deadline.start(static_cast<int>(wait.limitMs - elapsed));
-        if (!quitting) {
+        if (!deadline.isActive())
+            deadline.start(static_cast<int>(wait.limitMs - elapsed));
+        if (loop) {
             // Once the application is quitting no event loop runs any more
             // (exec returns -1 at once).
-            quitting = loop.exec(kWaitFlags) < 0;
-            if (quitting && wait.endWhenQuitting)
+            if (loop->exec(kWaitFlags) < 0)
                 break;
+        } else if (TThread::PendingHandOvers() > 0) {
+            // The reply may be in it: served with what was posted before
+            // it, in order, by a pass that does not go to sleep afterwards
+            // as a loop would, without a further wake-up.
+            QCoreApplication::sendPostedEvents();
         } else {
-            // A reply wait goes on without a loop rather than spinning
-            // through the rest of its time.
             QCoreApplication::processEvents(kWaitFlags | QEventLoop::WaitForMoreEvents);
         }
     }
@@ -243,10 +257,11 @@ void TModuleExchange::EndWaitDeviceLost()
 
 void TModuleExchange::EndWait(TWaiter& waiter, bool TWaiter::*reason)
 {
-    if (!waiter.loop)
+    if (!waiter.waiting)
         return;
     waiter.*reason = true;
-    waiter.loop->quit();
+    if (waiter.loop)
+        waiter.loop->quit();
     // The wait may be sleeping outside its loop while the application quits.
     if (QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher())
         dispatcher->wakeUp();
@@ -264,10 +279,6 @@ void TModuleExchange::ServePostedWhileSending()
         bool& flag;
         ~Done() { flag = false; }
     } done{sending_};
-    // Whatever the write woke on this processor (a driver's worker, a
-    // module simulated here) takes the request first: a paint served
-    // before it would hold the reply back by as long as it takes.
-    std::this_thread::yield();
     QCoreApplication::sendPostedEvents();
 }
 
@@ -288,20 +299,16 @@ void TModuleExchange::Comm32RxChar(TCustomComm32* /*Sender*/, int32_t Count)
             std::memcpy(RxData, rxFinder_.Reply().data(), sizeof RxData);
             // Outside a request's own wait, a reply to the request given up
             // is its late one: the next request need not wait for it.
-            if ((draining_ || (!reply_.loop && !sending_)) && rxFinder_.Reply()[3] == abandoned_.command)
+            if ((draining_ || (!reply_.waiting && !sending_)) && rxFinder_.Reply()[3] == abandoned_.command)
                 ForgetAbandoned();
-            if (draining_) {
-                if (reply_.loop)
-                    reply_.loop->quit();
-                return;
-            }
+            if (draining_)
+                return;  // the drain sees it as this pass returns
             ReplyReady = true;
-            // The waiter goes on at once; the monitor is woken once the next
-            // request is on the wire, where that costs the exchange nothing.
-            if (reply_.loop) {
+            // The waiter sees it as this pass returns; the monitor is woken
+            // once the next request is on the wire, where that costs the
+            // exchange nothing.
+            if (reply_.waiting)
                 TThread::ReleaseWorkerLater();
-                reply_.loop->quit();
-            }
             return;
         }
     }

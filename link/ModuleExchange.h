@@ -34,8 +34,8 @@ public:
 
     void Comm32RxChar(TCustomComm32* Sender, int32_t Count);
 
-    bool Busy() const override { return reply_.loop != nullptr || sending_; }
-    bool Pausing() const override { return pause_.loop != nullptr; }
+    bool Busy() const override { return reply_.waiting || sending_; }
+    bool Pausing() const override { return pause_.waiting; }
     void Cancel() override;
     void EndWaitDeviceLost() override;
     // The monitor has ended by itself or reported the device gone.
@@ -49,7 +49,8 @@ private:
     // One waiter's own loop and reasons to end: a reply wait may run inside
     // a pause's loop, so each keeps its own.
     struct TWaiter {
-        QEventLoop* loop = nullptr;
+        bool waiting = false;
+        QEventLoop* loop = nullptr;  // a pause's own loop, while it runs
         bool cancel = false;
         bool lost = false;
     };
@@ -60,7 +61,7 @@ private:
         std::function<bool()> done;
         std::function<TWaitVerdict()> check;  // asked every kWaitCheckMs
         bool lastLook = false;   // serve what is queued once more at the limit
-        bool endWhenQuitting = false;
+        bool endWhenQuitting = false;  // a pause: runs a loop of its own
     };
     // The one wait of the window's thread: a local event loop serving
     // everything, ended by `done`, the limit, a verdict, Cancel or a lost

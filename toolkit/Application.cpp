@@ -6,11 +6,26 @@
 
 namespace {
 TApplication::ErrorSink g_errorSink = nullptr;
+// QT_NO_GLIB was set for the application object alone.
+bool g_noGlibSet = false;
+}
+
+int& TApplication::ChooseEventDispatcher(int& argc)
+{
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) {
+        qputenv("QT_NO_GLIB", "1");
+        g_noGlibSet = true;
+    }
+    return argc;
 }
 
 TApplication::TApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
+    : QApplication(ChooseEventDispatcher(argc), argv)
 {
+    // Programs started from here get the environment as it was.
+    if (g_noGlibSet)
+        qunsetenv("QT_NO_GLIB");
+    g_noGlibSet = false;
     setApplicationName(QStringLiteral("qrxm-db718"));
     // No display name: Qt would append it to every dialog's caption.
     setApplicationVersion(QStringLiteral(QRXM_VERSION));

@@ -24,6 +24,12 @@ public:
 
     using ErrorSink = void (*)(const QString& text);
     static void SetErrorSink(ErrorSink sink);  // nullptr restores the box
+
+private:
+    // Chooses Qt's own event dispatcher over GLib's, unless QT_NO_GLIB is
+    // set either way: every wait for a reply passes through it, and it does
+    // less per pass. Returns argc for the base class.
+    static int& ChooseEventDispatcher(int& argc);
 };
 
 // Runs an event handler the way the application object would: a failure that

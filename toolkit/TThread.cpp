@@ -1,5 +1,6 @@
 #include "toolkit/TThread.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -34,7 +35,9 @@ std::condition_variable g_workerWake;  // a hand-over has run
 std::deque<THandOver*> g_queue;
 QObject* g_dispatcher = nullptr;
 THandOver* g_running = nullptr;  // the hand-over running now; user-interface thread only
-bool g_releasePosted = false;    // a release event is on its way; under g_mutex
+// Workers whose hand-over is done wait to be woken by the event loop's next
+// pass; user-interface thread only.
+std::atomic<bool> g_releaseHeld{false};
 std::thread::id g_fallbackMainThread;
 bool g_haveFallbackMainThread = false;
 
@@ -44,21 +47,22 @@ QEvent::Type HandOverEventType()
     return type;
 }
 
-QEvent::Type ReleaseEventType()
-{
-    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
 // Wakes every worker whose hand-over is done; those still waiting for
 // theirs sleep on.
 void ReleaseWorkers()
 {
+    g_releaseHeld.store(false, std::memory_order_relaxed);
     {
+        // Orders the done flags set under the lock before the wake.
         std::lock_guard<std::mutex> lock(g_mutex);
-        g_releasePosted = false;
     }
     g_workerWake.notify_all();
+}
+
+void ReleaseHeldWorkers()
+{
+    if (g_releaseHeld.load(std::memory_order_relaxed))
+        ReleaseWorkers();
 }
 
 // Lives in the user-interface thread as a child of the application object;
@@ -69,6 +73,13 @@ public:
     explicit THandOverDispatcher(QObject* parent)
         : QObject(parent)
     {
+        // A held worker goes on as the loop comes round: when it wakes, or
+        // before it sleeps, as after the next request went out. Nothing is
+        // posted for it, so the loop is not woken once more for it.
+        if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(parent->thread())) {
+            QObject::connect(loop, &QAbstractEventDispatcher::awake, this, &ReleaseHeldWorkers);
+            QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &ReleaseHeldWorkers);
+        }
     }
 
     ~THandOverDispatcher() override
@@ -77,9 +88,8 @@ public:
             std::lock_guard<std::mutex> lock(g_mutex);
             if (g_dispatcher == this)
                 g_dispatcher = nullptr;
-            g_releasePosted = false;  // its release event goes with it
         }
-        g_workerWake.notify_all();
+        ReleaseWorkers();
     }
 
     bool event(QEvent* e) override
@@ -89,10 +99,6 @@ public:
             // already orders that before this call, with locks a thread
             // checker cannot see; taking ours makes the order visible.
             std::lock_guard<std::mutex> lock(g_mutex);
-        }
-        if (e->type() == ReleaseEventType()) {
-            ReleaseWorkers();
-            return true;
         }
         if (e->type() == HandOverEventType()) {
             TThread::RunPendingHandOvers();
@@ -123,7 +129,6 @@ void EnsureDispatcher()
 TThread::TThread()
 {
     HandOverEventType();
-    ReleaseEventType();
 }
 
 TThread::~TThread()
@@ -267,9 +272,7 @@ void TThread::RunPendingHandOvers()
             request->done = true;
             if (later && g_dispatcher) {
                 wakeNow = false;
-                if (!g_releasePosted)
-                    QCoreApplication::postEvent(g_dispatcher, new QEvent(ReleaseEventType()));
-                g_releasePosted = true;
+                g_releaseHeld.store(true, std::memory_order_relaxed);
             }
         }
         if (wakeNow)

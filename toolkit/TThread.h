@@ -62,10 +62,11 @@ public:
     static void RunPendingHandOvers();
     static std::size_t PendingHandOvers();
 
-    // Called from inside a hand-over: its worker goes on when posted events
-    // are next served (or at WaitFor), not the moment the hand-over returns.
-    // Waking the worker costs the user-interface thread several
-    // microseconds; a hand-over that ends a wait lets the waiter go first.
+    // Called from inside a hand-over: its worker goes on when an event loop
+    // next wakes or is about to sleep (or at WaitFor), not the moment the
+    // hand-over returns. Waking the worker costs the user-interface thread
+    // several microseconds; a hand-over that ends a wait lets the waiter go
+    // first.
     static void ReleaseWorkerLater();
 
     // The thread of the application object; before there is one, the thread

@@ -342,7 +342,12 @@ void TCustomComm32::HandleSignal(TC32Thread* /*Sender*/, std::uint32_t Status)
     C32Os::TCommDevice* device = FDevice.get();
     if (!device || FDestroying)
         return;
-    device->ClearCommError(&FErrors, &FCT);
+    // A batch from the monitor comes with the bytes it has just taken in:
+    // no need to ask the driver for its queue lengths on every event.
+    if (FTC32Thread)
+        device->ClearCommErrorHeld(&FErrors, &FCT);
+    else
+        device->ClearCommError(&FErrors, &FCT);
     for (std::uint32_t bit : C32::kEventBits) {
         if (FDevice.get() != device)
             return;  // a handler closed or reopened the port

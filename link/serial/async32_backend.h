@@ -86,6 +86,11 @@ public:
     virtual bool SetCommMask(std::uint32_t mask) = 0;
     // Takes the error flags gathered since the last call; either pointer may be null.
     virtual bool ClearCommError(std::uint32_t* errors, TComStat* stat) = 0;
+    // The same, but the queue lengths are only what the component holds
+    // itself (received bytes the monitor has taken in, a write's rest),
+    // without asking the driver: enough for an event about bytes just
+    // received, as whatever is still in the driver brings its own event.
+    virtual bool ClearCommErrorHeld(std::uint32_t* errors, TComStat* stat) = 0;
     virtual bool PurgeComm(std::uint32_t flags) = 0;
     virtual bool EscapeCommFunction(std::uint32_t code) = 0;
     virtual bool GetCommModemStatus(std::uint32_t& status) = 0;

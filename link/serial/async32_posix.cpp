@@ -384,6 +384,21 @@ public:
         return true;
     }
 
+    bool ClearCommErrorHeld(std::uint32_t* errors, TComStat* stat) override
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        PumpWrite();
+        if (errors)
+            *errors = FErrors;
+        FErrors = 0;
+        if (stat) {
+            stat->Flags = 0;
+            stat->cbInQue = std::uint32_t(RxSize());
+            stat->cbOutQue = std::uint32_t(FTx.size() - FTxHead);
+        }
+        return true;
+    }
+
     bool PurgeComm(std::uint32_t flags) override
     {
         std::lock_guard<std::mutex> lock(FLock);

@@ -32,6 +32,7 @@ done
 expected=$(sort <<LIST
 -rwxr-xr-x root/root ./usr/bin/qrxm-db718
 -rwxr-xr-x root/root ./usr/bin/qrxm-sim
+-rw-r--r-- root/root ./usr/lib/qrxm-db718/qrxm-db718-window.so
 -rw-r--r-- root/root ./usr/share/applications/qrxm-db718.desktop
 ${icons}-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/qrxm-db718.svg
 -rw-r--r-- root/root ./usr/lib/udev/rules.d/60-qrxm-db718.rules
@@ -68,6 +69,13 @@ dpkg-deb -x "$deb" "$root"
 file -b "$root/usr/bin/qrxm-db718" | grep -q stripped || fail "binaries must be stripped"
 file -b "$root/usr/bin/qrxm-db718" | grep -q "not stripped" && fail "binaries must be stripped"
 
+file -b "$root/usr/lib/qrxm-db718/qrxm-db718-window.so" | grep -q "not stripped" &&
+    fail "the window's library must be stripped"
+# The installed program finds the window's library where the package puts
+# it, and opens its window from there.
+first_paint=$(cd / && QT_QPA_PLATFORM=offscreen QRXM_REPORT_FIRST_PAINT=1 XDG_RUNTIME_DIR=$out \
+    timeout 60 "$root/usr/bin/qrxm-db718" 2>/dev/null) || true
+grep -q '^first-paint ' <<<"$first_paint" || fail "the installed program does not open its window"
 file -b "$root/usr/lib/python3/dist-packages/qrxm$ext_suffix" | grep -q "not stripped" &&
     fail "the Python module must be stripped"
 # Debian's python3 reads the package's directory and imports the module

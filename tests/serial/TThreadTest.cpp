@@ -186,7 +186,7 @@ bool WaitServingNothing(Pred pred)
     return true;
 }
 
-TEST(TThread, AWorkerReleasedLaterGoesOnWithTheNextPostedEvents)
+TEST(TThread, AWorkerReleasedLaterGoesOnWithTheEventLoopsNextPass)
 {
     std::atomic<bool> handedOver{false};
     std::atomic<bool> wentOn{false};
@@ -202,8 +202,11 @@ TEST(TThread, AWorkerReleasedLaterGoesOnWithTheNextPostedEvents)
     TThread::RunPendingHandOvers();  // not through the event loop: no posted event runs
     ASSERT_TRUE(handedOver.load());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(wentOn.load()) << "woken before posted events were served";
+    EXPECT_FALSE(wentOn.load()) << "woken before the event loop came round";
     QCoreApplication::sendPostedEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(wentOn.load()) << "woken by serving posted events alone";
+    QCoreApplication::processEvents();
     EXPECT_TRUE(WaitServingNothing([&] { return wentOn.load(); }));
     worker.WaitFor();
 }

@@ -11,22 +11,17 @@
 #include "toolkit/Application.h"
 #include "toolkit/DisplayGuard.h"
 #include "toolkit/FileNames.h"
-#include "toolkit/StandardStreams.h"
+#include "toolkit/FirstPaint.h"
 
-int main(int argc, char** argv)
+// The window's part of the program, in a library of its own that the
+// program loads only to open the window (launch/WindowModule.h).
+extern "C" __attribute__((visibility("default"))) int qrxm_window_main(int argc, char** argv)
 {
-    // Before anything opens a file that a closed stream would lend its number to.
-    OpenClosedStandardStreams();
-    // Sub-commands run without a window on screen, on the offscreen platform when there is no display.
-    if (IsBatchCommand(argc, argv))
-        return RunBatchMode(argc, argv);
-
     std::optional<TDisplayGuard> noDisplay(std::in_place);
     TApplication app(argc, argv);
     noDisplay.reset();
-    // Dialogs take the program's icon too; the desktop file name lets a
-    // Wayland desktop match the window to its entry and icon.
-    TApplication::setWindowIcon(ProgramIcon());
+    // The desktop file name lets a Wayland desktop match the window to its
+    // entry and icon.
     TApplication::setDesktopFileName(QStringLiteral("qrxm-db718"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Evaluation tool for the QRX953 stepper-motor driver on the QRXM-DB-718 module."));
@@ -69,7 +64,7 @@ int main(int argc, char** argv)
     }
 
     std::unique_ptr<TSimModule> simulator;
-    TFormEval953Main window;
+    TFormEval953Main window(QStringLiteral("/"), nullptr, TFormEval953Main::TStartUp::AfterFirstPaint);
     for (const QString& path : parser.values(portOption))
         window.AddPortPath(path);
     if (simulate.pace != SimulatePace::None) {
@@ -83,6 +78,10 @@ int main(int argc, char** argv)
         else
             std::fprintf(stderr, "qrxm-db718: cannot start the simulated module: %s\n", qPrintable(error));
     }
+    // The window and the dialogs take the program's icon from here: before
+    // any dialog can open, but after the first drawing, which does not show it.
+    AfterFirstPaint(window, [] { TApplication::setWindowIcon(ProgramIcon()); });
+    ReportFirstPaint(window);
     window.show();
     const int rc = app.exec();
     return rc;
