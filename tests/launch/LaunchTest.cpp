@@ -83,7 +83,7 @@ TEST(Launch, TheWindowsPartIsLoadedForTheWindow)
     // An option the window's parser refuses: the window's part has to be
     // loaded to refuse it, and the run ends without a window.
     const TLoaded loaded = RunAndListObjects({QStringLiteral("--no-such-option")});
-    EXPECT_EQ(loaded.exitCode, 1);
+    EXPECT_EQ(loaded.exitCode, 2);  // a usage error
     const QStringList window = WindowObjects(loaded.objects);
     EXPECT_TRUE(window.contains(QStringLiteral("qrxm-db718-window.so"))) << window.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(window.contains(QStringLiteral("libQt6Widgets.so.6"))) << window.join(QLatin1Char(' ')).toStdString();
