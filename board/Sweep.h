@@ -2,7 +2,7 @@
 
 // A loadWatch sweep on a board: at each velocity of the plan, the Rotate
 // button's frames (acceleration, stop on stall 0, rotate at the velocity),
-// a settle wait, then `samples` readings of loadWatch (206), ampTrim (180)
+// a wait for the ramp to reach it and the settle time, then `samples` readings of loadWatch (206), ampTrim (180)
 // and the flags (208), summed up in one row. The motor is stopped with the
 // Stop button's frames (acceleration, stop) after the last velocity and on
 // every way out: a cancel, a failure, an interrupt, the run's destruction,
@@ -48,8 +48,11 @@ public:
     // Any failure (the board's kinds) stops the motor before it leaves.
     bool Next(TSweepRow& row, const std::function<bool()>& keepGoing = nullptr);
 
-    // Ends the run early with the Stop frames; raises as TBoard::Stop does.
-    void Finish();
+    // Ends the run with the Stop frames, then reads the flags (208) until
+    // the motor stands still, for at most the ramp down plus
+    // kSweepStandstillSlackMs; raises as TBoard::Stop does. `keepGoing`
+    // saying no ends the wait early.
+    void Finish(const std::function<bool()>& keepGoing = nullptr);
 
     const TSweepPlan& Plan() const { return plan_; }
     const std::vector<std::int32_t>& Velocities() const { return velocities_; }
@@ -62,6 +65,7 @@ public:
 private:
     friend class TBoard;  // closing the port stops a run first
     void StopOnWayOut() noexcept;
+    void WaitStandstill(std::int32_t velocity, const std::function<bool()>& keepGoing);
 
     TBoard* board_;  // none once the board has gone
     TSweepPlan plan_;
