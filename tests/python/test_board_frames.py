@@ -20,8 +20,9 @@ CALLS = [
     ("get LWCSCONF", lambda b: b.get("LWCSCONF"), gets(173, 174, 6)),
     ("get DRVCONF", lambda b: b.get("DRVCONF"), gets(175, 176, 177, 178, 179, 183, 185)),
     # In the group's exchange order, whatever order the call gives.
-    ("set standard", lambda b: b.set("CHOPCONF", TOff=5, HStr=3), [(SET, 166, 2), (SET, 167, 5)]),
-    ("set HEnd", lambda b: b.set("CHOPCONF", HEnd=-3), [(SET, 165, 0)]),
+    # A fresh board reads the chopper mode before the first field of one mode.
+    ("set standard", lambda b: b.set("CHOPCONF", TOff=5, HStr=3), [(GET, 163, 0), (SET, 166, 2), (SET, 167, 5)]),
+    ("set HEnd", lambda b: b.set("CHOPCONF", HEnd=-3), [(GET, 163, 0), (SET, 165, 0)]),
     ("set const. Toff", lambda b: b.set("CHOPCONF", FDTime=10, FDMode=1, Chm=1),
      [(SET, 163, 1), (SET, 164, 3), (SET, 166, 2)]),
     # Parameter 164 carries the fast decay time's top bit.
