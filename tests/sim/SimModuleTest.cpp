@@ -362,9 +362,9 @@ TEST_F(SimModuleTest, StatusValuesStayInTheirRanges)
 
 TEST_F(SimModuleTest, LoadWatchFollowsTheLoadModel)
 {
-    // Every input reaches the model: the velocity commanded (a rotate, a
-    // move's maximum velocity, 0 once stopped or disabled), CS, LWT, SFILT
-    // and the load.
+    // Every input reaches the model: the velocity the motor turns at (here
+    // without a ramp: a rotate's, a move's maximum velocity, 0 once stopped
+    // or disabled), CS, LWT, SFILT and the load.
     enum class Drive { Rotate, Move, Stop, Disable };
     const struct {
         const char* name;
@@ -469,7 +469,10 @@ TEST_F(SimModuleTest, LoadBeyondTheCurrentStallsAndAmpTrimFollows)
     Exchange(Cmd(kCmdRotate, 0, 5000));
     ASSERT_TRUE(WaitForStandstill());
     EXPECT_EQ(sim.ActualVelocity(), 0);
-    EXPECT_EQ(Get(kParFlags) & kFlagLoadWatch, 0) << "standing, the chip measures no stall";
+    EXPECT_NE(Get(kParFlags) & kFlagLoadWatch, 0) << "standing, the reading that stopped it stays";
+    sim.SetLoad(0);
+    Exchange(Cmd(kCmdRotate, 0, 5000));
+    EXPECT_EQ(Get(kParFlags) & kFlagLoadWatch, 0) << "the next move measures again";
 
     sim.SetLoad(-5);
     EXPECT_EQ(sim.Load(), 0.0);
@@ -494,7 +497,44 @@ TEST_F(SimModuleTest, OverriddenStallSetsFlagsAndStopsOnStall)
     ASSERT_TRUE(WaitForStandstill());
     EXPECT_EQ(sim.ActualVelocity(), 0);
     sim.ClearOverrides();
+    EXPECT_NE(Get(kParFlags) & kFlagLoadWatch, 0) << "kept from the stall until the next move";
+    EXPECT_EQ(Get(kParLoadWatch), 0);
+    Exchange(Cmd(kCmdMove, kMoveRelative, 100));
     EXPECT_EQ(Get(kParFlags) & kFlagLoadWatch, 0);
+}
+
+TEST_F(SimModuleTest, LoadWatchFollowsTheRampNotTheCommand)
+{
+    // CS 16 against 36 % stalls from about 19000 pps on; the ramp to 20000
+    // at 40000 pps/s takes half a second.
+    sim.SetLoad(36);
+    Set(kParCurrentScale, 16);
+    Set(kParAcceleration, 40000);
+    Exchange(Cmd(kCmdRotate, 0, 20000));
+    EXPECT_EQ(Get(kParFlags) & kFlagLoadWatch, 0) << "still slow: far from the stall";
+    ASSERT_TRUE(WaitUntil([&] { return sim.ActualVelocity() == 20000; }, 5000));
+    EXPECT_NE(Get(kParFlags) & kFlagLoadWatch, 0);
+    EXPECT_EQ(Get(kParLoadWatch), 0);
+    // The stop ramps down too: the stall ends as the velocity falls, before standstill.
+    Set(kParAcceleration, 4000);
+    Exchange(Cmd(kCmdStop, 0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return sim.ActualVelocity() < 15000; }, 5000));
+    EXPECT_EQ(Get(kParFlags) & (kFlagLoadWatch | kFlagStandStill), 0);
+}
+
+TEST_F(SimModuleTest, StopOnStallActsOnTheFlagWhenTheRampReachesTheStall)
+{
+    sim.SetLoad(36);
+    Set(kParCurrentScale, 16);
+    Set(kParAcceleration, 40000);
+    Set(kParStopOnStall, 1000);
+    Exchange(Cmd(kCmdRotate, 0, 30000));
+    ASSERT_TRUE(WaitForStandstill());
+    const int32_t position = sim.ActualPosition();
+    // It stopped on the way up, where the load began to stall it (about 19000 pps).
+    EXPECT_GT(position, 4000);
+    EXPECT_LT(position, 30000 * 30000 / (2 * 40000));
+    EXPECT_NE(Get(kParFlags) & kFlagLoadWatch, 0);
 }
 
 TEST_F(SimModuleTest, ClosingThePeerLooksLikeAnUnplug)
