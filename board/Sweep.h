@@ -2,11 +2,13 @@
 
 // A loadWatch sweep on a board: at each velocity of the plan, the Rotate
 // button's frames (acceleration, stop on stall 0, rotate at the velocity),
-// a wait for the ramp to reach it and the settle time, then `samples` readings of loadWatch (206), ampTrim (180)
-// and the flags (208), summed up in one row. The motor is stopped with the
-// Stop button's frames (acceleration, stop) after the last velocity and on
-// every way out: a cancel, a failure, an interrupt, the run's destruction,
-// the board's Close outside a wait.
+// a wait for the ramp to reach it and then the settle time, then `samples`
+// readings of loadWatch (206), ampTrim (180) and the flags (208), summed up
+// in one row. The motor is stopped with the Stop button's frames
+// (acceleration, stop) after the last velocity, and the run ends once it
+// stands still; on every way out (a cancel, a failure, an interrupt, the
+// run's destruction, the board's Close outside a wait) it is stopped without
+// waiting.
 // A port that is gone or closed cannot be stopped any more.
 //
 // The window runs one Next() per board action, the command line and Python
