@@ -594,17 +594,15 @@ TStopWait WaitStopped(TBoard& board, long long limitMs, bool stallStops)
 {
     QElapsedTimer clock;
     clock.start();
-    bool flagWhileMoving = false;
     for (;;) {
         TStopWait wait;
         wait.last = board.ReadStatus();
         const std::uint8_t flags = wait.last.Flags();
-        const bool standing = (flags & kStandstillBit) != 0;
-        const bool flag = (flags & kLoadWatchBit) != 0;
-        if (stallStops && flag && !standing)
-            flagWhileMoving = true;
-        if (standing) {
-            wait.end = stallStops && (flag || flagWhileMoving) ? TStopEnd::Stalled : TStopEnd::Standstill;
+        // On the way the flag may come and go at low speed, below the
+        // velocity stop on stall acts from; only the stop it made counts,
+        // and at standstill the flag still shows the reading that made it.
+        if (flags & kStandstillBit) {
+            wait.end = stallStops && (flags & kLoadWatchBit) ? TStopEnd::Stalled : TStopEnd::Standstill;
             return wait;
         }
         const long long left = limitMs < 0 ? kStandstillPollMs : limitMs - clock.elapsed();

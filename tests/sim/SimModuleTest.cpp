@@ -506,13 +506,17 @@ TEST_F(SimModuleTest, OverriddenStallSetsFlagsAndStopsOnStall)
 TEST_F(SimModuleTest, LoadWatchFollowsTheRampNotTheCommand)
 {
     // CS 16 against 36 % stalls from about 19000 pps on; the ramp to 20000
-    // at 40000 pps/s takes half a second.
+    // at 10000 pps/s takes two seconds.
     sim.SetLoad(36);
     Set(kParCurrentScale, 16);
-    Set(kParAcceleration, 40000);
+    Set(kParAcceleration, 10000);
     Exchange(Cmd(kCmdRotate, 0, 20000));
-    EXPECT_EQ(Get(kParFlags) & kFlagLoadWatch, 0) << "still slow: far from the stall";
-    ASSERT_TRUE(WaitUntil([&] { return sim.ActualVelocity() == 20000; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return sim.ActualVelocity() >= 5000; }, 5000));
+    const int32_t flags = Get(kParFlags);
+    if (sim.ActualVelocity() < 18000) {  // a slow machine may have missed the moment
+        EXPECT_EQ(flags & kFlagLoadWatch, 0) << "still slower than the stall";
+    }
+    ASSERT_TRUE(WaitUntil([&] { return sim.ActualVelocity() == 20000; }, 10000));
     EXPECT_NE(Get(kParFlags) & kFlagLoadWatch, 0);
     EXPECT_EQ(Get(kParLoadWatch), 0);
     // The stop ramps down too: the stall ends as the velocity falls, before standstill.
