@@ -328,7 +328,7 @@ TEST(Sweep, TheLastStopGoesOutWhenItsDecelerationWriteIsUnanswered)
         EXPECT_EQ(e.Type(), kParAcceleration);
     }
     ASSERT_EQ(b.sim.Frames().size(), 29u);
-    ExpectEndsWithStop(b.sim.Frames(), 800);
+    ExpectEndsWithStop(b.sim.Frames(), kSmallAcceleration);
     EXPECT_EQ(b.board.ActualVelocity(), 0);
 }
 
