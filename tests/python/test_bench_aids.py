@@ -73,3 +73,16 @@ def test_the_reply_limit_is_the_board_s(sim):
 def test_reply_limits_out_of_range(sim, timeout, error):
     with pytest.raises(error, match="timeout"):
         qrxm.Board(sim.path, timeout=timeout)
+
+
+def test_the_late_reply_bound_follows_the_limit(sim):
+    # A request given up makes the next one of its command wait for the late
+    # reply: twice the board's limit after the first went out, not twice 1.2 s.
+    with qrxm.Board(sim.path, timeout=0.2) as board:
+        sim.silent = True
+        started = time.monotonic()
+        with pytest.raises(qrxm.NoReply):
+            board.get_parameter(6)
+        sim.silent = False
+        assert board.get_parameter(6) == sim.parameter(6)
+        assert time.monotonic() - started < 2.0
