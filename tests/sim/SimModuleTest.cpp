@@ -692,6 +692,8 @@ TEST_F(SimProgram, LoadAndSeedReachTheModel)
         EXPECT_TRUE(device.startsWith(QStringLiteral("/dev/"))) << device.toStdString();
         TPtyClient client(device);
         bool ok = false;
+        // No ramp: the readings are those of 20000 pps from the first on.
+        client.Exchange(BuildModuleCommand(1, kCmdSetParameter, kParAcceleration, 0, 0), &ok);
         client.Exchange(BuildModuleCommand(1, kCmdRotate, 0, 0, 20000), &ok);
         for (int i = 0; i < 8 && ok; ++i)
             out.push_back(ReplyValue(client.Exchange(BuildModuleCommand(1, kCmdGetParameter, kParLoadWatch, 0, 0), &ok).data()));
