@@ -61,6 +61,7 @@ bool TBoard::Open(const QString& path)
     comm_->SetDeviceName(path);
     comm_->Open();
     lostReported_ = false;
+    chmKnown_ = false;
     exchange_->Reset();
     return comm_->Enabled();
 }
@@ -131,6 +132,8 @@ std::int32_t TBoard::Request(std::uint8_t command, std::uint8_t type, std::int32
         ReportPortLost();
         throw EPortLost(PortPath(), command, type);
     }
+    if (FrameTrace)
+        FrameTrace(true, BuildModuleCommand(kModuleAddress, command, type, kMotor, value).data());
     try {
         exchange_->ExecuteCommand(kModuleAddress, command, type, kMotor, value, true, true);
     } catch (const EBoardNotResponding&) {
@@ -139,6 +142,8 @@ std::int32_t TBoard::Request(std::uint8_t command, std::uint8_t type, std::int32
         ReportPortLost();
         throw EPortLost(PortPath(), command, type);
     }
+    if (FrameTrace)
+        FrameTrace(false, exchange_->RxData);
     return ReplyValue(exchange_->RxData);
 }
 
@@ -272,6 +277,8 @@ void TBoard::GetGroup(RegisterGroup group, TFieldStore& fields)
         const std::int32_t value = GetParameter(step->parameter);
         fields.Write(step->field, get.Apply(value));
         got[step->field] = known_[step->field] = fields.Read(step->field);
+        if (step->field == FieldId::Chm)
+            chmKnown_ = true;
         if (step->field == FieldId::ATIMin)
             // At once, not with the rest of the AMPTRIM state: the graph's
             // current band follows even when a later read fails.
@@ -303,6 +310,8 @@ void TBoard::SetGroup(RegisterGroup group, TFieldStore& fields)
             fields.Write(write->field, sent);
         SetParameter(write->parameter, write->value);
         known_[write->field] = sent;
+        if (write->field == FieldId::Chm)
+            chmKnown_ = true;
         if (Field(write->field).encoding == Encoding::FDMode164)
             known_[FieldId::FDTime] = set.Taken()[FieldId::FDTime];
     }
@@ -375,6 +384,16 @@ void TBoard::Set(const QString& group, const QMap<QString, int>& values)
             throw std::invalid_argument(problem.toStdString());
         given[*id] = it.value();
     }
+    const bool modeFieldGiven = std::any_of(given.begin(), given.end(), [](const auto& entry) {
+        return Field(entry.first).mode != ChopperMode::Both;
+    });
+    if (modeFieldGiven && !given.count(FieldId::Chm) && !chmKnown_) {
+        // The module may have been left in either mode: a field encoded for
+        // the wrong one would land in another field's bits.
+        RequireOpen();
+        known_[FieldId::Chm] = DecodeFromModule(FieldId::Chm, GetParameter(Field(FieldId::Chm).parameter), false);
+        chmKnown_ = true;
+    }
     const int chm = given.count(FieldId::Chm) ? given[FieldId::Chm] : known_[FieldId::Chm];
     const ChopperMode selected = IsStandardMode(chm) ? ChopperMode::Standard : ChopperMode::ConstToff;
     for (const auto& [id, value] : given) {
@@ -399,6 +418,8 @@ void TBoard::Set(const QString& group, const QMap<QString, int>& values)
             continue;
         SetParameter(Field(id).parameter, EncodeForModule(id, store.values));
         known_[id] = store.values[id];
+        if (id == FieldId::Chm)
+            chmKnown_ = true;
     }
     Derive(g, store.values);
 }

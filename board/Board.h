@@ -161,7 +161,10 @@ public:
     // fields, one exchange each in the group's exchange order (the fast decay
     // time also sends parameter 164, which holds its top bit), encoded for the
     // chopper mode last read or set, or for the one Chm sets in the same
-    // call. Everything is checked before the first frame.
+    // call. A board that has not read or written Chm yet reads it first (one
+    // get) when a field of one mode is given without it. Everything else is
+    // checked before the first frame; a field of the other mode then sends
+    // nothing more.
     QMap<QString, int> Get(const QString& group);
     void Set(const QString& group, const QMap<QString, int>& values);
 
@@ -234,6 +237,10 @@ public:
     // be called from any thread and from a signal handler.
     void CancelWait();
 
+    // Told of each request frame as it goes out (sent) and of each reply
+    // taken for it, on the thread of the call; empty: nobody is told.
+    std::function<void(bool sent, const std::uint8_t* frame)> FrameTrace;
+
     // The queue that keeps board actions apart (see link/BoardActions.h).
     TBoardActions& Actions() { return *actions_; }
     // The parts below, for the window's wiring, the benchmark and the tests.
@@ -272,6 +279,7 @@ private:
     TDerivedState derived_;
     std::int32_t actualVelocity_ = 0;
     bool resetRequested_ = false;
+    bool chmKnown_ = false;               // Chm read from or written to the module
     bool lostReported_ = false;
     bool stopping_ = false;               // StopQuietly runs: no interrupts
     friend class TSweepRun;

@@ -1,11 +1,17 @@
 #include "board/Sweep.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "board/Board.h"
 #include "link/ModuleParameters.h"
+#include "motion/StopAcceleration.h"
 
 namespace {
+
+// Bit 7 of the flags (208): the motor stands still.
+constexpr std::int32_t kFlagBitStandstill = 0x80;
+constexpr long long kStandstillPollMs = 50;
 
 TMotionValues RotateAt(const TSweepPlan& plan, std::int32_t velocity)
 {
@@ -59,9 +65,13 @@ bool TSweepRun::Next(TSweepRow& row, const std::function<bool()>& keepGoing)
     const std::int32_t velocity = velocities_[static_cast<std::size_t>(done_)];
     try {
         guard();
+        const std::int32_t before = board_->ActualVelocity();
         turning_ = true;
         board_->Rotate(RotateAt(plan_, velocity));
-        if (!board_->Pause(plan_.settleMs, keepGoing))
+        // Readings on the ramp would measure another velocity.
+        const long long waitMs =
+            static_cast<long long>(SweepRampMs(before, velocity, plan_.acceleration)) + plan_.settleMs;
+        if (!board_->Pause(static_cast<int>(std::min<long long>(waitMs, std::numeric_limits<int>::max())), keepGoing))
             throw ESweepCancelled();
         std::vector<TSweepSample> samples;
         samples.reserve(static_cast<std::size_t>(plan_.samples));
@@ -78,7 +88,7 @@ bool TSweepRun::Next(TSweepRow& row, const std::function<bool()>& keepGoing)
         row = SummariseSweepStep(velocity, samples);
         ++done_;
         if (done_ == Total())
-            Finish();
+            Finish(keepGoing);
     } catch (...) {
         StopOnWayOut();
         throw;
@@ -86,15 +96,38 @@ bool TSweepRun::Next(TSweepRow& row, const std::function<bool()>& keepGoing)
     return true;
 }
 
-void TSweepRun::Finish()
+void TSweepRun::Finish(const std::function<bool()>& keepGoing)
 {
     finished_ = true;
     if (!turning_ || !board_)
         return;
+    const std::int32_t velocity = board_->ActualVelocity();
     // A stop that fails is not tried again on the way out; the stop goes
     // out even when the deceleration's write before it fails.
     turning_ = false;
     board_->StopWhatever(RotateAt(plan_, 0));
+    WaitStandstill(velocity, keepGoing);
+}
+
+void TSweepRun::WaitStandstill(std::int32_t velocity, const std::function<bool()>& keepGoing)
+{
+    // The caller may move on (or close the port) as soon as this returns:
+    // the motor must have come to rest by then, or been given its time.
+    const long long limitMs =
+        static_cast<long long>(SweepRampMs(velocity, 0, StopAcceleration(plan_.acceleration))) + kSweepStandstillSlackMs;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (keepGoing && !keepGoing())
+            return;
+        if (board_->GetParameter(kParFlags) & kFlagBitStandstill)
+            return;
+        const long long left = limitMs - clock.elapsed();
+        if (left <= 0)
+            return;
+        if (!board_->Pause(static_cast<int>(std::min<long long>(left, kStandstillPollMs)), keepGoing))
+            return;
+    }
 }
 
 double TSweepRun::SecondsLeft() const

@@ -2,11 +2,13 @@
 
 // A loadWatch sweep on a board: at each velocity of the plan, the Rotate
 // button's frames (acceleration, stop on stall 0, rotate at the velocity),
-// a settle wait, then `samples` readings of loadWatch (206), ampTrim (180)
-// and the flags (208), summed up in one row. The motor is stopped with the
-// Stop button's frames (acceleration, stop) after the last velocity and on
-// every way out: a cancel, a failure, an interrupt, the run's destruction,
-// the board's Close outside a wait.
+// a wait for the ramp to reach it and then the settle time, then `samples`
+// readings of loadWatch (206), ampTrim (180) and the flags (208), summed up
+// in one row. The motor is stopped with the Stop button's frames
+// (acceleration, stop) after the last velocity, and the run ends once it
+// stands still; on every way out (a cancel, a failure, an interrupt, the
+// run's destruction, the board's Close outside a wait) it is stopped without
+// waiting.
 // A port that is gone or closed cannot be stopped any more.
 //
 // The window runs one Next() per board action, the command line and Python
@@ -48,8 +50,11 @@ public:
     // Any failure (the board's kinds) stops the motor before it leaves.
     bool Next(TSweepRow& row, const std::function<bool()>& keepGoing = nullptr);
 
-    // Ends the run early with the Stop frames; raises as TBoard::Stop does.
-    void Finish();
+    // Ends the run with the Stop frames, then reads the flags (208) until
+    // the motor stands still, for at most the ramp down plus
+    // kSweepStandstillSlackMs; raises as TBoard::Stop does. `keepGoing`
+    // saying no ends the wait early.
+    void Finish(const std::function<bool()>& keepGoing = nullptr);
 
     const TSweepPlan& Plan() const { return plan_; }
     const std::vector<std::int32_t>& Velocities() const { return velocities_; }
@@ -62,6 +67,7 @@ public:
 private:
     friend class TBoard;  // closing the port stops a run first
     void StopOnWayOut() noexcept;
+    void WaitStandstill(std::int32_t velocity, const std::function<bool()>& keepGoing);
 
     TBoard* board_;  // none once the board has gone
     TSweepPlan plan_;

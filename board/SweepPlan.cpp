@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -103,15 +104,36 @@ QString SweepText(const TSweepRow& row)
         .arg(row.flag ? QStringLiteral("; flag") : QString());
 }
 
+int SweepRampMs(std::int32_t from, std::int32_t to, std::int32_t acceleration)
+{
+    if (from == to)
+        return 0;
+    if (acceleration <= 0)
+        return 0;
+    const double ms = std::ceil(std::fabs(double(to) - double(from)) * 1000.0 / acceleration);
+    return static_cast<int>(std::min(ms, double(std::numeric_limits<int>::max())));
+}
+
 double SweepSecondsLeft(const TSweepPlan& plan, int done, double elapsedMs, double exchangeMs)
 {
-    const int left = std::max(plan.steps - done, 0);
-    if (left == 0)
+    const std::vector<std::int32_t> velocities = SweepVelocities(plan);
+    const int total = static_cast<int>(velocities.size());
+    done = std::clamp(done, 0, total);
+    if (done == total)
         return 0.0;
-    double perStepMs = 0.0;
-    if (done > 0 && elapsedMs > 0.0)
-        perStepMs = elapsedMs / done;
-    else
-        perStepMs = plan.settleMs + exchangeMs * (3.0 * plan.samples + 3.0);  // 3 frames start a rotation
-    return left * perStepMs / 1000.0;
+    const auto before = [&](int i) { return i == 0 ? 0 : velocities[std::size_t(i - 1)]; };
+    // 3 frames start a rotation, 3 per sample.
+    double perStepExchangeMs = exchangeMs * (3.0 * plan.samples + 3.0);
+    if (done > 0 && elapsedMs > 0.0) {
+        double plannedMs = 0.0;
+        for (int i = 0; i < done; ++i)
+            plannedMs += SweepRampMs(before(i), velocities[std::size_t(i)], plan.acceleration) + plan.settleMs;
+        perStepExchangeMs = std::max(0.0, (elapsedMs - plannedMs) / done);
+    }
+    double leftMs = 0.0;
+    for (int i = done; i < total; ++i)
+        leftMs += SweepRampMs(before(i), velocities[std::size_t(i)], plan.acceleration) + plan.settleMs
+                  + perStepExchangeMs;
+    leftMs += SweepRampMs(velocities.back(), 0, plan.acceleration);
+    return leftMs / 1000.0;
 }

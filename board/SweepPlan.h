@@ -59,6 +59,17 @@ QString SweepCsvRow(const TSweepRow& row);
 // One line for people: "2000 pps: loadWatch 312..330, mean 320.45, std 4.10; ampTrim 12.00; flag".
 QString SweepText(const TSweepRow& row);
 
-// Seconds the remaining steps take: from the time the done ones took, or
-// before the first from the settle time and the samples at `exchangeMs` each.
+// Milliseconds a ramp at `acceleration` pps/s takes from one velocity to
+// another (rounded up); 0 for no change. The settle time counts from its end.
+int SweepRampMs(std::int32_t from, std::int32_t to, std::int32_t acceleration);
+
+// How long a stopped sweep waits at most for the motor to stand still after
+// its last stop: the ramp down from `velocity` plus this.
+inline constexpr int kSweepStandstillSlackMs = 1200;
+
+// Seconds the remaining steps take: each step's ramp from the velocity
+// before (standstill before the first), its settle time and its exchanges,
+// then the ramp down to standstill. The exchanges take `exchangeMs` each
+// until steps are done; then what the done steps took beyond their ramps and
+// settle times counts for each step left.
 double SweepSecondsLeft(const TSweepPlan& plan, int done, double elapsedMs, double exchangeMs = 2.0);

@@ -41,11 +41,18 @@ std::optional<FieldId> FieldFromKey(RegisterGroup group, const QString& key)
     return std::nullopt;
 }
 
+std::pair<int, int> FieldValueRange(FieldId id)
+{
+    const FieldDef& f = Field(id);
+    if (f.kind == FieldKind::List)
+        return {0, static_cast<int>(f.items.size()) - 1};
+    return {f.minimum, f.maximum};
+}
+
 QString FieldValueProblem(FieldId id, int value)
 {
     const FieldDef& f = Field(id);
-    const int maximum = f.kind == FieldKind::List ? static_cast<int>(f.items.size()) - 1 : f.maximum;
-    const int minimum = f.kind == FieldKind::List ? 0 : f.minimum;
+    const auto [minimum, maximum] = FieldValueRange(id);
     if (value >= minimum && value <= maximum)
         return QString();
     return QStringLiteral("%1 %2 = %3 is outside %4..%5")

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "config/FieldTable.h"
@@ -24,6 +25,8 @@ QString FieldKey(FieldId id);
 // spin value outside its range, a check other than 0 or 1); empty when it
 // fits.
 QString FieldValueProblem(FieldId id, int value);
+// The values the field takes, lowest and highest.
+std::pair<int, int> FieldValueRange(FieldId id);
 
 // "const. Toff" or "standard": the chopper mode a CHOPCONF field belongs to.
 QString ChopperModeName(ChopperMode mode);

@@ -125,10 +125,10 @@ bool TDirectExchange::WriteFrame(int fd, const uint8_t* frame, uint32_t start)
             // A full output queue (flow control held by the far end): the
             // frame goes out as room comes, within the reply's limit.
             const uint32_t elapsed = TickDiffAbs(TickCount(), start);
-            if (elapsed > kReplyTimeoutMs)
+            if (elapsed > replyLimitMs_)
                 return false;
             pollfd out{fd, POLLOUT, 0};
-            if (::poll(&out, 1, static_cast<int>(kReplyTimeoutMs + 1 - elapsed)) < 0 && errno != EINTR)
+            if (::poll(&out, 1, static_cast<int>(replyLimitMs_ + 1 - elapsed)) < 0 && errno != EINTR)
                 return false;
             if (out.revents & (POLLHUP | POLLERR | POLLNVAL)) {
                 gone_ = true;
@@ -264,7 +264,7 @@ bool TDirectExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
         Abandon(frame[0], command, start);
         return true;
     }
-    const TWake wake = gone_ ? TWake::Lost : Wait(start, kReplyTimeoutMs + 1, true, check);
+    const TWake wake = gone_ ? TWake::Lost : Wait(start, replyLimitMs_ + 1, true, check);
     if (wake == TWake::Deadline || wake == TWake::Interrupted || wake == TWake::Cancelled)
         Abandon(frame[0], command, start);
     return ended(wake);
@@ -273,7 +273,7 @@ bool TDirectExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
 TDirectExchange::TWake TDirectExchange::DrainLateReply(const std::function<TWaitVerdict()>& check)
 {
     finder_.Expect(abandoned_.address, abandoned_.command);
-    const TWake wake = Wait(abandoned_.sentAt, kLateReplyBoundMs, true, check);
+    const TWake wake = Wait(abandoned_.sentAt, LateReplyBoundMs(), true, check);
     ReplyReady = false;
     if (wake == TWake::Reply || wake == TWake::Deadline)
         ForgetAbandoned();
@@ -284,7 +284,7 @@ void TDirectExchange::WaitOutAbandoned()
 {
     if (!abandoned_.pending || gone_ || busy_.load() || pausing_.load())
         return;
-    if (TickDiffAbs(TickCount(), abandoned_.sentAt) >= kLateReplyBoundMs) {
+    if (TickDiffAbs(TickCount(), abandoned_.sentAt) >= LateReplyBoundMs()) {
         ForgetAbandoned();
         return;
     }

@@ -36,7 +36,7 @@ bool TExchange::MustDrainBefore(uint8_t command)
 {
     if (!abandoned_.pending)
         return false;
-    if (TickDiffAbs(TickCount(), abandoned_.sentAt) >= kLateReplyBoundMs) {
+    if (TickDiffAbs(TickCount(), abandoned_.sentAt) >= LateReplyBoundMs()) {
         abandoned_.pending = false;
         return false;
     }

@@ -122,6 +122,12 @@ public:
     // as the limit allows is still told apart.
     static constexpr uint32_t kLateReplyBoundMs = 2 * kReplyTimeoutMs;
 
+    // The reply limit, kReplyTimeoutMs unless a caller behind a slower link
+    // set its own (the direct path heeds it); the late-reply bound follows.
+    void SetReplyLimitMs(uint32_t ms) { replyLimitMs_ = ms; }
+    uint32_t ReplyLimitMs() const { return replyLimitMs_; }
+    uint32_t LateReplyBoundMs() const { return 2 * replyLimitMs_; }
+
     // The request given up last, whose reply may still come.
     bool AbandonedPending() const { return abandoned_.pending; }
     // Before the port closes on a way out: waits (within the bound, without
@@ -150,4 +156,5 @@ protected:
     void Abandon(uint8_t address, uint8_t command, uint32_t sentAt) { abandoned_ = {true, address, command, sentAt}; }
     void ForgetAbandoned() { abandoned_.pending = false; }
     TAbandoned abandoned_;
+    uint32_t replyLimitMs_ = kReplyTimeoutMs;
 };

@@ -5,7 +5,11 @@
 #include <pybind11/chrono.h>
 #include <pybind11/stl.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -16,6 +20,7 @@
 #include "config/Config.h"
 #include "config/ConfigFile.h"
 #include "config/FieldNames.h"
+#include "config/IniFile.h"
 #include "toolkit/FileNames.h"
 #include "python/Errors.h"
 
@@ -56,13 +61,72 @@ const char* SectionName(int section)
     return section == kSpecialSection ? SpecialKeys::Section : GroupName(kRegisterGroups[std::size_t(section)]);
 }
 
+// Without regard to case, as the file's sections.
 int SectionByName(const QString& name)
 {
-    if (name == QLatin1String(SpecialKeys::Section))
+    if (name.compare(QLatin1String(SpecialKeys::Section), Qt::CaseInsensitive) == 0)
         return kSpecialSection;
-    if (const auto g = GroupFromName(name))
+    if (const auto g = GroupFromName(name.toUpper()))
         return static_cast<int>(*g);
     return -1;
+}
+
+int SectionByName(const py::handle& name)
+{
+    const std::optional<std::string> utf8 = Utf8(name);
+    return utf8 ? SectionByName(QString::fromStdString(*utf8)) : -1;
+}
+
+bool SameName(const std::string& a, const char* b)
+{
+    return QString::fromStdString(a).compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+[[noreturn]] void RaiseFileError(int error, const std::string& message, const QString& path)
+{
+    // OSError(errno, text, filename) picks the subclass (FileNotFoundError, ...).
+    py::object instance = py::reinterpret_borrow<py::object>(PyExc_OSError)(error, message, PathToPython(path));
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(instance.ptr())), instance.ptr());
+    throw py::error_already_set();
+}
+
+// Why a configuration file could not be read, as an errno; the reader says
+// it in words only.
+int LoadErrno(const QString& path)
+{
+    const QByteArray name = EncodeFileName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    struct stat st {};
+    const int statError = ::fstat(fd, &st) != 0 ? errno : 0;
+    ::close(fd);
+    if (statError)
+        return statError;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    if (st.st_size > TIniFile::kMaxFileSize)
+        return EFBIG;
+    return EINVAL;  // read, but no configuration
+}
+
+// Why a configuration file could not be written, as an errno.
+int SaveErrno(const QString& path)
+{
+    const QByteArray name = EncodeFileName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return EISDIR;
+    const QByteArray folder = EncodeFileName(QFileInfo(path).absolutePath());
+    if (::stat(folder.constData(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    if (::access(folder.constData(), W_OK) != 0)
+        return errno;
+    if (::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0)
+        return errno;
+    return EIO;
 }
 
 // The group's fields the file stores, in file order: all but TST.
@@ -128,22 +192,23 @@ public:
         return out;
     }
 
-    py::object Get(const std::string& key) const { return Value(Find(key)); }
+    py::object Get(const py::handle& key) const { return Value(Find(key)); }
 
-    void Set(const std::string& key, const py::handle& value) { Store(Find(key), value); }
+    void Set(const py::handle& key, const py::handle& value) { Store(Find(key), value); }
 
     void Update(const py::dict& values)
     {
         auto trial = std::make_shared<TConfig>(*config_);
         TSection scratch(trial, section_);
         for (auto item : values)
-            scratch.Set(item.first.cast<std::string>(), item.second);
+            scratch.Set(item.first, item.second);
         *config_ = *trial;
     }
 
     bool Contains(const py::handle& key) const
     {
-        return py::isinstance<py::str>(key) && Lookup(key.cast<std::string>()).has_value();
+        const std::optional<std::string> name = Utf8(key);
+        return name && Lookup(*name).has_value();
     }
 
     py::dict Dict() const
@@ -158,18 +223,20 @@ private:
     std::optional<Key> Lookup(const std::string& name) const
     {
         for (const Key& k : SectionKeys(section_)) {
-            if (name == KeyName(k))
+            if (SameName(name, KeyName(k)))
                 return k;
         }
         return std::nullopt;
     }
 
-    Key Find(const std::string& name) const
+    Key Find(const py::handle& key) const
     {
-        if (auto k = Lookup(name))
-            return *k;
+        if (const std::optional<std::string> name = Utf8(key)) {
+            if (auto k = Lookup(*name))
+                return *k;
+        }
         std::ostringstream text;
-        text << SectionName(section_) << " has no key " << Repr(py::str(name)) << "; its keys are";
+        text << SectionName(section_) << " has no key " << Repr(key) << "; its keys are";
         const char* sep = " ";
         for (const std::string& k : Keys()) {
             text << sep << k;
@@ -197,30 +264,37 @@ private:
         TConfig& c = *config_;
         const std::string where = std::string(SectionName(section_)) + " " + KeyName(k);
         if (k.field) {
-            const int v = static_cast<int>(CheckedInt(where, value, INT32_MIN, INT32_MAX));
-            const QString problem = FieldValueProblem(*k.field, v);
-            if (!problem.isEmpty())
-                throw py::value_error(problem.toStdString());
-            c.registers[*k.field] = v;
+            const py::int_ v = IntArgument(value, where);
+            const auto [lo, hi] = FieldValueRange(*k.field);
+            if (v < py::int_(lo) || v > py::int_(hi))
+                throw py::value_error(where + " = " + Repr(v) + " is outside " + std::to_string(lo) + ".."
+                                      + std::to_string(hi));
+            c.registers[*k.field] = v.cast<int>();
             return;
         }
         switch (k.special) {
         case SpecialKey::Rsense: {
-            if (!py::isinstance<py::float_>(value) && !py::isinstance<py::int_>(value))
+            if (!PyFloat_Check(value.ptr()) && !PyIndex_Check(value.ptr()))
                 throw py::type_error(where + " must be a number of ohms, not " + Repr(py::type::of(value)));
-            const double v = value.cast<double>();
+            const double v = PyFloat_AsDouble(value.ptr());
+            if (v == -1.0 && PyErr_Occurred())
+                throw py::error_already_set();
             if (!(v >= kRsenseMin && v <= kRsenseMax))
                 throw py::value_error(where + " must be from 0 to 1000 ohms, not " + Repr(value));
             c.special.rsense = v;
             return;
         }
         case SpecialKey::Fullsteps:
-            if (py::isinstance<py::int_>(value) && !py::isinstance<py::bool_>(value))
-                c.special.fullsteps = QString::fromStdString(py::str(value).cast<std::string>());
-            else if (py::isinstance<py::str>(value))
-                c.special.fullsteps = QString::fromStdString(value.cast<std::string>());
-            else
+            if (PyUnicode_Check(value.ptr())) {
+                const std::optional<std::string> text = Utf8(value);
+                if (!text)
+                    throw py::value_error(where + " cannot be encoded as UTF-8: " + Repr(value));
+                c.special.fullsteps = QString::fromStdString(*text);
+            } else if (!PyBool_Check(value.ptr()) && !PyFloat_Check(value.ptr()) && PyIndex_Check(value.ptr())) {
+                c.special.fullsteps = QString::fromStdString(py::str(IntArgument(value, where)).cast<std::string>());
+            } else {
                 throw py::type_error(where + " must be a str or an int, not " + Repr(py::type::of(value)));
+            }
             return;
         case SpecialKey::Velocity:
             c.special.velocity = static_cast<std::int32_t>(CheckedInt(where, value, kVelocityMin, kVelocityMax));
@@ -234,24 +308,18 @@ private:
 
     static long long CheckedInt(const std::string& where, const py::handle& value, long long lo, long long hi)
     {
-        if (!py::isinstance<py::int_>(value))
-            throw py::type_error(where + " must be an int, not " + Repr(py::type::of(value)));
-        const py::int_ i = py::reinterpret_borrow<py::int_>(value);
-        if (i < py::int_(lo) || i > py::int_(hi))
-            throw py::value_error(where + " must be from " + std::to_string(lo) + " to " + std::to_string(hi)
-                                  + ", not " + Repr(value));
-        return i.cast<long long>();
+        return IntArgument(value, where, lo, hi);
     }
 
     std::shared_ptr<TConfig> config_;
     int section_;
 };
 
-TSection SectionOf(const TPyConfig& c, const std::string& name)
+TSection SectionOf(const TPyConfig& c, const py::handle& name)
 {
-    const int s = SectionByName(QString::fromStdString(name));
+    const int s = SectionByName(name);
     if (s < 0)
-        ThrowKeyError("a configuration has no section " + Repr(py::str(name))
+        ThrowKeyError("a configuration has no section " + Repr(name)
                       + "; its sections are DRVCTRL, CHOPCONF, AMPTRIM, LWSCONF (or LWCSCONF), DRVCONF, Special");
     return TSection(c.config, s);
 }
@@ -331,7 +399,7 @@ checked against the field's range when set.)")
              "(key, value) pairs in file order.")
         .def("get",
              [](const TSection& s, const py::handle& key, const py::object& dflt) {
-                 return s.Contains(key) ? s.Get(key.cast<std::string>()) : dflt;
+                 return s.Contains(key) ? s.Get(key) : dflt;
              },
              py::arg("key"), py::arg("default") = py::none(),
              "The value of a key, or `default` when there is no such key.")
@@ -359,7 +427,9 @@ LWThreshold, CS, ..., Rsense, Fullsteps, Velocity, Acceleration):
     cfg.save("new.953")
 
 Config() holds what a new window shows. The TST check box is not part of a
-configuration.)")
+configuration. Section and key names match without regard to case, as in
+the file. A Config is a Mapping (section name -> ConfigSection); it pickles,
+and copy.copy() and copy.deepcopy() give independent copies.)")
         .def(py::init<>(), "The settings a new window shows.")
         .def_static("load",
                     [](const std::filesystem::path& path) {
@@ -367,10 +437,7 @@ configuration.)")
                         try {
                             return TPyConfig(std::make_shared<TConfig>(TConfig::FromFile(p)));
                         } catch (const std::runtime_error& e) {
-                            struct stat st {};
-                            const bool missing = ::stat(EncodeFileName(p).constData(), &st) != 0 && errno == ENOENT;
-                            PyErr_SetString(missing ? PyExc_FileNotFoundError : PyExc_OSError, e.what());
-                            throw py::error_already_set();
+                            RaiseFileError(LoadErrno(p), e.what(), p);
                         }
                     },
                     py::arg("path"), R"(Loads a .953 file as File > Load... does.
@@ -378,21 +445,22 @@ configuration.)")
 Values out of a field's range come in as the field shows them (clamped, or -1
 for a list index beyond the list); missing keys take the file's defaults.
 FileNotFoundError when there is no file, OSError when it cannot be read, is
-larger than 4 MiB or holds no configuration at all.)")
+larger than 4 MiB or holds no configuration at all; errno and filename say
+which and why.)")
         .def("save",
              [](const TPyConfig& c, const std::filesystem::path& path) {
                  const QString p = PathArgument(path);
                  try {
                      c.config->Save(p);
                  } catch (const std::runtime_error& e) {
-                     PyErr_SetString(PyExc_OSError, e.what());
-                     throw py::error_already_set();
+                     RaiseFileError(SaveErrno(p), e.what(), p);
                  }
              },
              py::arg("path"), R"(Saves to a .953 file as File > Save... does.
 
 An existing file is updated in place: its other sections and keys stay. It is
-replaced whole, so a failed write leaves it as it was. OSError on failure.)")
+replaced whole, so a failed write leaves it as it was. OSError on failure,
+with errno and filename.)")
         .def("export_c",
              [](const TPyConfig& c, const py::object& when) {
                  const QByteArray text = when.is_none() ? c.config->ExportC() : c.config->ExportC(WhenArgument(when));
@@ -407,17 +475,66 @@ open(path, "w", newline="") or as bytes; on Linux plain open(path, "w")
 keeps the CR LF too.)")
         .def("__getitem__", &SectionOf, py::arg("section"),
              "One section (a ConfigSection, changed in place); KeyError for an unknown name.")
-        .def("__contains__",
-             [](const TPyConfig&, const py::handle& name) {
-                 return py::isinstance<py::str>(name)
-                        && SectionByName(QString::fromStdString(name.cast<std::string>())) >= 0;
-             })
+        .def("__contains__", [](const TPyConfig&, const py::handle& name) { return SectionByName(name) >= 0; })
         .def("__iter__", [](const TPyConfig&) { return py::iter(py::cast(SectionNames())); })
         .def("__len__", [](const TPyConfig&) { return kSectionCount; })
         .def("keys", [](const TPyConfig&) { return SectionNames(); }, "The section names in file order.")
+        .def("values",
+             [](const TPyConfig& c) {
+                 py::list out;
+                 for (int s = 0; s < kSectionCount; ++s)
+                     out.append(py::cast(TSection(c.config, s)));
+                 return out;
+             },
+             "The sections (ConfigSection, changed in place) in file order.")
+        .def("items",
+             [](const TPyConfig& c) {
+                 py::list out;
+                 for (int s = 0; s < kSectionCount; ++s)
+                     out.append(py::make_tuple(SectionName(s), py::cast(TSection(c.config, s))));
+                 return out;
+             },
+             "(name, section) pairs in file order.")
+        .def("get",
+             [](const TPyConfig& c, const py::handle& name, const py::object& dflt) -> py::object {
+                 const int s = SectionByName(name);
+                 return s >= 0 ? py::cast(TSection(c.config, s)) : dflt;
+             },
+             py::arg("section"), py::arg("default") = py::none(),
+             "A section by name, or `default` when there is no such section.")
         .def("to_dict", &ConfigDict, "A plain dict of dicts, section -> key -> value.")
         .def("copy", [](const TPyConfig& c) { return TPyConfig(std::make_shared<TConfig>(*c.config)); },
              "An independent copy.")
+        .def("__copy__", [](const TPyConfig& c) { return TPyConfig(std::make_shared<TConfig>(*c.config)); })
+        .def("__deepcopy__",
+             [](const TPyConfig& c, const py::handle&) { return TPyConfig(std::make_shared<TConfig>(*c.config)); },
+             py::arg("memo"))
+        .def(py::pickle(
+            [](const TPyConfig& c) {
+                // Every register value as held (a file's -1 too), then Special.
+                py::list registers;
+                for (const FieldDef& f : Fields())
+                    registers.append(c.config->registers[f.id]);
+                const TConfig& k = *c.config;
+                return py::make_tuple(registers, k.special.rsense, ToPython(k.special.fullsteps), k.special.velocity,
+                                      k.special.acceleration);
+            },
+            [](const py::tuple& state) {
+                if (state.size() != 5)
+                    throw py::value_error("not the state of a qrxm.Config");
+                auto config = std::make_shared<TConfig>();
+                const py::list registers = state[0].cast<py::list>();
+                if (registers.size() != Fields().size())
+                    throw py::value_error("not the state of a qrxm.Config");
+                std::size_t i = 0;
+                for (const FieldDef& f : Fields())
+                    config->registers[f.id] = registers[i++].cast<int>();
+                config->special.rsense = state[1].cast<double>();
+                config->special.fullsteps = QString::fromStdString(state[2].cast<std::string>());
+                config->special.velocity = state[3].cast<std::int32_t>();
+                config->special.acceleration = state[4].cast<std::int32_t>();
+                return TPyConfig(config);
+            }))
         .def("__eq__",
              [](const TPyConfig& a, const py::object& b) -> py::object {
                  if (!py::isinstance<TPyConfig>(b))
@@ -426,6 +543,7 @@ keeps the CR LF too.)")
              })
         .def("__repr__", [](const TPyConfig& c) { return "qrxm.Config(" + Repr(ConfigDict(c)) + ")"; });
     m.attr("Config").attr("__hash__") = py::none();
+    py::module_::import("collections.abc").attr("Mapping").attr("register")(m.attr("Config"));
     m.attr("ConfigSection").attr("__hash__") = py::none();
 }
 

@@ -19,5 +19,7 @@ void BindErrors(pybind11::module_& m);
 [[noreturn]] void RaisePortError(const std::string& message, std::optional<int> osError = std::nullopt,
                                  const QString& path = {});
 [[noreturn]] void RaiseNoReply(const std::string& message, std::optional<int> parameter);
+// qrxm.Stalled, carrying the last status read.
+[[noreturn]] void RaiseStalled(const std::string& message, const pybind11::object& status);
 
 } // namespace qrxm_py

@@ -27,7 +27,7 @@ inline constexpr int kFilteredJitter = 3;
 inline constexpr double kMaxLoad = 1000.0;  // percent; more stalls any motor anyway
 
 struct TLoadInputs {
-    int32_t velocity = 0;      // pps, as last commanded; 0 when stopped
+    int32_t velocity = 0;      // pps, as the motor turns (on the ramp too); 0 when stopped
     int32_t currentScale = 0;  // CS; only its five bits count
     int32_t threshold = 0;     // LWT; clamped to -64..63 as the chip's 7-bit field
     bool filter = false;       // SFILT

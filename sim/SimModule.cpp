@@ -461,20 +461,21 @@ void TSimModule::StepLocked(double dt) const
     }
     const int32_t stallSpeed = ParamLocked(kParStopOnStall);
     if (stallSpeed > 0 && std::fabs(m.velocity) >= stallSpeed && LoadWatchLocked(false).flag) {
+        // The motor stops where it stalled; the reading that stopped it
+        // stays, as the chip measures nothing at standstill.
         m.velocity = 0.0;
         m.mode = Mode::Idle;
+        stalled_ = true;
     }
 }
 
 TLoadInputs TSimModule::LoadInputsLocked() const
 {
-    // The velocity the module was told, not the ramp's: a reading then
-    // depends on the commands and the seed alone, not on timing.
+    // The velocity the motor turns at, on the ramp too: the chip measures
+    // the back EMF of the motor as it is.
     int32_t velocity = 0;
-    if (driverEnabled_ && motion_.mode == Mode::Rotate)
-        velocity = static_cast<int32_t>(motion_.targetVelocity);
-    else if (driverEnabled_ && motion_.mode == Mode::Move)
-        velocity = ParamLocked(kParMaxVelocity);
+    if (driverEnabled_ && motion_.mode != Mode::Idle)
+        velocity = static_cast<int32_t>(std::lround(motion_.velocity));
     TLoadInputs in;
     in.velocity = velocity;
     in.currentScale = ParamLocked(kParCurrentScale);
@@ -489,6 +490,8 @@ TLoadWatch TSimModule::LoadWatchLocked(bool withJitter) const
     const auto it = overrides_.find(kParLoadWatch);
     if (it != overrides_.end())
         return {it->second, it->second == 0};
+    if (stalled_)
+        return {0, true};
     const TLoadInputs in = LoadInputsLocked();
     return LoadWatchReading(in, withJitter ? jitter_.Next(in.filter) : 0);
 }
@@ -566,6 +569,7 @@ bool TSimModule::Answer(const ModuleCommand& frame, ModuleReply& reply)
         case kCmdRotate:
             m.mode = Mode::Rotate;
             m.targetVelocity = value;
+            stalled_ = false;
             break;
         case kCmdStop:
             if (m.mode != Mode::Idle)
@@ -580,6 +584,7 @@ bool TSimModule::Answer(const ModuleCommand& frame, ModuleReply& reply)
                                              std::numeric_limits<int32_t>::max());
                 m.mode = Mode::Move;
                 m.targetPosition = static_cast<double>(target);
+                stalled_ = false;
             } else {
                 status = kSimStatusBadType;
             }

@@ -153,6 +153,7 @@ private:
     bool recordFrames_ = true;
     mutable Motion motion_;
     bool driverEnabled_ = true;
+    mutable bool stalled_ = false;  // stop on stall stopped the motor; reads 0 with the flag until the next move
     mutable TLoadJitter jitter_;
     double load_ = 0.0;
 

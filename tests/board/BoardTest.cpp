@@ -25,8 +25,9 @@ TEST(Board, CallsByNameSendTheGivenFieldsInExchangeOrder)
         std::vector<ModuleCommand> frames;
     };
     const std::vector<Row> rows = {
-        {"standard mode, HSTR before TOFF", "CHOPCONF", {{"TOff", 5}, {"HStr", 3}},
-         {Set(166, 2), Set(167, 5)}},
+        {"standard mode read first, then HSTR before TOFF", "CHOPCONF", {{"TOff", 5}, {"HStr", 3}},
+         {Frame(kCmdGetParameter, kParChopperMode, 0), Set(166, 2), Set(167, 5)}},
+        {"a field of both modes needs no mode", "CHOPCONF", {{"TOff", 5}}, {Set(167, 5)}},
         {"CHM with a const. Toff field; the decay time's top bit goes with 164", "CHOPCONF",
          {{"FDTime", 13}, {"Chm", 1}}, {Set(163, 1), Set(164, 1), Set(166, 5)}},
         {"the tab caption names LWSCONF; LWT goes out signed", "LWCSCONF", {{"LWThreshold", -1}},
@@ -54,8 +55,7 @@ TEST(Board, AWrongCallIsRefusedBeforeAnyFrame)
         {"CHOPCONF", {{"TOff", 16}}, "0..15"},
         {"DRVCTRL", {{"MStepRes", 9}}, "0..8"},
         {"DRVCTRL", {{"Intpol", 2}}, "0..1"},
-        // The board starts in standard mode: a const. Toff field alone names the mode.
-        {"CHOPCONF", {{"TOff", 3}, {"FDMode", 1}}, "const. Toff"},
+        {"CHOPCONF", {{"Chm", 0}, {"FDMode", 1}}, "const. Toff"},
         {"CHOPCONF", {{"Chm", 1}, {"HDec", 1}}, "standard"},
     };
     BoardOnSim b;
@@ -87,6 +87,28 @@ TEST(Board, TheChopperModeReadDecidesHowItsFieldsAreSent)
     b.board.Set("CHOPCONF", {{"FDMode", 0}});
     EXPECT_EQ(Hex(b.sim.Frames()), Hex({Set(164, 1)}));
     EXPECT_THROW(b.board.Set("CHOPCONF", {{"HEnd", 2}}), std::invalid_argument);
+}
+
+TEST(Board, AFreshBoardReadsTheChopperModeBeforeWritingAFieldOfOne)
+{
+    // Left in const. Toff mode, where 166 holds the fast decay time.
+    BoardOnSim b;
+    b.sim.SetParameter(kParChopperMode, 1);
+    b.sim.SetParameter(kParFastDecayTime, 5);
+    EXPECT_THROW(b.board.Set("CHOPCONF", {{"HStr", 3}}), std::invalid_argument);
+    EXPECT_EQ(Hex(b.sim.Frames()), Hex({Frame(kCmdGetParameter, kParChopperMode, 0)})) << "read, nothing written";
+    EXPECT_EQ(b.sim.Parameter(kParFastDecayTime), 5);
+    b.sim.ClearFrames();
+    b.board.Set("CHOPCONF", {{"FDTime", 3}});
+    EXPECT_EQ(Hex(b.sim.Frames()), Hex({Set(164, 0), Set(166, 3)})) << "the mode is known: read once";
+
+    // A new connection knows nothing of the module's mode.
+    b.board.Close();
+    ASSERT_TRUE(b.board.Open(b.sim.DevicePath()));
+    b.sim.SetParameter(kParChopperMode, 0);
+    b.sim.ClearFrames();
+    b.board.Set("CHOPCONF", {{"HEnd", 1}});
+    EXPECT_EQ(Hex(b.sim.Frames()), Hex({Frame(kCmdGetParameter, kParChopperMode, 0), Set(165, 4)}));
 }
 
 TEST(Board, AConfigurationReadAndAppliedComesBackTheSame)

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -55,13 +56,16 @@ bool Is(const std::exception_ptr& e)
     return false;
 }
 
+// Ramps of a few milliseconds between the small plan's velocities.
+constexpr int32_t kSmallAcceleration = 100000;
+
 TSweepPlan SmallPlan()
 {
     TSweepPlan plan;
     plan.from = 1000;
     plan.to = 3000;
     plan.steps = 3;
-    plan.acceleration = 800;
+    plan.acceleration = kSmallAcceleration;
     plan.settleMs = 0;
     plan.samples = 2;
     return plan;
@@ -139,15 +143,32 @@ TEST(SweepPlan, AStepSumsUpItsSamples)
     EXPECT_EQ(SweepText(row), "2000 pps: loadWatch 300..330, mean 315.00, std 11.18; ampTrim 13.00; flag");
 }
 
-TEST(SweepPlan, TimeLeftComesFromTheStepsDone)
+TEST(SweepPlan, RampsTakeTheChangeOverTheAcceleration)
 {
-    TSweepPlan plan = SmallPlan();
-    plan.steps = 5;
-    plan.settleMs = 1000;
+    EXPECT_EQ(SweepRampMs(0, 2000, 1000), 2000);
+    EXPECT_EQ(SweepRampMs(3000, -1000, 1000), 4000) << "through standstill";
+    EXPECT_EQ(SweepRampMs(1000, 1000, 1000), 0);
+    EXPECT_EQ(SweepRampMs(0, 1, 3), 334) << "rounded up";
+    EXPECT_EQ(SweepRampMs(-131000, 131000, 1), 262000000);
+}
+
+TEST(SweepPlan, TimeLeftCountsTheRampsSettleTimesAndExchanges)
+{
+    TSweepPlan plan;
+    plan.from = 1000;
+    plan.to = 5000;
+    plan.steps = 5;  // 1000, 2000, 3000, 4000, 5000
+    plan.acceleration = 1000;
+    plan.settleMs = 500;
     plan.samples = 10;
-    EXPECT_DOUBLE_EQ(SweepSecondsLeft(plan, 0, 0.0, 2.0), 5 * (1000 + 2.0 * 33) / 1000.0);
-    EXPECT_DOUBLE_EQ(SweepSecondsLeft(plan, 2, 3000.0), 3 * 1.5);
+    // Ramps: 1 s up to the first velocity, 1 s between each, 5 s down at the end.
+    const double exchanges = 2.0 * 33;
+    EXPECT_DOUBLE_EQ(SweepSecondsLeft(plan, 0, 0.0, 2.0), (5 * 1000 + 5 * (500 + exchanges) + 5000) / 1000.0);
+    // Two steps took 3.2 s, 3 of them ramps and settle times: 100 ms of exchanges each.
+    EXPECT_DOUBLE_EQ(SweepSecondsLeft(plan, 2, 3200.0), (3 * 1000 + 3 * (500 + 100) + 5000) / 1000.0);
     EXPECT_DOUBLE_EQ(SweepSecondsLeft(plan, 5, 9000.0), 0.0);
+    // A run that went faster than planned counts no exchanges.
+    EXPECT_DOUBLE_EQ(SweepSecondsLeft(plan, 2, 1000.0), (3 * 1000 + 3 * 500 + 5000) / 1000.0);
 }
 
 TEST(Sweep, SendsRotateSamplesAndStopInOrder)
@@ -161,11 +182,12 @@ TEST(Sweep, SendsRotateSamplesAndStopInOrder)
 
     std::vector<ModuleCommand> expected;
     for (int32_t v : {1000, 2000, 3000}) {
-        Append(expected, RotateFrames(800, v));
+        Append(expected, RotateFrames(kSmallAcceleration, v));
         for (int i = 0; i < 2; ++i)
             Append(expected, {Get(kParLoadWatch), Get(kParAmpTrim), Get(kParFlags)});
     }
-    Append(expected, StopFrames(800));
+    Append(expected, StopFrames(kSmallAcceleration));
+    Append(expected, {Get(kParFlags)});  // the flags pinned: standing still at once
     EXPECT_EQ(Hex(b.sim.Frames()), Hex(expected));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(SweepCsvRow(rows[1]), "2000,400,400.00,400,0.00,9.00,1");
@@ -210,7 +232,7 @@ TEST(Sweep, EveryWayOutStopsTheMotor)
         }
         EXPECT_TRUE(failure && row.expectedFailure(failure)) << row.name;
         EXPECT_EQ(rowsSeen, 1) << row.name;
-        ExpectEndsWithStop(b.sim.Frames(), 800);
+        ExpectEndsWithStop(b.sim.Frames(), kSmallAcceleration);
         EXPECT_EQ(b.board.ActualVelocity(), 0) << row.name;
         EXPECT_TRUE(b.board.IsOpen()) << row.name;
     }
@@ -230,7 +252,7 @@ TEST(Sweep, AFailedExchangeStopsTheMotorAndNamesTheRequest)
     } catch (const EBoardNotResponding& e) {
         EXPECT_EQ(e.Type(), kParAmpTrim);
     }
-    ExpectEndsWithStop(b.sim.Frames(), 800);
+    ExpectEndsWithStop(b.sim.Frames(), kSmallAcceleration);
     EXPECT_EQ(b.board.ActualVelocity(), 0);
 }
 
@@ -258,7 +280,7 @@ TEST(Sweep, ARunLeftUnfinishedStopsTheMotorWhenItGoes)
         EXPECT_EQ(b.board.ActualVelocity(), 1000) << "still turning at the velocity measured";
         b.sim.ClearFrames();
     }
-    EXPECT_EQ(Hex(b.sim.Frames()), Hex(StopFrames(800)));
+    EXPECT_EQ(Hex(b.sim.Frames()), Hex(StopFrames(kSmallAcceleration)));
 
     // A finished run sends nothing more, and a second Next does nothing.
     b.sim.ClearFrames();
@@ -283,7 +305,7 @@ TEST(Sweep, AModuleThatFallsSilentIsStillSentTheStop)
     QTimer::singleShot(100, [&] { b.sim.SetSilent(true); });
     EXPECT_THROW(RunSweep(b.board, plan, nullptr), EBoardNotResponding);
     // The deceleration's write went unanswered; the stop goes out all the same.
-    ExpectEndsWithStop(b.sim.Frames(), 800);
+    ExpectEndsWithStop(b.sim.Frames(), kSmallAcceleration);
 }
 
 TEST(Sweep, TheLastStopGoesOutWhenItsDecelerationWriteIsUnanswered)
@@ -306,7 +328,7 @@ TEST(Sweep, TheLastStopGoesOutWhenItsDecelerationWriteIsUnanswered)
         EXPECT_EQ(e.Type(), kParAcceleration);
     }
     ASSERT_EQ(b.sim.Frames().size(), 29u);
-    ExpectEndsWithStop(b.sim.Frames(), 800);
+    ExpectEndsWithStop(b.sim.Frames(), kSmallAcceleration);
     EXPECT_EQ(b.board.ActualVelocity(), 0);
 }
 
@@ -318,7 +340,7 @@ TEST(Sweep, ClosingTheBoardStopsARunFirstAndARunMayOutliveItsBoard)
     ASSERT_TRUE(run.Next(row));
     b.sim.ClearFrames();
     b.board.Close();
-    EXPECT_EQ(Hex(b.sim.Frames()), Hex(StopFrames(800)));
+    EXPECT_EQ(Hex(b.sim.Frames()), Hex(StopFrames(kSmallAcceleration)));
     EXPECT_FALSE(run.Next(row));
 
     auto board = std::make_unique<TBoard>();
@@ -327,7 +349,51 @@ TEST(Sweep, ClosingTheBoardStopsARunFirstAndARunMayOutliveItsBoard)
     ASSERT_TRUE(orphan->Next(row));
     b.sim.ClearFrames();
     board.reset();
-    EXPECT_EQ(Hex(b.sim.Frames()), Hex(StopFrames(800)));
+    EXPECT_EQ(Hex(b.sim.Frames()), Hex(StopFrames(kSmallAcceleration)));
     EXPECT_THROW(orphan->Next(row), ENotOpen);
     orphan.reset();  // nothing left to stop, nothing touched
+}
+
+TEST(Sweep, EachVelocityIsMeasuredOnceTheRampHasReachedIt)
+{
+    BoardOnSim b;
+    TSweepPlan plan;
+    plan.from = 2000;
+    plan.to = 4000;
+    plan.steps = 2;
+    plan.acceleration = 5000;  // 400 ms ramps
+    plan.settleMs = 50;
+    plan.samples = 1;
+    TSweepRun run(b.board, plan);
+    TSweepRow row;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(run.Next(row));
+    EXPECT_GE(clock.elapsed(), 400 + 50);
+    EXPECT_EQ(b.sim.ActualVelocity(), 2000) << "sampled at the velocity, not on the ramp";
+    clock.restart();
+    ASSERT_TRUE(run.Next(row));
+    EXPECT_GE(clock.elapsed(), 400 + 50 + 800) << "the second ramp, then the ramp down to standstill";
+    EXPECT_EQ(b.sim.ActualVelocity(), 0) << "the run ends with the motor at rest";
+    const std::vector<ModuleCommand> frames = b.sim.Frames();
+    const auto stop = std::find(frames.begin(), frames.end(), Frame(kCmdStop, 0, 0));
+    ASSERT_NE(stop, frames.end());
+    ASSERT_GE(frames.end() - stop, 2);
+    for (auto it = stop + 1; it != frames.end(); ++it)
+        EXPECT_EQ(Hex({*it}), Hex({Get(kParFlags)})) << "only the flags are read while it stops";
+}
+
+TEST(Sweep, TheWaitForStandstillEndsAfterTheRampDownAndItsSlack)
+{
+    BoardOnSim b;
+    b.sim.OverrideStatus(kParFlags, 0);  // never standing still
+    TSweepPlan plan = SmallPlan();
+    plan.from = plan.to = 10000;
+    plan.steps = 1;
+    plan.acceleration = 20000;  // 500 ms down
+    QElapsedTimer clock;
+    clock.start();
+    RunSweep(b.board, plan, nullptr);
+    EXPECT_GE(clock.elapsed(), 500 + kSweepStandstillSlackMs);
+    EXPECT_LT(clock.elapsed(), 500 + kSweepStandstillSlackMs + 5000);
 }

@@ -98,7 +98,10 @@ protected:
         ASSERT_TRUE(EndsWithin(tool, 30000));
         EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(tool.exitCode(), code);
-        const std::vector<ModuleCommand> frames = sim.Frames();
+        // After the Stop's frames only the flags are read, until the motor stands still.
+        std::vector<ModuleCommand> frames = sim.Frames();
+        while (!frames.empty() && frames.back() == Frame(kCmdGetParameter, kParFlags, 0))
+            frames.pop_back();
         ASSERT_GE(frames.size(), 2u);
         EXPECT_EQ(std::vector<ModuleCommand>(frames.end() - 2, frames.end()), StopFrames(acceleration));
     }
@@ -111,9 +114,9 @@ TEST_F(SweepRun, PrintsOneCsvRowPerVelocityFromTheFramesOfATable)
 {
     sim.SetLoad(30);
     sim.SetSeed(4);
-    Start({"--from", "10000", "--to", "40000", "--steps", "4", "--acceleration", "700", "--settle", "0",
+    Start({"--from", "10000", "--to", "40000", "--steps", "4", "--acceleration", "70000", "--settle", "0",
            "--samples", "3", "--csv"});
-    ExpectStoppedWith(0, 700);
+    ExpectStoppedWith(0, 70000);
     EXPECT_EQ(tool.readAllStandardError(), QByteArray());
 
     // The rows the documented model gives for these frames: CS 16, LWT 0,
@@ -122,7 +125,7 @@ TEST_F(SweepRun, PrintsOneCsvRowPerVelocityFromTheFramesOfATable)
     QByteArray expected = "velocity,lw_min,lw_mean,lw_max,lw_std,at_mean,flag\n";
     TLoadJitter jitter(4);
     for (int32_t v : {10000, 20000, 30000, 40000}) {
-        frames.push_back(Frame(kCmdSetParameter, kParAcceleration, 700));
+        frames.push_back(Frame(kCmdSetParameter, kParAcceleration, 70000));
         frames.push_back(Frame(kCmdSetParameter, kParStopOnStall, 0));
         frames.push_back(Frame(kCmdRotate, 0, v));
         TLoadInputs in;
@@ -141,9 +144,14 @@ TEST_F(SweepRun, PrintsOneCsvRowPerVelocityFromTheFramesOfATable)
         }
         expected += SweepCsvRow(SummariseSweepStep(v, samples)).toLatin1() + '\n';
     }
-    for (const ModuleCommand& f : StopFrames(700))
+    for (const ModuleCommand& f : StopFrames(70000))
         frames.push_back(f);
-    EXPECT_EQ(sim.Frames(), frames);
+    std::vector<ModuleCommand> sent = sim.Frames();
+    ASSERT_GT(sent.size(), frames.size());
+    for (auto it = sent.begin() + static_cast<std::ptrdiff_t>(frames.size()); it != sent.end(); ++it)
+        EXPECT_EQ(*it, Frame(kCmdGetParameter, kParFlags, 0)) << "only the flags, until it stands still";
+    sent.resize(frames.size());
+    EXPECT_EQ(sent, frames);
     const QByteArray out = tool.readAllStandardOutput();
     EXPECT_EQ(out, expected);
     EXPECT_TRUE(out.endsWith(",0.00,16.00,1\n")) << "the load stalls the motor at 40000 pps";

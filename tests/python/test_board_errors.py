@@ -6,6 +6,7 @@ import os
 import pytest
 
 import qrxm
+from conftest import sent
 
 REFUSED = [
     ("unknown group", lambda b: b.get("DRVSTATUS"), ValueError, "DRVSTATUS"),
@@ -14,7 +15,7 @@ REFUSED = [
     ("out of range", lambda b: b.set("CHOPCONF", HStr=3, TOff=16), ValueError, "TOff"),
     ("list index", lambda b: b.set("DRVCTRL", MStepRes=9), ValueError, "MStepRes"),
     ("no int", lambda b: b.set("CHOPCONF", TOff="5"), TypeError, "TOff"),
-    ("other mode", lambda b: b.set("CHOPCONF", TOff=1, FDMode=1), ValueError, "const. Toff"),
+    ("other mode", lambda b: b.set("CHOPCONF", Chm=0, FDMode=1), ValueError, "const. Toff"),
     ("velocity", lambda b: b.rotate(131001, acceleration=1), ValueError, "velocity"),
     ("acceleration", lambda b: b.move_by(1, velocity=1, acceleration=-1), ValueError, "acceleration"),
     ("stop acceleration", lambda b: b.stop(acceleration=131001), ValueError, "acceleration"),
@@ -95,3 +96,79 @@ def test_port_paths_are_taken_byte_for_byte(sim, tmp_path):
     with pytest.raises(qrxm.PortError) as caught:
         qrxm.Board(link + b"x")
     assert os.fsencode(caught.value.filename) == link + b"x"
+
+
+class Index:
+    """An int as NumPy's integers are: only through __index__."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+READABLE = [
+    ("beyond 64 bits", lambda b: b.set("CHOPCONF", TOff=2**63), ValueError,
+     r"^CHOPCONF TOff = 9223372036854775808 is outside 0\.\.15$"),
+    ("beyond 32 bits", lambda b: b.set("CHOPCONF", TOff=2**31), ValueError, r"^CHOPCONF TOff = 2147483648 is outside 0\.\.15$"),
+    ("negative", lambda b: b.set("LWSCONF", LWThreshold=-2**70), ValueError, r"LWThreshold = -\d+ is outside -64\.\.63"),
+    ("float field", lambda b: b.set("CHOPCONF", TOff=5.0), TypeError, "CHOPCONF TOff must be an int, not <class 'float'>"),
+    ("surrogate field", lambda b: b.set("CHOPCONF", **{"\udcff": 1}), ValueError, "unknown field"),
+    ("surrogate group", lambda b: b.get("\udcff"), ValueError, "unknown group"),
+    ("group no str", lambda b: b.get(5), TypeError, "group"),
+    ("float velocity", lambda b: b.rotate(2000.0, acceleration=1), TypeError, "velocity must be an int"),
+    ("huge position", lambda b: b.move_to(2**63, velocity=1, acceleration=1), ValueError, "position must be from"),
+    ("huge steps", lambda b: b.sweep(1, 2, 2**64), ValueError, "steps must be from"),
+    ("huge parameter", lambda b: b.get_parameter(-2**64), ValueError, "number must be from 0 to 255"),
+    ("driver 2", lambda b: b.driver(2), ValueError, "True or False"),
+    ("driver str", lambda b: b.driver("on"), ValueError, "True or False"),
+    ("driver float", lambda b: b.driver(1.0), ValueError, "True or False"),
+]
+
+
+@pytest.mark.parametrize("call, error, text", [r[1:] for r in READABLE], ids=[r[0] for r in READABLE])
+def test_errors_a_user_can_read(sim, board, call, error, text):
+    with pytest.raises(error, match=text):
+        call(board)
+    assert sim.frames() == []
+
+
+def test_index_objects_are_taken_wherever_an_int_is(sim, board):
+    board.set("CHOPCONF", Chm=Index(0), TOff=Index(5))
+    board.rotate(Index(2000), acceleration=Index(500), stop_on_stall=Index(0))
+    board.stop(acceleration=Index(500))
+    board.move_by(Index(10), velocity=Index(100), acceleration=Index(1000))
+    board.set_parameter(Index(174), Index(-1))
+    board.driver(Index(1))
+    board.driver(0)
+    assert board.get_parameter(Index(174)) == -1 and sim.parameter(167) == 5
+    assert sent(sim)[-2:] == [(64, 0, 0), (6, 174, 0)]      # the driver stage off, the read
+    rows = list(board.sweep(Index(1000), Index(2000), Index(2), acceleration=Index(100000), settle_ms=Index(0),
+                            samples=Index(1)))
+    assert [r.velocity for r in rows] == [1000, 2000]
+
+
+def test_a_nul_in_the_port_path_is_a_value_error(sim):
+    for path in (sim.path + "\0x", os.fsencode(sim.path) + b"\0"):
+        with pytest.raises(ValueError, match="NUL"):
+            qrxm.Board(path)
+
+
+def test_a_closed_board_cannot_be_entered(sim):
+    board = qrxm.Board(sim.path)
+    board.close()
+    with pytest.raises(ValueError, match="closed"):
+        with board:
+            pass
+
+
+def test_an_unplugged_board_says_so(sim, board):
+    assert not board.closed and repr(board).endswith(" open>")
+    sim.unplug()
+    assert board.closed                       # seen without a call
+    assert repr(board) == f"<qrxm.Board {sim.path!r} unplugged>"
+    with pytest.raises(qrxm.PortError):
+        board.status()
+    board.close()
+    assert repr(board).endswith(" closed>")

@@ -20,8 +20,9 @@ CALLS = [
     ("get LWCSCONF", lambda b: b.get("LWCSCONF"), gets(173, 174, 6)),
     ("get DRVCONF", lambda b: b.get("DRVCONF"), gets(175, 176, 177, 178, 179, 183, 185)),
     # In the group's exchange order, whatever order the call gives.
-    ("set standard", lambda b: b.set("CHOPCONF", TOff=5, HStr=3), [(SET, 166, 2), (SET, 167, 5)]),
-    ("set HEnd", lambda b: b.set("CHOPCONF", HEnd=-3), [(SET, 165, 0)]),
+    # A fresh board reads the chopper mode before the first field of one mode.
+    ("set standard", lambda b: b.set("CHOPCONF", TOff=5, HStr=3), [(GET, 163, 0), (SET, 166, 2), (SET, 167, 5)]),
+    ("set HEnd", lambda b: b.set("CHOPCONF", HEnd=-3), [(GET, 163, 0), (SET, 165, 0)]),
     ("set const. Toff", lambda b: b.set("CHOPCONF", FDTime=10, FDMode=1, Chm=1),
      [(SET, 163, 1), (SET, 164, 3), (SET, 166, 2)]),
     # Parameter 164 carries the fast decay time's top bit.
@@ -101,3 +102,29 @@ def test_read_config_and_apply_are_read_and_apply(sim, board, tmp_path):
     assert ours.read_bytes() == theirs.read_bytes()
     assert (our_read, our_apply) == (their_read, their_apply)
     assert (SET, 185, 0) in our_apply
+
+
+def test_a_fresh_board_reads_the_chopper_mode_before_writing_a_field_of_one(sim):
+    # Left in const. Toff mode by an earlier script: 166 holds FDTime there.
+    sim.set_parameter(163, 1)
+    with qrxm.Board(sim.path) as b:
+        sim.clear_frames()
+        with pytest.raises(ValueError, match="standard chopper mode, but the board is in const. Toff"):
+            b.set("CHOPCONF", HStr=3)
+        assert sent(sim) == [(GET, 163, 0)]            # read, nothing written
+        sim.clear_frames()
+        b.set("CHOPCONF", FDTime=3)                      # the mode is known now: no second read
+        assert sent(sim) == [(SET, 164, 0), (SET, 166, 3)]
+    with qrxm.Board(sim.path) as b:
+        sim.clear_frames()
+        b.set("CHOPCONF", Chm=0, HStr=3)                 # the mode comes with it: nothing to read
+        b.set("CHOPCONF", TOff=2)                         # a field of both modes needs no mode
+        assert sent(sim) == [(SET, 163, 0), (SET, 166, 2), (SET, 167, 2)]
+
+
+def test_a_board_that_read_the_group_reads_no_mode_first(sim, board):
+    sim.set_parameter(163, 1)
+    board.get("CHOPCONF")
+    sim.clear_frames()
+    board.set("CHOPCONF", SinOffset=1)
+    assert sent(sim) == [(SET, 165, 4)]

@@ -108,14 +108,96 @@ def test_save_updates_a_file_in_place_and_load_reads_it_back(tmp_path):
     ("Special", "Fullsteps", 2.5, TypeError),
     ("CHOPCONF", "Toffset", 1, KeyError),
     ("DRVCONF", "Tst", 1, KeyError),           # the test mode is no part of a file
-    ("CHOPCONF", "toff", 1, KeyError),
     ("DRVSTATUS", "TOff", 1, KeyError),
+    ("CHOPCONF", "\udcff", 1, KeyError),          # a lone surrogate names no key
+    ("CHOPCONF", "TOff", 2**63, ValueError),
+    ("Special", "Fullsteps", "\udcff", ValueError),
 ])
 def test_values_and_names_are_checked(section, key, value, error):
     cfg = qrxm.Config()
     with pytest.raises(error):
         cfg[section][key] = value
     assert cfg == qrxm.Config()
+
+
+class Index:
+    """An int as NumPy's integers are: only through __index__."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+def test_errors_name_the_field_and_its_range():
+    cfg = qrxm.Config()
+    with pytest.raises(ValueError, match=r"CHOPCONF TOff = 9223372036854775808 is outside 0\.\.15"):
+        cfg["CHOPCONF"]["TOff"] = 2**63
+    with pytest.raises(TypeError, match="CHOPCONF TOff must be an int, not <class 'float'>"):
+        cfg["CHOPCONF"]["TOff"] = 3.0
+    with pytest.raises(KeyError):
+        cfg["\udcff"]
+    assert "\udcff" not in cfg and "\udcff" not in cfg["CHOPCONF"]
+
+
+def test_index_objects_are_ints():
+    cfg = qrxm.Config()
+    cfg["CHOPCONF"]["TOff"] = Index(3)
+    cfg["Special"]["Velocity"] = Index(2000)
+    cfg["Special"]["Fullsteps"] = Index(400)
+    cfg["Special"]["Rsense"] = Index(1)
+    assert cfg["CHOPCONF"]["TOff"] == 3 and type(cfg["CHOPCONF"]["TOff"]) is int
+    assert (cfg["Special"]["Velocity"], cfg["Special"]["Fullsteps"], cfg["Special"]["Rsense"]) == (2000, "400", 1.0)
+
+
+def test_names_match_without_regard_to_case(tmp_path):
+    cfg = qrxm.Config()
+    cfg["chopconf"]["toff"] = 4
+    cfg["Lwcsconf"]["lwthreshold"] = -3
+    cfg["SPECIAL"]["rsense"] = 0.15
+    assert cfg["CHOPCONF"]["TOff"] == 4 and cfg["LWSCONF"]["LWThreshold"] == -3
+    assert "chopconf" in cfg and "tOFF" in cfg["chopconf"] and cfg.get("special")["RSENSE"] == 0.15
+    assert list(cfg["chopconf"])[5] == "TOff"        # the file's spelling comes back
+    cfg["chopconf"].update({"hstr": 2})
+    assert cfg["CHOPCONF"]["HStr"] == 2
+
+
+def test_a_config_is_a_mapping_that_pickles_and_copies(tmp_path):
+    import collections.abc
+    import copy
+    import pickle
+    # A file's value beyond a list shows no selection (-1), which no assignment gives.
+    (tmp_path / "odd.953").write_text("[DRVCTRL]\nMStepRes=99\n[CHOPCONF]\nTOff=7\n[Special]\nFullsteps=x\n")
+    cfg = qrxm.Config.load(tmp_path / "odd.953")
+    assert isinstance(cfg, collections.abc.Mapping) and isinstance(cfg["DRVCTRL"], collections.abc.Mapping)
+    assert list(cfg.keys()) == [name for name, _ in cfg.items()] == list(cfg)
+    assert [dict(s) for s in cfg.values()] == list(cfg.to_dict().values())
+    assert cfg.get("DRVSTATUS") is None and cfg.get("DRVSTATUS", 1) == 1
+    assert dict(cfg)["CHOPCONF"]["TOff"] == 7
+    for twin in (pickle.loads(pickle.dumps(cfg)), copy.copy(cfg), copy.deepcopy(cfg), copy.deepcopy([cfg])[0]):
+        assert twin == cfg and twin is not cfg
+        assert twin["DRVCTRL"]["MStepRes"] == -1 and twin["Special"]["Fullsteps"] == "x"
+        twin["CHOPCONF"]["TOff"] = 1
+        assert cfg["CHOPCONF"]["TOff"] == 7
+
+
+def test_file_errors_carry_errno_and_filename(tmp_path):
+    import errno
+    cases = [
+        (lambda p: qrxm.Config.load(p), tmp_path / "missing.953", FileNotFoundError, errno.ENOENT),
+        (lambda p: qrxm.Config.load(p), tmp_path, IsADirectoryError, errno.EISDIR),
+        (lambda p: qrxm.Config().save(p), tmp_path / "no" / "such.953", FileNotFoundError, errno.ENOENT),
+        (lambda p: qrxm.Config().save(p), tmp_path, IsADirectoryError, errno.EISDIR),
+    ]
+    for call, path, kind, number in cases:
+        with pytest.raises(kind) as caught:
+            call(path)
+        assert (caught.value.errno, caught.value.filename) == (number, str(path)), path
+    (tmp_path / "empty.953").write_bytes(b"")
+    with pytest.raises(OSError) as caught:
+        qrxm.Config.load(tmp_path / "empty.953")
+    assert caught.value.errno is not None and caught.value.filename == str(tmp_path / "empty.953")
 
 
 def test_update_sets_all_or_nothing():
@@ -140,7 +222,7 @@ def test_sections_are_mappings():
 def test_files_that_cannot_be_loaded(tmp_path):
     with pytest.raises(FileNotFoundError, match="Cannot read configuration file .*missing.953"):
         qrxm.Config.load(tmp_path / "missing.953")
-    with pytest.raises(OSError, match="Not a regular file"):
+    with pytest.raises(IsADirectoryError, match="Not a regular file"):
         qrxm.Config.load(tmp_path)
     big = tmp_path / "big.953"
     big.write_bytes(b";" * (4 * 1024 * 1024 + 1))

@@ -106,3 +106,67 @@ def test_everything_public_says_what_it_does(name, obj):
     # pybind11 writes the signature on the first line; a description must follow.
     lines = [line for line in doc.splitlines() if line.strip() and not re.match(r"^\w+\(.*\) -> ", line)]
     assert lines, f"{name} has no description"
+
+
+def split_top_level(text):
+    parts, depth, start = [], 0, 0
+    for i, c in enumerate(text):
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        elif c == "," and depth == 0:
+            parts.append(text[start:i])
+            start = i + 1
+    parts.append(text[start:])
+    return [p.strip() for p in parts if p.strip()]
+
+
+def module_parameters(obj, name):
+    """The parameters pybind11 writes into the signature line of the docstring."""
+    line = next(l for l in obj.__doc__.splitlines() if l.startswith(name + "("))
+    depth = 0
+    for end, c in enumerate(line):
+        depth += c == "("
+        depth -= c == ")"
+        if c == ")" and depth == 0:
+            break
+    params = []
+    for part in split_top_level(line[len(name) + 1:end]):
+        if part in ("*", "/"):
+            params.append(part)
+        elif part.startswith("**"):
+            params.append("**")
+        else:
+            params.append(part.split(":")[0].split("=")[0].strip())
+    return [p for p in params if p != "self"]
+
+
+def stub_parameters(node):
+    a = node.args
+    params = [p.arg for p in a.posonlyargs] + (["/"] if a.posonlyargs else []) + [p.arg for p in a.args]
+    if a.vararg:
+        params.append("*" + a.vararg.arg)
+    elif a.kwonlyargs:
+        params.append("*")
+    params += [p.arg for p in a.kwonlyargs]
+    if a.kwarg:
+        params.append("**")
+    return [p for p in params if p != "self"]
+
+
+def stub_functions():
+    tree = ast.parse((SOURCE / "python" / "qrxm.pyi").read_text())
+    for node in tree.body:
+        if isinstance(node, ast.FunctionDef):
+            yield node.name, getattr(qrxm, node.name), node
+        elif isinstance(node, ast.ClassDef) and not issubclass(getattr(qrxm, node.name), (BaseException, tuple)):
+            for item in node.body:
+                if isinstance(item, ast.FunctionDef) and not item.decorator_list and \
+                        (item.name == "__init__" or not item.name.startswith("_")):
+                    yield f"{node.name}.{item.name}", getattr(getattr(qrxm, node.name), item.name), item
+
+
+@pytest.mark.parametrize("name, obj, node", list(stub_functions()), ids=lambda x: x if isinstance(x, str) else "")
+def test_the_stub_s_parameters_are_the_module_s(name, obj, node):
+    assert stub_parameters(node) == module_parameters(obj, name.split(".")[-1])

@@ -3,6 +3,7 @@
 import os
 import signal
 import threading
+import time
 
 import pytest
 
@@ -21,16 +22,45 @@ def velocity_frames(acceleration, velocity, samples):
         [(GET, p, 0) for _ in range(samples) for p in (206, 180, 208)]
 
 
+def standstill_polls(frames):
+    """The reads of the flags after the last stop, until one showed standstill."""
+    assert frames and all(f == (GET, 208, 0) for f in frames)
+    return len(frames)
+
+
 def test_rows_as_measured_and_the_frames_of_the_run(sim, board):
     sim.load = 30
-    rows = list(board.sweep(10000, 40000, 4, acceleration=700, settle_ms=0, samples=2))
+    rows = list(board.sweep(10000, 40000, 4, acceleration=70000, settle_ms=0, samples=2))
     assert [r.velocity for r in rows] == [10000, 20000, 30000, 40000]
     assert rows[0]._fields == ("velocity", "lw_min", "lw_mean", "lw_max", "lw_std", "at_mean", "flag")
     assert all(r.lw_min <= r.lw_mean <= r.lw_max for r in rows)
     assert [r.flag for r in rows] == [False, False, False, True]
     assert (rows[-1].lw_max, rows[-1].at_mean) == (0, 16.0)
-    expected = [f for v in (10000, 20000, 30000, 40000) for f in velocity_frames(700, v, 2)] + stop_frames(700)
-    assert sent(sim) == expected
+    expected = [f for v in (10000, 20000, 30000, 40000) for f in velocity_frames(70000, v, 2)] + stop_frames(70000)
+    assert sent(sim)[:len(expected)] == expected
+    standstill_polls(sent(sim)[len(expected):])
+
+
+def test_each_velocity_is_measured_after_its_ramp(sim, board):
+    # 0 to 4000 pps at 5000 pps/s takes 0.8 s; on the ramp loadWatch reads lower.
+    sim.load = 20
+    started = time.monotonic()
+    row, = board.sweep(4000, 4000, 1, acceleration=5000, settle_ms=100, samples=3)
+    assert time.monotonic() - started >= 0.9
+    board.rotate(4000, acceleration=0)
+    at_speed = [board.get_parameter(206) for _ in range(10)]
+    assert row.lw_min >= min(at_speed) - 30      # the jitter, not the ramp
+
+
+def test_a_sweep_returns_once_the_motor_stands_still(sim, board):
+    # The stop ramps down from 6000 pps at 6000 pps/s: a second.
+    rows = list(board.sweep(6000, 6000, 1, acceleration=6000, settle_ms=0, samples=1))
+    assert len(rows) == 1
+    frames = sent(sim)
+    assert board.status().stst == 1
+    stop = frames.index((STOP, 0, 0))
+    assert frames[stop - 1:stop + 1] == stop_frames(6000)
+    assert standstill_polls(frames[stop + 1:]) >= 2
 
 
 def test_each_row_comes_before_the_next_velocity_is_measured(sim, board):

@@ -47,7 +47,7 @@ def test_ctrl_c_stops_a_set_at_the_field_it_waits_for(sim, board):
         board.set("CHOPCONF", HStr=3, TOff=5, RndTF=1)
     thread.join()
     sim.release_reply()
-    assert sent(sim) == [(SET, 166, 2), (SET, 167, 5)]
+    assert sent(sim) == [(GET, 163, 0), (SET, 166, 2), (SET, 167, 5)]
 
 
 def test_a_signal_handler_that_raises_nothing_lets_the_wait_go_on(sim, board):

@@ -362,9 +362,9 @@ TEST_F(SimModuleTest, StatusValuesStayInTheirRanges)
 
 TEST_F(SimModuleTest, LoadWatchFollowsTheLoadModel)
 {
-    // Every input reaches the model: the velocity commanded (a rotate, a
-    // move's maximum velocity, 0 once stopped or disabled), CS, LWT, SFILT
-    // and the load.
+    // Every input reaches the model: the velocity the motor turns at (here
+    // without a ramp: a rotate's, a move's maximum velocity, 0 once stopped
+    // or disabled), CS, LWT, SFILT and the load.
     enum class Drive { Rotate, Move, Stop, Disable };
     const struct {
         const char* name;
@@ -469,7 +469,10 @@ TEST_F(SimModuleTest, LoadBeyondTheCurrentStallsAndAmpTrimFollows)
     Exchange(Cmd(kCmdRotate, 0, 5000));
     ASSERT_TRUE(WaitForStandstill());
     EXPECT_EQ(sim.ActualVelocity(), 0);
-    EXPECT_EQ(Get(kParFlags) & kFlagLoadWatch, 0) << "standing, the chip measures no stall";
+    EXPECT_NE(Get(kParFlags) & kFlagLoadWatch, 0) << "standing, the reading that stopped it stays";
+    sim.SetLoad(0);
+    Exchange(Cmd(kCmdRotate, 0, 5000));
+    EXPECT_EQ(Get(kParFlags) & kFlagLoadWatch, 0) << "the next move measures again";
 
     sim.SetLoad(-5);
     EXPECT_EQ(sim.Load(), 0.0);
@@ -494,7 +497,48 @@ TEST_F(SimModuleTest, OverriddenStallSetsFlagsAndStopsOnStall)
     ASSERT_TRUE(WaitForStandstill());
     EXPECT_EQ(sim.ActualVelocity(), 0);
     sim.ClearOverrides();
+    EXPECT_NE(Get(kParFlags) & kFlagLoadWatch, 0) << "kept from the stall until the next move";
+    EXPECT_EQ(Get(kParLoadWatch), 0);
+    Exchange(Cmd(kCmdMove, kMoveRelative, 100));
     EXPECT_EQ(Get(kParFlags) & kFlagLoadWatch, 0);
+}
+
+TEST_F(SimModuleTest, LoadWatchFollowsTheRampNotTheCommand)
+{
+    // CS 16 against 36 % stalls from about 19000 pps on; the ramp to 20000
+    // at 10000 pps/s takes two seconds.
+    sim.SetLoad(36);
+    Set(kParCurrentScale, 16);
+    Set(kParAcceleration, 10000);
+    Exchange(Cmd(kCmdRotate, 0, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return sim.ActualVelocity() >= 5000; }, 5000));
+    const int32_t flags = Get(kParFlags);
+    if (sim.ActualVelocity() < 18000) {  // a slow machine may have missed the moment
+        EXPECT_EQ(flags & kFlagLoadWatch, 0) << "still slower than the stall";
+    }
+    ASSERT_TRUE(WaitUntil([&] { return sim.ActualVelocity() == 20000; }, 10000));
+    EXPECT_NE(Get(kParFlags) & kFlagLoadWatch, 0);
+    EXPECT_EQ(Get(kParLoadWatch), 0);
+    // The stop ramps down too: the stall ends as the velocity falls, before standstill.
+    Set(kParAcceleration, 4000);
+    Exchange(Cmd(kCmdStop, 0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return sim.ActualVelocity() < 15000; }, 5000));
+    EXPECT_EQ(Get(kParFlags) & (kFlagLoadWatch | kFlagStandStill), 0);
+}
+
+TEST_F(SimModuleTest, StopOnStallActsOnTheFlagWhenTheRampReachesTheStall)
+{
+    sim.SetLoad(36);
+    Set(kParCurrentScale, 16);
+    Set(kParAcceleration, 40000);
+    Set(kParStopOnStall, 1000);
+    Exchange(Cmd(kCmdRotate, 0, 30000));
+    ASSERT_TRUE(WaitForStandstill());
+    const int32_t position = sim.ActualPosition();
+    // It stopped on the way up, where the load began to stall it (about 19000 pps).
+    EXPECT_GT(position, 4000);
+    EXPECT_LT(position, 30000 * 30000 / (2 * 40000));
+    EXPECT_NE(Get(kParFlags) & kFlagLoadWatch, 0);
 }
 
 TEST_F(SimModuleTest, ClosingThePeerLooksLikeAnUnplug)
@@ -648,6 +692,8 @@ TEST_F(SimProgram, LoadAndSeedReachTheModel)
         EXPECT_TRUE(device.startsWith(QStringLiteral("/dev/"))) << device.toStdString();
         TPtyClient client(device);
         bool ok = false;
+        // No ramp: the readings are those of 20000 pps from the first on.
+        client.Exchange(BuildModuleCommand(1, kCmdSetParameter, kParAcceleration, 0, 0), &ok);
         client.Exchange(BuildModuleCommand(1, kCmdRotate, 0, 0, 20000), &ok);
         for (int i = 0; i < 8 && ok; ++i)
             out.push_back(ReplyValue(client.Exchange(BuildModuleCommand(1, kCmdGetParameter, kParLoadWatch, 0, 0), &ok).data()));

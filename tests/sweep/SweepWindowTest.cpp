@@ -83,7 +83,8 @@ struct SweepFixture {
         return child;
     }
 
-    void Plan(int from, int to, int steps, int acceleration = 800, int settleMs = 0, int samples = 2)
+    // Ramps of a few milliseconds unless a case needs longer ones.
+    void Plan(int from, int to, int steps, int acceleration = 80000, int settleMs = 0, int samples = 2)
     {
         Find<TSpinEdit>("EditSweepFrom")->SetValue(from);
         Find<TSpinEdit>("EditSweepTo")->SetValue(to);
@@ -191,8 +192,11 @@ TEST(SweepWindow, TwoRunsAreShownSavedHiddenAndCleared)
     // The page shows LWT 0; the module holds 5: the legend tells the module's.
     f.RunWith(5, false, 20, 1000, 3000, 3);
     ASSERT_EQ(f.questions, std::vector<QString>{QStringLiteral("The motor will turn at velocities from 1000 to 3000. Start?")});
-    const auto frames = f.h.Frames();
-    EXPECT_EQ(Hex(Tail(frames, 2)).toStdString(), Hex(StopFrames(800)).toStdString()) << "the motor is stopped at the end";
+    auto frames = f.h.Frames();
+    // After the stop only the flags are read, until the motor stands still.
+    while (!frames.empty() && frames.back() == Frame(kCmdGetParameter, kParFlags, 0))
+        frames.pop_back();
+    EXPECT_EQ(Hex(Tail(frames, 2)).toStdString(), Hex(StopFrames(80000)).toStdString()) << "the motor is stopped at the end";
     EXPECT_TRUE(Contains(frames, Frame(kCmdRotate, 0, 2000)));
     f.RunWith(-3, true, 20, 1000, 3000, 3);
 
