@@ -43,3 +43,13 @@ bool TExchange::MustDrainBefore(uint8_t command)
     // Another command's reply is told apart by its echo of the command.
     return abandoned_.command == command;
 }
+
+std::function<TExchange::TWaitVerdict()> TExchange::ReplyWaitCheck()
+{
+    if (!WaitCheck)
+        return nullptr;
+    return [this] {
+        const TWaitVerdict verdict = WaitCheck();
+        return verdict == TWaitVerdict::Interrupt || verdict == TWaitVerdict::Lost ? verdict : TWaitVerdict::Go;
+    };
+}

@@ -143,6 +143,9 @@ protected:
     // in the same way on both paths.
     enum class TReplyEnd { Answered, TimeUp, Cancelled, Interrupted, Lost };
     bool Finish(TReplyEnd end, uint8_t command, uint8_t type, bool fail);
+    // WaitCheck as a reply wait takes it: only an interrupt or a lost port
+    // ends the wait for a reply. Empty without a WaitCheck.
+    std::function<TWaitVerdict()> ReplyWaitCheck();
 
     struct TAbandoned {
         bool pending = false;

@@ -143,13 +143,7 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
 
     ReplyReady = false;
     const ModuleCommand frame = BuildModuleCommand(address, command, type, motor, value);
-    std::function<TWaitVerdict()> check;
-    if (WaitCheck) {
-        check = [this] {
-            const TWaitVerdict verdict = WaitCheck();
-            return verdict == TWaitVerdict::Interrupt || verdict == TWaitVerdict::Lost ? verdict : TWaitVerdict::Go;
-        };
-    }
+    const std::function<TWaitVerdict()> check = ReplyWaitCheck();
 
     if (MustDrainBefore(command)) {
         // Nothing is sent while the abandoned request's reply may still
