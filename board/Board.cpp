@@ -19,7 +19,7 @@ TBoard::TBoard(QObject* parent)
 }
 
 TBoard::TBoard(TExchangePath path, QObject* parent)
-    : QObject(parent), path_(path)
+    : QObject(parent)
 {
     comm_ = new TComm32(this);
     comm_->setObjectName(QStringLiteral("Comm32"));
@@ -28,7 +28,7 @@ TBoard::TBoard(TExchangePath path, QObject* parent)
     comm_->SetMonitorEvents(TC32EventType(1u << evRxChar));
     comm_->SetFlowControl(fcNone);
     comm_->SetOptions(TComm32Options());
-    if (path_ == TExchangePath::Direct) {
+    if (path == TExchangePath::Direct) {
         // The calling thread reads the port itself: no monitor thread.
         comm_->SetSimple(true);
         exchange_ = std::make_unique<TDirectExchange>(*comm_);
@@ -160,8 +160,7 @@ void TBoard::SetParameter(std::uint8_t parameter, std::int32_t value)
 void TBoard::SetInterruptCheck(std::function<bool()> check, int wakeHandle)
 {
     interruptCheck_ = std::move(check);
-    if (auto* direct = dynamic_cast<TDirectExchange*>(exchange_.get()))
-        direct->SetInterruptHandle(interruptCheck_ ? wakeHandle : -1);
+    exchange_->SetInterruptHandle(interruptCheck_ ? wakeHandle : -1);
     if (!interruptCheck_) {
         exchange_->WaitCheck = nullptr;
         return;

@@ -246,7 +246,6 @@ public:
     // The parts below, for the window's wiring, the benchmark and the tests.
     TComm32& Comm() { return *comm_; }
     TExchange& Exchange() { return *exchange_; }
-    TExchangePath Path() const { return path_; }
 
 signals:
     void StatusValueRead(const StatusReading& reading, StatusValue value);
@@ -270,7 +269,6 @@ private:
     void ReportPortLost();
     void DeviceLost();
 
-    TExchangePath path_;
     TComm32* comm_ = nullptr;
     std::unique_ptr<TExchange> exchange_;
     std::unique_ptr<TBoardActions> actions_;

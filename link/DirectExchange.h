@@ -39,10 +39,8 @@ public:
     void EndWaitDeviceLost() override;
     bool DeviceGone() const override { return gone_.load(); }
 
-    // A descriptor that turns readable when the wait check has something to
-    // say (a stop signal's pipe); -1 for none. A signal that interrupts the
-    // wait (EINTR) asks the check too.
-    void SetInterruptHandle(int fd) { interruptFd_ = fd; }
+    // A signal that interrupts the wait (EINTR) asks the check too.
+    void SetInterruptHandle(int fd) override { interruptFd_ = fd; }
     // A new connection: the old one's hang-up is forgotten.
     void Reset() override
     {

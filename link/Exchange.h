@@ -137,6 +137,10 @@ public:
     virtual void WaitOutAbandoned() {}
     // A new connection: nothing of the old one's requests is waited for.
     virtual void Reset() { abandoned_.pending = false; }
+    // A descriptor that turns readable when the wait check has news (a stop
+    // signal's pipe), for a path that sleeps until woken; -1 for none. The
+    // window's path asks its check every kWaitCheckMs instead.
+    virtual void SetInterruptHandle(int /*fd*/) {}
 
 protected:
     // How a reply wait ended, turned into the call's result or exception
