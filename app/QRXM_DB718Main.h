@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "config/Config.h"
 #include "config/FieldTable.h"
@@ -65,6 +66,8 @@ public:
     // that runs; a button's handler does nothing once the port is gone.
     void RunBoardAction(std::function<void()> action);
     void RunBoardButton(void (TFormEval953Main::*handler)());
+    // Stop's handler never waits behind other work (TBoardActions::RunFirst).
+    void RunBoardButtonFirst(void (TFormEval953Main::*handler)());
     // A handler that opens a modal dialog starts only at the top level.
     void RunAtTopLevel(void (TFormEval953Main::*handler)());
     void RunAtTopLevel(std::function<void()> handler);
@@ -343,6 +346,14 @@ private:
     QMenu* menuTools_ = nullptr;
     QAction* itemToolsSweep_ = nullptr;
     TSweepWindow* sweepWindow_ = nullptr;   // made on first use, hidden when closed
+    // A sweep's Stop that could not go out before its port was unplugged:
+    // sent first when that port is connected again.
+    struct TOwedStop {
+        QString path;
+        std::int32_t acceleration = 0;
+    };
+    std::optional<TOwedStop> owedStop_;
+    void SendOwedStop();           // app/Connection.cpp
     TBoard* board_ = nullptr;
     TPortWatcher* portWatcher_ = nullptr;
     QString discoveryRoot_;

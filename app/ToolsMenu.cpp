@@ -28,6 +28,13 @@ void TFormEval953Main::ItemToolsSweepClick()
             if (!closeRequested_ && !formClosed_)
                 RunHandler([this] { PageControlChange(); });
         });
+        // Step/Dir's speed shows what the sweep commands.
+        connect(sweepWindow_, &TSweepWindow::VelocityCommanded, this, [this] { CbMotorFullStepsChange(); });
+        connect(sweepWindow_, &TSweepWindow::StopNotSent, this, [this](std::int32_t acceleration) {
+            // Unplugged: the Stop goes out first when this port is chosen again.
+            if (!board_->IsOpen() || board_->PortLost())
+                owedStop_ = TOwedStop{board_->PortPath(), acceleration};
+        });
     }
     sweepWindow_->show();
     sweepWindow_->raise();

@@ -114,15 +114,22 @@ std::int32_t TBoard::Request(std::uint8_t command, std::uint8_t type, std::int32
         ReportPortLost();
         throw EPortLost(PortPath(), command, type);
     }
+    // Stop first: a Stop clicked while this exchange waited goes out now,
+    // before the caller goes on.
+    struct ServeFirst {
+        TBoardActions& actions;
+        ~ServeFirst() { actions.ServeFirst(); }
+    };
     try {
+        const ServeFirst first{*actions_};
         exchange_->ExecuteCommand(kModuleAddress, command, type, kMotor, value, true, true);
+        return ReplyValue(exchange_->RxData);
     } catch (const EBoardNotResponding&) {
         if (!PortLost())
             throw;
         ReportPortLost();
         throw EPortLost(PortPath(), command, type);
     }
-    return ReplyValue(exchange_->RxData);
 }
 
 std::int32_t TBoard::GetParameter(std::uint8_t parameter)
@@ -229,6 +236,7 @@ bool TBoard::StopQuietly(const TMotionSource& settings) noexcept
     // A port lost meanwhile fails at once in Request, sending nothing.
     bool stopped = false;
     try {
+        ++stopsSent_;
         Request(kCmdStop, 0, 0);
         stopped = true;
     } catch (...) {
@@ -434,11 +442,30 @@ StatusReading TBoard::ReadStatus(const std::function<bool()>& keepGoing)
 
 void TBoard::Move(const TMotionSource& settings, std::uint8_t type)
 {
+    const std::uint64_t stops = stopsSent_;
     SetParameter(kParAcceleration, settings.Acceleration());
-    SetParameter(kParMaxVelocity, settings.Velocity());
-    SetParameter(kParStopOnStall, settings.StopOnStall());
-    Request(kCmdMove, type, settings.Position());
-    actualVelocity_ = settings.Velocity();
+    MotionParameter(stops, kParMaxVelocity, settings.Velocity());
+    MotionParameter(stops, kParStopOnStall, settings.StopOnStall());
+    MotionFrame(stops, kCmdMove, type, settings.Position(), settings.Velocity());
+}
+
+// A Stop sent first meanwhile (`stops` is the count when the command began)
+// wins: nothing more of the motion command goes out.
+void TBoard::MotionParameter(std::uint64_t stops, std::uint8_t parameter, std::int32_t value)
+{
+    if (stopsSent_ != stops)
+        throw EMotionStopped();
+    SetParameter(parameter, value);
+}
+
+void TBoard::MotionFrame(std::uint64_t stops, std::uint8_t command, std::uint8_t type, std::int32_t value,
+                         std::int32_t velocity)
+{
+    if (stopsSent_ != stops)
+        throw EMotionStopped();
+    Request(command, type, value);
+    if (stopsSent_ == stops)
+        actualVelocity_ = velocity;
 }
 
 void TBoard::MoveTo(const TMotionSource& settings)
@@ -453,15 +480,16 @@ void TBoard::MoveBy(const TMotionSource& settings)
 
 void TBoard::Rotate(const TMotionSource& settings)
 {
+    const std::uint64_t stops = stopsSent_;
     SetParameter(kParAcceleration, settings.Acceleration());
-    SetParameter(kParStopOnStall, settings.StopOnStall());
-    Request(kCmdRotate, 0, settings.Velocity());
-    actualVelocity_ = settings.Velocity();
+    MotionParameter(stops, kParStopOnStall, settings.StopOnStall());
+    MotionFrame(stops, kCmdRotate, 0, settings.Velocity(), settings.Velocity());
 }
 
 void TBoard::Stop(const TMotionSource& settings)
 {
     SetParameter(kParAcceleration, StopAcceleration(settings.Acceleration()));
+    ++stopsSent_;
     Request(kCmdStop, 0, 0);
     actualVelocity_ = 0;
 }

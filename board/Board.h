@@ -72,6 +72,12 @@ public:
     }
 };
 
+// A Stop went out while a Rotate or a move was being sent: the motion
+// command ends quietly, unsent.
+class EMotionStopped : public ESilentAbort
+{
+};
+
 // A status cycle's guard said stop: the cycle ends quietly.
 class EStatusStopped : public ESilentAbort
 {
@@ -190,6 +196,11 @@ public:
     void Driver(bool on);
     // The velocity last commanded by Rotate or a move, 0 after Stop.
     std::int32_t ActualVelocity() const { return actualVelocity_; }
+    // Counts the Stop frames sent (Stop, StopQuietly). A Stop that the
+    // window's queue sends first, between two exchanges of a Rotate or a
+    // move, wins: the motion frame is not sent (EMotionStopped). A sweep
+    // ends at the next Stop too.
+    std::uint64_t StopsSent() const { return stopsSent_; }
 
     // ---- single parameters
     std::int32_t GetParameter(std::uint8_t parameter);
@@ -239,6 +250,9 @@ private:
     std::int32_t Request(std::uint8_t command, std::uint8_t type, std::int32_t value);
     void RequireOpen() const;
     void Move(const TMotionSource& settings, std::uint8_t type);
+    void MotionParameter(std::uint64_t stops, std::uint8_t parameter, std::int32_t value);
+    void MotionFrame(std::uint64_t stops, std::uint8_t command, std::uint8_t type, std::int32_t value,
+                     std::int32_t velocity);
     void Derive(RegisterGroup group, const RegisterValues& exchanged);
     void ReportPortLost();
     void DeviceLost();
@@ -250,6 +264,7 @@ private:
     RegisterValues known_ = StartValues();
     TDerivedState derived_;
     std::int32_t actualVelocity_ = 0;
+    std::uint64_t stopsSent_ = 0;
     bool resetRequested_ = false;
     bool lostReported_ = false;
     bool stopping_ = false;               // StopQuietly runs: no interrupts

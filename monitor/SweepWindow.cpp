@@ -260,6 +260,7 @@ void TSweepWindow::BeginRun(const TSweepPlan& plan)
         record.settings = {lws.value(QStringLiteral("LWThreshold")), lws.value(QStringLiteral("SFilt")) != 0,
                            lws.value(QStringLiteral("CS"))};
         run_ = std::make_unique<TSweepRun>(board_, plan);
+        run_->OnVelocity = [this](std::int32_t) { emit VelocityCommanded(); };
     } catch (...) {
         inAction_ = false;
         EndRun();
@@ -329,6 +330,8 @@ void TSweepWindow::EndRun()
 {
     const bool complete = run_ && run_->Finished() && run_->Done() == run_->Total();
     // A run that may have left the motor turning stops it as it goes.
+    if (run_ && !run_->Abandon())
+        emit StopNotSent(run_->Plan().acceleration);
     run_.reset();
     phase_ = Phase::Idle;
     stopRequested_ = false;

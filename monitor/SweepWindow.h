@@ -61,6 +61,11 @@ public:
 signals:
     // The motor has been stopped (or could not be any more).
     void RunEnded();
+    // The run has commanded a velocity (the board's ActualVelocity).
+    void VelocityCommanded();
+    // The run ended with the motor maybe turning: its Stop, with this
+    // acceleration, could not go out.
+    void StopNotSent(std::int32_t acceleration);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -575,30 +576,123 @@ bool SendDeleteWindow(WId window)
     return true;
 }
 
-// Opens the sweep window and starts a long sweep by clicking Start (the
-// question answered Yes); returns the window once a sample read of the
-// second velocity waits for its reply, held back.
-TSweepWindow* StartASweepAndHoldIt(Script& s)
+// Opens the sweep window with a long sweep planned; with `answer`, Start's
+// question is answered at once.
+TSweepWindow* OpenTheSweepWindow(Script& s, int settleMs, bool answer = true)
 {
-    TSweepWindow* sweep = Gui([&s] {
+    TSweepWindow* sweep = Gui([&s, settleMs, answer] {
         s.w.findChild<QAction*>(QStringLiteral("ItemToolsSweep"))->trigger();
         auto* window = s.w.findChild<TSweepWindow*>(QStringLiteral("SweepWindow"));
         const std::pair<const char*, int> plan[] = {{"EditSweepFrom", 1000}, {"EditSweepTo", 40000}, {"EditSweepSteps", 40},
-                                                    {"EditSweepAcceleration", 20000}, {"EditSweepSettle", 0},
+                                                    {"EditSweepAcceleration", 20000}, {"EditSweepSettle", settleMs},
                                                     {"EditSweepSamples", 2}};
         for (const auto& [name, value] : plan)
             window->findChild<TSpinEdit*>(QString::fromLatin1(name))->SetValue(value);
-        SetMessageFormHook([](TMessageForm&) { return MessageButtonAnswer(TMessageButton::Yes); });
+        if (answer)
+            SetMessageFormHook([](TMessageForm&) { return MessageButtonAnswer(TMessageButton::Yes); });
         return window;
     });
     if (!s.Until([sweep] { return sweep->isVisible(); }, "the sweep window shows"))
         return nullptr;
-    s.ClickWidget(Gui([sweep] { return sweep->findChild<QPushButton*>(QStringLiteral("BtnSweepStart")); }));
-    if (!s.Until([sweep] { return sweep->Running() && !sweep->Runs().empty() && !sweep->Runs().back().rows.empty(); },
+    return sweep;
+}
+
+QPushButton* SweepButton(TSweepWindow* sweep, const char* name)
+{
+    return Gui([sweep, name] { return sweep->findChild<QPushButton*>(QString::fromLatin1(name)); });
+}
+
+// Starts a long sweep by clicking Start (the question answered Yes); returns
+// the window once the first velocity has been commanded.
+TSweepWindow* StartASweep(Script& s, int settleMs)
+{
+    TSweepWindow* sweep = OpenTheSweepWindow(s, settleMs);
+    if (!sweep)
+        return nullptr;
+    s.ClickWidget(SweepButton(sweep, "BtnSweepStart"));
+    if (!s.Until([&s, sweep] { return sweep->Running() && s.w.Board().ActualVelocity() != 0; }, "the first velocity commanded"))
+        return nullptr;
+    return sweep;
+}
+
+// Starts a long sweep; returns the window once a sample read of the second
+// velocity waits for its reply, held back.
+TSweepWindow* StartASweepAndHoldIt(Script& s)
+{
+    TSweepWindow* sweep = StartASweep(s, 0);
+    if (!sweep)
+        return nullptr;
+    if (!s.Until([sweep] { return !sweep->Runs().empty() && !sweep->Runs().back().rows.empty(); },
                  "the first velocity measured"))
         return nullptr;
     s.h.sim.HoldReplyTo(kCmdGetParameter, kParLoadWatch);
     return s.Held("206") ? sweep : nullptr;
+}
+
+// Step/Dir's Stop by its access key, Alt+S, on the main window.
+bool PressStop(Script& s)
+{
+    Gui([&s] { s.h.ShowPage(Find<QWidget>(s.w, "TabStepDir")); });
+    if (!s.Focus())
+        return false;
+    s.Keys("alt+s");
+    return true;
+}
+
+const std::vector<ModuleCommand> kStepDirStop = {Frame(kCmdSetParameter, kParAcceleration, 65535), Frame(kCmdStop, 0, 0)};
+
+// The frames since `from` are Step/Dir's Stop and nothing after it; the
+// sweep says it was stopped and the speed boxes say the motor stands.
+void ExpectStoppedByStop(Script& s, TSweepWindow* sweep, std::size_t from, const QString& standing)
+{
+    s.Until([sweep] { return !sweep->Running(); }, "the sweep ended");
+    s.Idle();
+    // Anything the sweep would still send comes within a step.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    s.Idle();
+    const auto frames = Tail(s.Frames(), from);
+    s.Check(frames == kStepDirStop, "Stop and nothing after it: " + Expected(frames, kStepDirStop));
+    s.Until([&s] { return s.h.sim.ActualVelocity() == 0; }, "the motor stands still");
+    s.Check(Gui([sweep] { return sweep->findChild<QLabel*>(QStringLiteral("LblSweepTimeLeft"))->text(); })
+                == QStringLiteral("Stopped"),
+            "the sweep window says it was stopped");
+    s.Check(Gui([&s] { return Find<TStaticText>(s.w, "StaticMotorRPS")->text(); }) == standing,
+            "the speed boxes show the motor standing");
+}
+
+// Stop pressed while a sweep step waits out its settle time (as long as
+// ten minutes): it goes out at once and ends the sweep; no Rotate follows.
+void StopInASweepsSettleWait(Script& s)
+{
+    const QString standing = Gui([&s] { return Find<TStaticText>(s.w, "StaticMotorRPS")->text(); });
+    TSweepWindow* sweep = StartASweep(s, 600000);
+    if (!sweep)
+        return;
+    s.Until([&s, standing] { return Find<TStaticText>(s.w, "StaticMotorRPS")->text() != standing; },
+            "the speed boxes show the sweep's velocity");
+    s.Until([&s] { return s.w.Board().Busy() && !s.w.Board().Exchange().Busy(); }, "the step waits out its settle time");
+    const std::size_t before = s.Frames().size();
+    if (!PressStop(s))
+        return;
+    ExpectStoppedByStop(s, sweep, before, standing);
+}
+
+// Stop pressed while a sweep's read waits for its reply: it goes out as
+// soon as that reply is in, before the rest of the step, and the sweep sends
+// nothing more.
+void StopWhileASweepsReadWaits(Script& s)
+{
+    const QString standing = Gui([&s] { return Find<TStaticText>(s.w, "StaticMotorRPS")->text(); });
+    TSweepWindow* sweep = StartASweepAndHoldIt(s);
+    if (!sweep)
+        return;
+    const std::size_t held = s.Frames().size();
+    if (!PressStop(s))
+        return;
+    s.Until([&s] { return s.w.Board().Actions().FirstWaiting(); }, "the Stop waits for the read on the line");
+    s.Check(s.Frames().size() == held, "nothing goes out while the read waits");
+    s.h.sim.ReleaseReply();
+    ExpectStoppedByStop(s, sweep, held, standing);
 }
 
 // The motor was turning and is stopped: the last frames are the Stop
@@ -670,6 +764,8 @@ const Scenario kScenarios[] = {
     {"UnplugDuringAGet", true, &UnplugDuringAGet},
     {"CancelDuringASweep", true, &CancelDuringASweep},
     {"CloseTheSweepWindowDuringASweep", true, &CloseTheSweepWindowDuringASweep},
+    {"StopInASweepsSettleWait", true, &StopInASweepsSettleWait},
+    {"StopWhileASweepsReadWaits", true, &StopWhileASweepsReadWaits},
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os)
