@@ -56,6 +56,8 @@ public:
     void FormCreate();
     void FormClose();
     void ItemFileExitClick();
+    // A stop signal: the dialogs open are called off, then the window closes as Exit closes it.
+    void CloseFromOutside();
     void ImgLowHeatClick();
 
     // ---- the module (board/Board.h): port, exchange, queue, derived state

@@ -6,6 +6,7 @@
 #include "app/QRXM_DB718Main.h"
 #include "app/SimulateOption.h"
 #include "cli/BatchMode.h"
+#include "cli/StopSignals.h"
 #include "sim/SimModule.h"
 #include "toolkit/Application.h"
 #include "toolkit/FileNames.h"
@@ -16,6 +17,9 @@ int main(int argc, char** argv)
     if (IsBatchCommand(argc, argv))
         return RunBatchMode(argc, argv);
 
+    // SIGINT, SIGTERM and SIGHUP close the window as File > Exit does: a
+    // sweep stops its motor, a recording ends with every row on disk.
+    TStopSignals stopSignals;
     TApplication app(argc, argv);
     // Dialogs take the program's icon too; the desktop file name lets a
     // Wayland desktop match the window to its entry and icon.
@@ -71,6 +75,8 @@ int main(int argc, char** argv)
         else
             std::fprintf(stderr, "qrxm-db718: cannot start the simulated module: %s\n", qPrintable(error));
     }
+    stopSignals.Listen();
+    QObject::connect(&stopSignals, &TStopSignals::Raised, &window, [&window] { window.CloseFromOutside(); });
     window.show();
     const int rc = app.exec();
     return rc;

@@ -145,14 +145,31 @@ void TBoard::SetParameter(std::uint8_t parameter, std::int32_t value)
 void TBoard::SetInterruptCheck(std::function<bool()> check)
 {
     interruptCheck_ = std::move(check);
-    if (!interruptCheck_) {
+    InstallWaitCheck();
+}
+
+void TBoard::LeaveWithin(int ms)
+{
+    leaveClock_.start();
+    leaveMs_ = std::max(ms, 0);
+    InstallWaitCheck();
+}
+
+bool TBoard::LeaveTimeUp() const
+{
+    return leaveMs_ >= 0 && leaveClock_.elapsed() >= leaveMs_;
+}
+
+void TBoard::InstallWaitCheck()
+{
+    if (!interruptCheck_ && leaveMs_ < 0) {
         exchange_->WaitCheck = nullptr;
         return;
     }
     exchange_->WaitCheck = [this] {
-        if (!stopping_ && interruptCheck_())
+        if (!stopping_ && interruptCheck_ && interruptCheck_())
             return TModuleExchange::TWaitVerdict::Interrupt;
-        if (PortLost())
+        if (PortLost() || LeaveTimeUp())
             return TModuleExchange::TWaitVerdict::Lost;
         return TModuleExchange::TWaitVerdict::Go;
     };
@@ -185,7 +202,7 @@ bool TBoard::Pause(int ms, const std::function<bool()>& keepGoing)
     QObject::connect(&checker, &QTimer::timeout, &loop, [&] {
         if (interruptCheck_ && interruptCheck_())
             end = End::Interrupted;
-        else if (!comm_->Enabled())
+        else if (!comm_->Enabled() || LeaveTimeUp())
             end = End::Closed;
         else if (PortLost())
             end = End::Lost;

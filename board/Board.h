@@ -28,6 +28,7 @@
 // - EExchangeCancelled (link/ModuleExchange.h, an ESilentAbort): the port was
 //   closed during the wait.
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -223,6 +224,12 @@ public:
     // raised. False when the port is gone or the stop got no reply.
     bool StopQuietly(const TMotionSource& settings) noexcept;
 
+    // The program is leaving: from now on every wait for a reply and every
+    // Pause ends within `ms` of this call (a wait as if no reply had come, a
+    // Pause with EExchangeCancelled), so that the Stop on the way out still
+    // goes out but a module that does not answer cannot hold the exit up.
+    void LeaveWithin(int ms);
+
     // An exchange waits for its reply, or a Pause runs.
     bool Busy() const;
     // Ends the waiting exchange or Pause at once; its caller stops quietly
@@ -256,6 +263,8 @@ private:
     void Derive(RegisterGroup group, const RegisterValues& exchanged);
     void ReportPortLost();
     void DeviceLost();
+    void InstallWaitCheck();
+    bool LeaveTimeUp() const;
 
     TComm32* comm_ = nullptr;
     std::unique_ptr<TModuleExchange> exchange_;
@@ -271,5 +280,7 @@ private:
     friend class TSweepRun;
     std::vector<TSweepRun*> sweeps_;      // runs alive on this board
     class QEventLoop* pauseLoop_ = nullptr;
+    QElapsedTimer leaveClock_;
+    int leaveMs_ = -1;                    // LeaveWithin: none
     bool pauseCancelled_ = false;
 };

@@ -164,10 +164,12 @@ void TModuleExchange::EndWaitDeviceLost()
 
 void TModuleExchange::EndWait(bool& reason)
 {
-    if (!waitLoop_)
+    // Also while the request is still being sent: the wait then never starts.
+    if (!Busy())
         return;
     reason = true;
-    waitLoop_->quit();
+    if (waitLoop_)
+        waitLoop_->quit();
     // The wait may be sleeping outside its loop while the application quits.
     if (QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher())
         dispatcher->wakeUp();

@@ -739,6 +739,33 @@ void CloseTheSweepWindowDuringASweep(Script& s)
     ExpectTheSweepStopped(s, sweep);
 }
 
+// Exit during a sweep whose module has stopped answering: the Stop frames
+// still go out on the way, but their unanswered waits do not hold the exit
+// up for the reply's limit each.
+void ExitDuringASweepWithASilentModule(Script& s)
+{
+    TSweepWindow* sweep = StartASweep(s, 600000);
+    if (!sweep)
+        return;
+    s.h.sim.SetSilent(true);
+    Gui([&s] {
+        s.w.raise();
+        s.w.activateWindow();
+    });
+    if (!s.OpenMenu(Find<QMenu>(s.w, "MenuFile")))
+        return;
+    const std::size_t before = s.Frames().size();
+    const Clock::time_point clicked = Clock::now();
+    s.ClickItem(Find<QMenu>(s.w, "MenuFile"), Find<QAction>(s.w, "ItemFileExit"));
+    if (!s.Until([&s] { return !s.w.isVisible() && s.w.GraphBitmap() == nullptr; }, "the window closed"))
+        return;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked).count();
+    s.Check(took < kReplyTimeoutMs, "the window closed " + std::to_string(took) + " ms after Exit, not at once");
+    s.Idle();
+    const std::vector<ModuleCommand> stop = {Frame(kCmdSetParameter, kParAcceleration, 20000), Frame(kCmdStop, 0, 0)};
+    s.Check(Tail(s.Frames(), before) == stop, "the Stop frames went out: " + Expected(Tail(s.Frames(), before), stop));
+}
+
 struct Scenario
 {
     const char* name;
@@ -766,6 +793,7 @@ const Scenario kScenarios[] = {
     {"CloseTheSweepWindowDuringASweep", true, &CloseTheSweepWindowDuringASweep},
     {"StopInASweepsSettleWait", true, &StopInASweepsSettleWait},
     {"StopWhileASweepsReadWaits", true, &StopWhileASweepsReadWaits},
+    {"ExitDuringASweepWithASilentModule", true, &ExitDuringASweepWithASilentModule, 2},
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os)
