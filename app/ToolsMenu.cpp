@@ -25,8 +25,12 @@ void TFormEval953Main::ItemToolsSweepClick()
         // The poll gives the link up while a sweep runs (PollMayGoOn) and
         // takes it back after, unless the window is closing.
         connect(sweepWindow_, &TSweepWindow::RunEnded, this, [this] {
-            if (!closeRequested_ && !formClosed_)
-                RunHandler([this] { PageControlChange(); });
+            if (closeRequested_ || formClosed_)
+                return;
+            RunHandler([this] { PageControlChange(); });
+            // A recording paused by the sweep goes on only with the poll.
+            if (!PollPending)
+                StopStatusRecording();
         });
         // Step/Dir's speed shows what the sweep commands.
         connect(sweepWindow_, &TSweepWindow::VelocityCommanded, this, [this] { CbMotorFullStepsChange(); });

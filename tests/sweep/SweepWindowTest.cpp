@@ -31,6 +31,8 @@
 #include "link/ModuleParameters.h"
 #include "monitor/SweepWindow.h"
 #include "support/WindowHarness.h"
+#include "monitor/StatusRecorder.h"
+#include "toolkit/TFileDialog.h"
 #include "toolkit/TSpinEdit.h"
 #include "toolkit/WholeFile.h"
 
@@ -287,6 +289,31 @@ TEST(SweepWindow, ThePollPausesDuringARunAndResumesAfter)
     ASSERT_NE(stop, frames.end());
     EXPECT_EQ(std::find(firstRotate, stop, get182), stop) << "no poll frames during the run\n" << Hex({firstRotate, stop + 1}).toStdString();
     EXPECT_NE(std::find(stop, frames.end(), get182), frames.end()) << "poll frames after it";
+}
+
+// File > Record status... running when a sweep starts: the recording goes
+// on through the sweep, its rows pausing with the poll and coming again after it.
+TEST(SweepWindow, ARecordingGoesOnThroughASweep)
+{
+    SweepFixture f;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("status.csv"));
+    TFileDialog::SetHook([&](const TFileDialog&) { return std::optional<QString>(file); });
+    f.h.ShowPage(f.w.findChild<QWidget*>(QStringLiteral("TabGraph")));
+    f.w.findChild<QAction*>(QStringLiteral("ItemFileRecord"))->trigger();
+    TFileDialog::SetHook({});
+    const TStatusRecorder& recorder = f.w.StatusRecorder();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.Recording() && recorder.Rows() >= 2; }, kDeadlineMs));
+    f.Plan(1000, 3000, 3, 800, 100, 3);
+    f.Start();
+    ASSERT_TRUE(f.WaitEnded());
+    EXPECT_TRUE(recorder.Recording()) << "the sweep ended the recording";
+    EXPECT_TRUE(f.w.findChild<QAction*>(QStringLiteral("ItemFileRecord"))->isChecked());
+    EXPECT_TRUE(f.w.findChild<QLabel*>(QStringLiteral("LblGraphRecording"))->isVisibleTo(f.w.findChild<QWidget*>(QStringLiteral("TabGraph"))));
+    const qint64 after = recorder.Rows();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.Rows() >= after + 2; }, kDeadlineMs)) << "rows come again after the sweep";
+    f.w.findChild<QAction*>(QStringLiteral("ItemFileRecord"))->trigger();
+    EXPECT_FALSE(recorder.Recording());
 }
 
 namespace {
