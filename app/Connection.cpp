@@ -161,8 +161,11 @@ void TFormEval953Main::PortUnplugged(const QString& path)
     // the poll stops, a recording ends complete. Said once, at the top level.
     BtnCloseClick();
     RefreshPorts();
-    RunAtTopLevel([this, path] {
-        ShowMessageForm(QStringLiteral("The module on %1 was unplugged.").arg(path), TMessageKind::Error,
-                        TMessageButtons(TMessageButton::OK), 0);
+    RunAtTopLevel([path] {
+        // After a box that is open, never on top of it.
+        AfterOpenBoxes([path] {
+            ShowMessageForm(QStringLiteral("The module on %1 was unplugged.").arg(path), TMessageKind::Error,
+                            TMessageButtons(TMessageButton::OK), 0);
+        });
     });
 }

@@ -22,6 +22,7 @@ void TFormEval953Main::ItemToolsSweepClick()
     if (!sweepWindow_) {
         sweepWindow_ = new TSweepWindow(*board_, this);
         sweepWindow_->SetConnected(itemToolsSweep_->isEnabled());
+        sweepWindow_->PlaceBeside(this);
         // The poll gives the link up while a sweep runs (PollMayGoOn) and
         // takes it back after, unless the window is closing.
         connect(sweepWindow_, &TSweepWindow::RunEnded, this, [this] {

@@ -1,10 +1,61 @@
 #include "toolkit/Application.h"
 
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QMetaObject>
+
+#include <deque>
 #include <exception>
 
 namespace {
 TApplication::ErrorSink g_errorSink = nullptr;
+int g_openBoxes = 0;
+std::deque<std::function<void()>> g_waitingBoxes;
+
+// The window the program's boxes are centred on.
+QWidget* MainWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QMainWindow*>(w))
+            return w;
+    return nullptr;
+}
+
+void ShowNextBox()
+{
+    if (g_openBoxes > 0 || g_waitingBoxes.empty())
+        return;
+    std::function<void()> show = std::move(g_waitingBoxes.front());
+    g_waitingBoxes.pop_front();
+    show();
+    if (!g_waitingBoxes.empty())
+        QMetaObject::invokeMethod(qApp, &ShowNextBox, Qt::QueuedConnection);
+}
+} // namespace
+
+TOpenBox::TOpenBox()
+{
+    ++g_openBoxes;
+}
+
+TOpenBox::~TOpenBox()
+{
+    if (--g_openBoxes == 0 && !g_waitingBoxes.empty() && qApp)
+        QMetaObject::invokeMethod(qApp, &ShowNextBox, Qt::QueuedConnection);
+}
+
+int TOpenBox::Count()
+{
+    return g_openBoxes;
+}
+
+void AfterOpenBoxes(std::function<void()> show)
+{
+    if (g_openBoxes == 0 && g_waitingBoxes.empty()) {
+        show();
+        return;
+    }
+    g_waitingBoxes.push_back(std::move(show));
 }
 
 TApplication::TApplication(int& argc, char** argv)
@@ -35,8 +86,13 @@ void TApplication::ShowException(const QString& message)
         g_errorSink(text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), text, QMessageBox::Ok);
-    box.exec();
+    AfterOpenBoxes([text] {
+        // Centred on the main window, as the program's own boxes are.
+        QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), text, QMessageBox::Ok,
+                        MainWindow());
+        const TOpenBox open;
+        box.exec();
+    });
 }
 
 void TApplication::SetErrorSink(ErrorSink sink)

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QTabBar>
@@ -766,6 +767,97 @@ void ExitDuringASweepWithASilentModule(Script& s)
     s.Check(Tail(s.Frames(), before) == stop, "the Stop frames went out: " + Expected(Tail(s.Frames(), before), stop));
 }
 
+// The box on top of the others, and every box of the program shown.
+QWidget* TopBox()
+{
+    return Gui([] { return QApplication::activeModalWidget(); });
+}
+
+int BoxesShown()
+{
+    return Gui([] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->isVisible() && (qobject_cast<TMessageForm*>(w) || qobject_cast<QMessageBox*>(w)) ? 1 : 0;
+        return n;
+    });
+}
+
+QString BoxText(QWidget* box)
+{
+    return Gui([box] {
+        if (auto* form = qobject_cast<TMessageForm*>(box))
+            return form->Message->text();
+        if (auto* message = qobject_cast<QMessageBox*>(box))
+            return message->text();
+        return QString();
+    });
+}
+
+// How far apart the centres of two windows' frames lie.
+int CentresApart(QWidget* a, QWidget* b)
+{
+    return Gui([a, b] { return (a->frameGeometry().center() - b->frameGeometry().center()).manhattanLength(); });
+}
+
+// Start's question opens over the sweep window; an unplug while it is open
+// calls it off, and the unplug's box is the only one shown.
+void UnplugWhileStartsQuestionIsOpen(Script& s)
+{
+    TSweepWindow* sweep = OpenTheSweepWindow(s, 0, false);
+    if (!sweep)
+        return;
+    const TMessageFormHook previous = Gui([] { return SetMessageFormHook({}); });
+    s.ClickWidget(SweepButton(sweep, "BtnSweepStart"));
+    if (s.Until([] { return qobject_cast<TMessageForm*>(QApplication::activeModalWidget()) != nullptr; }, "the question")) {
+        QWidget* question = TopBox();
+        s.Check(BoxText(question).endsWith(QStringLiteral("Start?")), "Start's question");
+        s.Check(CentresApart(question, sweep) < 40, "centred on the sweep window");
+        const std::size_t before = s.Frames().size();
+        s.h.sim.ClosePeer();
+        const QString said = QStringLiteral("The module on %1 was unplugged.").arg(s.h.sim.DevicePath());
+        if (s.Until([said] { return QApplication::activeModalWidget() && BoxText(QApplication::activeModalWidget()) == said; },
+                    "the unplug's box")) {
+            s.Check(BoxesShown() == 1, "the question was called off: one box");
+            s.Keys("Return");
+            s.Until([] { return QApplication::activeModalWidget() == nullptr; }, "the box closed");
+        }
+        s.Check(!Gui([sweep] { return sweep->Running(); }), "no run");
+        s.Check(s.Frames().size() == before, "nothing sent");
+    }
+    Gui([previous] { SetMessageFormHook(previous); });
+}
+
+// An unplug while "The board does not respond!" is open: its box comes
+// after that one, not on top of it, and both are centred on the main window.
+void UnplugWhileTheNoAnswerBoxIsOpen(Script& s)
+{
+    const TMessageFormHook previous = Gui([] { return SetMessageFormHook({}); });
+    Gui([] { TApplication::SetErrorSink(nullptr); });
+    s.h.sim.SetSilent(true);
+    s.ClickWidget(Find<QPushButton>(s.w, "BtnDrvCtrlGet"));
+    if (s.Until([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }, "the box")) {
+        QWidget* first = TopBox();
+        s.Check(CentresApart(first, &s.w) < 40, "the error box is centred on the main window");
+        s.h.sim.ClosePeer();
+        s.Until([&s] { return !s.w.Board().IsOpen(); }, "the port closed");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        s.Check(BoxesShown() == 1 && TopBox() == first, "no second box on top");
+        s.Keys("Return");
+        const QString said = QStringLiteral("The module on %1 was unplugged.").arg(s.h.sim.DevicePath());
+        if (s.Until([said] { return QApplication::activeModalWidget() && BoxText(QApplication::activeModalWidget()) == said; },
+                    "the unplug's box after it")) {
+            s.Check(CentresApart(TopBox(), &s.w) < 40, "centred alike");
+            s.Keys("Return");
+            s.Until([] { return QApplication::activeModalWidget() == nullptr; }, "the box closed");
+        }
+    }
+    Gui([previous] {
+        SetMessageFormHook(previous);
+        TApplication::SetErrorSink([](const QString& text) { WindowHarness::ErrorBoxes().push_back(text); });
+    });
+}
+
 struct Scenario
 {
     const char* name;
@@ -794,6 +886,8 @@ const Scenario kScenarios[] = {
     {"StopInASweepsSettleWait", true, &StopInASweepsSettleWait},
     {"StopWhileASweepsReadWaits", true, &StopWhileASweepsReadWaits},
     {"ExitDuringASweepWithASilentModule", true, &ExitDuringASweepWithASilentModule, 2},
+    {"UnplugWhileStartsQuestionIsOpen", true, &UnplugWhileStartsQuestionIsOpen},
+    {"UnplugWhileTheNoAnswerBoxIsOpen", true, &UnplugWhileTheNoAnswerBoxIsOpen, 1},
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os)

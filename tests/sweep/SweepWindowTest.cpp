@@ -312,8 +312,20 @@ TEST(SweepWindow, ARecordingGoesOnThroughASweep)
     EXPECT_TRUE(f.w.findChild<QLabel*>(QStringLiteral("LblGraphRecording"))->isVisibleTo(f.w.findChild<QWidget*>(QStringLiteral("TabGraph"))));
     const qint64 after = recorder.Rows();
     EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.Rows() >= after + 2; }, kDeadlineMs)) << "rows come again after the sweep";
-    f.w.findChild<QAction*>(QStringLiteral("ItemFileRecord"))->trigger();
-    EXPECT_FALSE(recorder.Recording());
+    if (recorder.Recording()) {  // else the click would open the dialog
+        f.w.findChild<QAction*>(QStringLiteral("ItemFileRecord"))->trigger();
+        EXPECT_FALSE(recorder.Recording());
+    }
+}
+
+// The window can be made as small as a 1366x768 screen at scale 2 leaves
+// (683x384 logical pixels, less a frame): the plot gives way, the inputs scroll.
+TEST(SweepWindow, FitsASmallScreenAtAHighScale)
+{
+    SweepFixture f;
+    const QSize minimum = f.sweep->minimumSizeHint().expandedTo(f.sweep->minimumSize());
+    EXPECT_LE(minimum.width(), 683 - 20);
+    EXPECT_LE(minimum.height(), 384 - 40);
 }
 
 namespace {
