@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <deque>
 #include <exception>
@@ -91,6 +92,12 @@ void TApplication::ShowException(const QString& message)
         QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), text, QMessageBox::Ok,
                         MainWindow());
         const TOpenBox open;
+        // Once shown at its final size: the toolkit's own placement guesses
+        // the frame and lands off centre.
+        QTimer::singleShot(0, &box, [&box] {
+            if (const QWidget* main = MainWindow())
+                box.move(box.pos() + main->frameGeometry().center() - box.frameGeometry().center());
+        });
         box.exec();
     });
 }

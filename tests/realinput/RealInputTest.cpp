@@ -783,15 +783,15 @@ int BoxesShown()
     });
 }
 
-QString BoxText(QWidget* box)
+// On the window's thread.
+QString TopBoxText()
 {
-    return Gui([box] {
-        if (auto* form = qobject_cast<TMessageForm*>(box))
-            return form->Message->text();
-        if (auto* message = qobject_cast<QMessageBox*>(box))
-            return message->text();
-        return QString();
-    });
+    QWidget* box = QApplication::activeModalWidget();
+    if (auto* form = qobject_cast<TMessageForm*>(box))
+        return form->Message->text();
+    if (auto* message = qobject_cast<QMessageBox*>(box))
+        return message->text();
+    return QString();
 }
 
 // How far apart the centres of two windows' frames lie.
@@ -811,12 +811,12 @@ void UnplugWhileStartsQuestionIsOpen(Script& s)
     s.ClickWidget(SweepButton(sweep, "BtnSweepStart"));
     if (s.Until([] { return qobject_cast<TMessageForm*>(QApplication::activeModalWidget()) != nullptr; }, "the question")) {
         QWidget* question = TopBox();
-        s.Check(BoxText(question).endsWith(QStringLiteral("Start?")), "Start's question");
+        s.Check(Gui([] { return TopBoxText(); }).endsWith(QStringLiteral("Start?")), "Start's question");
         s.Check(CentresApart(question, sweep) < 40, "centred on the sweep window");
         const std::size_t before = s.Frames().size();
         s.h.sim.ClosePeer();
         const QString said = QStringLiteral("The module on %1 was unplugged.").arg(s.h.sim.DevicePath());
-        if (s.Until([said] { return QApplication::activeModalWidget() && BoxText(QApplication::activeModalWidget()) == said; },
+        if (s.Until([said] { return TopBoxText() == said; },
                     "the unplug's box")) {
             s.Check(BoxesShown() == 1, "the question was called off: one box");
             s.Keys("Return");
@@ -838,14 +838,14 @@ void UnplugWhileTheNoAnswerBoxIsOpen(Script& s)
     s.ClickWidget(Find<QPushButton>(s.w, "BtnDrvCtrlGet"));
     if (s.Until([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }, "the box")) {
         QWidget* first = TopBox();
-        s.Check(CentresApart(first, &s.w) < 40, "the error box is centred on the main window");
+        s.Check(CentresApart(first, &s.w) < 40, "the error box is centred on the main window " + std::to_string(CentresApart(first, &s.w)));
         s.h.sim.ClosePeer();
         s.Until([&s] { return !s.w.Board().IsOpen(); }, "the port closed");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         s.Check(BoxesShown() == 1 && TopBox() == first, "no second box on top");
         s.Keys("Return");
         const QString said = QStringLiteral("The module on %1 was unplugged.").arg(s.h.sim.DevicePath());
-        if (s.Until([said] { return QApplication::activeModalWidget() && BoxText(QApplication::activeModalWidget()) == said; },
+        if (s.Until([said] { return TopBoxText() == said; },
                     "the unplug's box after it")) {
             s.Check(CentresApart(TopBox(), &s.w) < 40, "centred alike");
             s.Keys("Return");
