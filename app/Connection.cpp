@@ -116,12 +116,29 @@ void TFormEval953Main::PortItemClick(QAction* Sender)
         item->setEnabled(false);
     ItemInterfaceClose->setEnabled(true);
     SetBoardControlsEnabled(true);
+    SendOwedStop();
     BtnDrvCtrlGetClick();
     BtnChopConfGetClick();
     BtnAmpTrimGetClick();
     BtnLWSConfGetClick();
     BtnDrvConfGetClick();
     PageControlChange();
+}
+
+void TFormEval953Main::SendOwedStop()
+{
+    if (!owedStop_ || owedStop_->path != board_->PortPath())
+        return;
+    const TMotionValues stop(owedStop_->acceleration);
+    board_->Stop(stop);
+    owedStop_.reset();
+    CbMotorFullStepsChange();
+    RunAtTopLevel([this, path = board_->PortPath()] {
+        ShowMessageForm(QStringLiteral("The sweep had left the motor on %1 turning when it was unplugged; it has "
+                                       "been stopped now.")
+                            .arg(path),
+                        TMessageKind::Information, TMessageButtons(TMessageButton::OK), 0);
+    });
 }
 
 void TFormEval953Main::BtnCloseClick()
@@ -144,8 +161,11 @@ void TFormEval953Main::PortUnplugged(const QString& path)
     // the poll stops, a recording ends complete. Said once, at the top level.
     BtnCloseClick();
     RefreshPorts();
-    RunAtTopLevel([this, path] {
-        ShowMessageForm(QStringLiteral("The module on %1 was unplugged.").arg(path), TMessageKind::Error,
-                        TMessageButtons(TMessageButton::OK), 0);
+    RunAtTopLevel([path] {
+        // After a box that is open, never on top of it.
+        AfterOpenBoxes([path] {
+            ShowMessageForm(QStringLiteral("The module on %1 was unplugged.").arg(path), TMessageKind::Error,
+                            TMessageButtons(TMessageButton::OK), 0);
+        });
     });
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QStyle>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
@@ -39,6 +40,9 @@ namespace {
 
 constexpr int kClientWidth = 538;
 constexpr int kClientHeight = 294;
+// What the waits may take once the window closes; a module that answers
+// does so within a few milliseconds.
+constexpr int kLeaveWithinMs = 60;
 
 QWidget* AddPage(QTabWidget* pages, const char* objectName, const char* caption)
 {
@@ -230,6 +234,17 @@ void TFormEval953Main::ItemFileExitClick()
     close();
 }
 
+void TFormEval953Main::CloseFromOutside()
+{
+    // Each dialog's loop returns once the handler that opened it is reached.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (dialog && dialog->isVisible() && dialog->isModal())
+            dialog->done(QDialog::Rejected);
+    }
+    close();
+}
+
 void TFormEval953Main::ImgLowHeatClick()
 {
     QDesktopServices::openUrl(QUrl(QString::fromLatin1(AppConfig::kFeatureWebAddress)));
@@ -275,6 +290,9 @@ bool TFormEval953Main::event(QEvent* event)
 
 void TFormEval953Main::closeEvent(QCloseEvent* event)
 {
+    // The motor is still stopped on the way out, but a module that does not
+    // answer holds no wait up for longer than this.
+    board_->LeaveWithin(kLeaveWithinMs);
     // Closing inside a wait would take the window away from under the
     // handler that waits: end the wait now, as Interface > Close does, and
     // close once that handler has returned, a moment later.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "config/Config.h"
 #include "config/FieldTable.h"
@@ -61,6 +62,8 @@ public:
     void FormCreate();
     void FormClose();
     void ItemFileExitClick();
+    // A stop signal: the dialogs open are called off, then the window closes as Exit closes it.
+    void CloseFromOutside();
     void ImgLowHeatClick();
 
     // ---- the module (board/Board.h): port, exchange, queue, derived state
@@ -71,6 +74,8 @@ public:
     // that runs; a button's handler does nothing once the port is gone.
     void RunBoardAction(std::function<void()> action);
     void RunBoardButton(void (TFormEval953Main::*handler)());
+    // Stop's handler never waits behind other work (TBoardActions::RunFirst).
+    void RunBoardButtonFirst(void (TFormEval953Main::*handler)());
     // A handler that opens a modal dialog starts only at the top level.
     void RunAtTopLevel(void (TFormEval953Main::*handler)());
     void RunAtTopLevel(std::function<void()> handler);
@@ -349,6 +354,14 @@ private:
     QMenu* menuTools_ = nullptr;
     QAction* itemToolsSweep_ = nullptr;
     TSweepWindow* sweepWindow_ = nullptr;   // made on first use, hidden when closed
+    // A sweep's Stop that could not go out before its port was unplugged:
+    // sent first when that port is connected again.
+    struct TOwedStop {
+        QString path;
+        std::int32_t acceleration = 0;
+    };
+    std::optional<TOwedStop> owedStop_;
+    void SendOwedStop();           // app/Connection.cpp
     TBoard* board_ = nullptr;
     TPortWatcher* portWatcher_ = nullptr;
     QString discoveryRoot_;

@@ -22,11 +22,23 @@ void TFormEval953Main::ItemToolsSweepClick()
     if (!sweepWindow_) {
         sweepWindow_ = new TSweepWindow(*board_, this);
         sweepWindow_->SetConnected(itemToolsSweep_->isEnabled());
+        sweepWindow_->PlaceBeside(this);
         // The poll gives the link up while a sweep runs (PollMayGoOn) and
         // takes it back after, unless the window is closing.
         connect(sweepWindow_, &TSweepWindow::RunEnded, this, [this] {
-            if (!closeRequested_ && !formClosed_)
-                RunHandler([this] { PageControlChange(); });
+            if (closeRequested_ || formClosed_)
+                return;
+            RunHandler([this] { PageControlChange(); });
+            // A recording paused by the sweep goes on only with the poll.
+            if (!PollPending)
+                StopStatusRecording();
+        });
+        // Step/Dir's speed shows what the sweep commands.
+        connect(sweepWindow_, &TSweepWindow::VelocityCommanded, this, [this] { CbMotorFullStepsChange(); });
+        connect(sweepWindow_, &TSweepWindow::StopNotSent, this, [this](std::int32_t acceleration) {
+            // Unplugged: the Stop goes out first when this port is chosen again.
+            if (!board_->IsOpen() || board_->PortLost())
+                owedStop_ = TOwedStop{board_->PortPath(), acceleration};
         });
     }
     sweepWindow_->show();

@@ -17,6 +17,16 @@ void TFormEval953Main::RunBoardButton(void (TFormEval953Main::*handler)())
     });
 }
 
+void TFormEval953Main::RunBoardButtonFirst(void (TFormEval953Main::*handler)())
+{
+    RunHandler([&] {
+        board_->Actions().RunFirst([this, handler] {
+            if (board_->IsOpen())
+                (this->*handler)();
+        });
+    });
+}
+
 void TFormEval953Main::RunAtTopLevel(void (TFormEval953Main::*handler)())
 {
     RunAtTopLevel(std::function<void()>([this, handler] { (this->*handler)(); }));

@@ -7,6 +7,7 @@
 #include "app/QRXM_DB718Main.h"
 #include "app/SimulateOption.h"
 #include "cli/BatchMode.h"
+#include "cli/StopSignals.h"
 #include "sim/SimModule.h"
 #include "toolkit/Application.h"
 #include "toolkit/DisplayGuard.h"
@@ -17,6 +18,9 @@
 // program loads only to open the window (launch/WindowModule.h).
 extern "C" __attribute__((visibility("default"))) int qrxm_window_main(int argc, char** argv)
 {
+    // SIGINT, SIGTERM and SIGHUP close the window as File > Exit does: a
+    // sweep stops its motor, a recording ends with every row on disk.
+    TStopSignals stopSignals;
     std::optional<TDisplayGuard> noDisplay(std::in_place);
     TApplication app(argc, argv);
     noDisplay.reset();
@@ -82,6 +86,8 @@ extern "C" __attribute__((visibility("default"))) int qrxm_window_main(int argc,
     // any dialog can open, but after the first drawing, which does not show it.
     AfterFirstPaint(window, [] { TApplication::setWindowIcon(ProgramIcon()); });
     ReportFirstPaint(window);
+    stopSignals.Listen();
+    QObject::connect(&stopSignals, &TStopSignals::Raised, &window, [&window] { window.CloseFromOutside(); });
     window.show();
     const int rc = app.exec();
     return rc;

@@ -134,17 +134,25 @@ std::int32_t TBoard::Request(std::uint8_t command, std::uint8_t type, std::int32
     }
     if (FrameTrace)
         FrameTrace(true, BuildModuleCommand(kModuleAddress, command, type, kMotor, value).data());
+    // Stop first: a Stop clicked while this exchange waited goes out now,
+    // before the caller goes on.
+    struct ServeFirst {
+        TBoardActions& actions;
+        ~ServeFirst() { actions.ServeFirst(); }
+    };
     try {
+        const ServeFirst first{*actions_};
         exchange_->ExecuteCommand(kModuleAddress, command, type, kMotor, value, true, true);
+        // Before the Stop served first overwrites the reply.
+        if (FrameTrace)
+            FrameTrace(false, exchange_->RxData);
+        return ReplyValue(exchange_->RxData);
     } catch (const EBoardNotResponding&) {
         if (!PortLost())
             throw;
         ReportPortLost();
         throw EPortLost(PortPath(), command, type);
     }
-    if (FrameTrace)
-        FrameTrace(false, exchange_->RxData);
-    return ReplyValue(exchange_->RxData);
 }
 
 std::int32_t TBoard::GetParameter(std::uint8_t parameter)
@@ -161,14 +169,31 @@ void TBoard::SetInterruptCheck(std::function<bool()> check, int wakeHandle)
 {
     interruptCheck_ = std::move(check);
     exchange_->SetInterruptHandle(interruptCheck_ ? wakeHandle : -1);
-    if (!interruptCheck_) {
+    InstallWaitCheck();
+}
+
+void TBoard::LeaveWithin(int ms)
+{
+    leaveClock_.start();
+    leaveMs_ = std::max(ms, 0);
+    InstallWaitCheck();
+}
+
+bool TBoard::LeaveTimeUp() const
+{
+    return leaveMs_ >= 0 && leaveClock_.elapsed() >= leaveMs_;
+}
+
+void TBoard::InstallWaitCheck()
+{
+    if (!interruptCheck_ && leaveMs_ < 0) {
         exchange_->WaitCheck = nullptr;
         return;
     }
     exchange_->WaitCheck = [this] {
-        if (!stopping_ && interruptCheck_())
+        if (!stopping_ && interruptCheck_ && interruptCheck_())
             return TExchange::TWaitVerdict::Interrupt;
-        if (PortLost())
+        if (PortLost() || LeaveTimeUp())
             return TExchange::TWaitVerdict::Lost;
         return TExchange::TWaitVerdict::Go;
     };
@@ -190,7 +215,7 @@ bool TBoard::Pause(int ms, const std::function<bool()>& keepGoing)
     const auto check = [&] {
         if (interruptCheck_ && interruptCheck_())
             return TExchange::TWaitVerdict::Interrupt;
-        if (!comm_->Enabled())
+        if (!comm_->Enabled() || LeaveTimeUp())
             return TExchange::TWaitVerdict::Closed;
         if (PortLost())
             return TExchange::TWaitVerdict::Lost;
@@ -255,6 +280,7 @@ bool TBoard::SendStop(const TMotionSource& settings, std::exception_ptr& deceler
     // A port lost meanwhile fails at once in Request, sending nothing; a
     // failure of the stop itself is raised when the write's was not.
     try {
+        ++stopsSent_;
         Request(kCmdStop, 0, 0);
     } catch (...) {
         if (!decelerationFailure)
@@ -476,11 +502,30 @@ StatusReading TBoard::ReadStatus(const std::function<bool()>& keepGoing)
 
 void TBoard::Move(const TMotionSource& settings, std::uint8_t type)
 {
+    const std::uint64_t stops = stopsSent_;
     SetParameter(kParAcceleration, settings.Acceleration());
-    SetParameter(kParMaxVelocity, settings.Velocity());
-    SetParameter(kParStopOnStall, settings.StopOnStall());
-    Request(kCmdMove, type, settings.Position());
-    actualVelocity_ = settings.Velocity();
+    MotionParameter(stops, kParMaxVelocity, settings.Velocity());
+    MotionParameter(stops, kParStopOnStall, settings.StopOnStall());
+    MotionFrame(stops, kCmdMove, type, settings.Position(), settings.Velocity());
+}
+
+// A Stop sent first meanwhile (`stops` is the count when the command began)
+// wins: nothing more of the motion command goes out.
+void TBoard::MotionParameter(std::uint64_t stops, std::uint8_t parameter, std::int32_t value)
+{
+    if (stopsSent_ != stops)
+        throw EMotionStopped();
+    SetParameter(parameter, value);
+}
+
+void TBoard::MotionFrame(std::uint64_t stops, std::uint8_t command, std::uint8_t type, std::int32_t value,
+                         std::int32_t velocity)
+{
+    if (stopsSent_ != stops)
+        throw EMotionStopped();
+    Request(command, type, value);
+    if (stopsSent_ == stops)
+        actualVelocity_ = velocity;
 }
 
 void TBoard::MoveTo(const TMotionSource& settings)
@@ -495,15 +540,16 @@ void TBoard::MoveBy(const TMotionSource& settings)
 
 void TBoard::Rotate(const TMotionSource& settings)
 {
+    const std::uint64_t stops = stopsSent_;
     SetParameter(kParAcceleration, settings.Acceleration());
-    SetParameter(kParStopOnStall, settings.StopOnStall());
-    Request(kCmdRotate, 0, settings.Velocity());
-    actualVelocity_ = settings.Velocity();
+    MotionParameter(stops, kParStopOnStall, settings.StopOnStall());
+    MotionFrame(stops, kCmdRotate, 0, settings.Velocity(), settings.Velocity());
 }
 
 void TBoard::Stop(const TMotionSource& settings)
 {
     SetParameter(kParAcceleration, StopAcceleration(settings.Acceleration()));
+    ++stopsSent_;
     Request(kCmdStop, 0, 0);
     actualVelocity_ = 0;
 }

@@ -32,6 +32,7 @@
 // - EExchangeCancelled (link/Exchange.h, an ESilentAbort): the port was
 //   closed during the wait.
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -75,6 +76,12 @@ public:
         : std::runtime_error("The port is not open.")
     {
     }
+};
+
+// A Stop went out while a Rotate or a move was being sent: the motion
+// command ends quietly, unsent.
+class EMotionStopped : public ESilentAbort
+{
 };
 
 // A status cycle's guard said stop: the cycle ends quietly.
@@ -201,6 +208,11 @@ public:
     void Driver(bool on);
     // The velocity last commanded by Rotate or a move, 0 after Stop.
     std::int32_t ActualVelocity() const { return actualVelocity_; }
+    // Counts the Stop frames sent (Stop, StopQuietly). A Stop that the
+    // window's queue sends first, between two exchanges of a Rotate or a
+    // move, wins: the motion frame is not sent (EMotionStopped). A sweep
+    // ends at the next Stop too.
+    std::uint64_t StopsSent() const { return stopsSent_; }
 
     // ---- single parameters
     std::int32_t GetParameter(std::uint8_t parameter);
@@ -229,6 +241,12 @@ public:
     // deceleration's write before it; the interrupt check is not asked
     // meanwhile. The first failure is raised once the stop has gone out.
     void StopWhatever(const TMotionSource& settings);
+
+    // The program is leaving: from now on every wait for a reply and every
+    // Pause ends within `ms` of this call (a wait as if no reply had come, a
+    // Pause with EExchangeCancelled), so that the Stop on the way out still
+    // goes out but a module that does not answer cannot hold the exit up.
+    void LeaveWithin(int ms);
 
     // An exchange waits for its reply, or a Pause runs.
     bool Busy() const;
@@ -265,9 +283,14 @@ private:
     // The Stop button's frames without the interrupt check; true when the
     // stop was answered. A failed deceleration write is handed back.
     bool SendStop(const TMotionSource& settings, std::exception_ptr& decelerationFailure);
+    void MotionParameter(std::uint64_t stops, std::uint8_t parameter, std::int32_t value);
+    void MotionFrame(std::uint64_t stops, std::uint8_t command, std::uint8_t type, std::int32_t value,
+                     std::int32_t velocity);
     void Derive(RegisterGroup group, const RegisterValues& exchanged);
     void ReportPortLost();
     void DeviceLost();
+    void InstallWaitCheck();
+    bool LeaveTimeUp() const;
 
     TComm32* comm_ = nullptr;
     std::unique_ptr<TExchange> exchange_;
@@ -276,10 +299,13 @@ private:
     RegisterValues known_ = StartValues();
     TDerivedState derived_;
     std::int32_t actualVelocity_ = 0;
+    std::uint64_t stopsSent_ = 0;
     bool resetRequested_ = false;
     bool chmKnown_ = false;               // Chm read from or written to the module
     bool lostReported_ = false;
     bool stopping_ = false;               // StopQuietly runs: no interrupts
     friend class TSweepRun;
     std::vector<TSweepRun*> sweeps_;      // runs alive on this board
+    QElapsedTimer leaveClock_;
+    int leaveMs_ = -1;                    // LeaveWithin: none
 };

@@ -28,6 +28,7 @@ TSweepRun::TSweepRun(TBoard& board, const TSweepPlan& plan)
     if (!board.IsOpen())
         throw ENotOpen();
     velocities_ = SweepVelocities(plan_);
+    stops_ = board.StopsSent();
     board_->sweeps_.push_back(this);
 }
 
@@ -47,7 +48,27 @@ void TSweepRun::StopOnWayOut() noexcept
     // Whether it got through or not, there is nothing more this run can do.
     turning_ = false;
     finished_ = true;
-    board_->StopQuietly(RotateAt(plan_, 0));
+    stopFailed_ = !board_->StopQuietly(RotateAt(plan_, 0));
+    if (!stopFailed_)
+        Commanded(0);
+}
+
+bool TSweepRun::Abandon() noexcept
+{
+    if (turning_ && !board_)
+        return false;
+    StopOnWayOut();
+    return !stopFailed_;
+}
+
+void TSweepRun::Commanded(std::int32_t velocity)
+{
+    if (!OnVelocity)
+        return;
+    try {
+        OnVelocity(velocity);
+    } catch (...) {
+    }
 }
 
 bool TSweepRun::Next(TSweepRow& row, const std::function<bool()>& keepGoing)
@@ -58,8 +79,15 @@ bool TSweepRun::Next(TSweepRow& row, const std::function<bool()>& keepGoing)
         return false;
     if (done_ == 0)
         clock_.start();
+    // Someone else's Stop has stopped the motor: nothing more goes out.
+    const auto stopped = [&] {
+        if (board_->StopsSent() == stops_)
+            return false;
+        turning_ = false;
+        return true;
+    };
     const auto guard = [&] {
-        if (keepGoing && !keepGoing())
+        if (stopped() || (keepGoing && !keepGoing()))
             throw ESweepCancelled();
     };
     const std::int32_t velocity = velocities_[static_cast<std::size_t>(done_)];
@@ -68,10 +96,13 @@ bool TSweepRun::Next(TSweepRow& row, const std::function<bool()>& keepGoing)
         const std::int32_t before = board_->ActualVelocity();
         turning_ = true;
         board_->Rotate(RotateAt(plan_, velocity));
+        guard();
+        Commanded(velocity);
         // Readings on the ramp would measure another velocity.
         const long long waitMs =
             static_cast<long long>(SweepRampMs(before, velocity, plan_.acceleration)) + plan_.settleMs;
-        if (!board_->Pause(static_cast<int>(std::min<long long>(waitMs, std::numeric_limits<int>::max())), keepGoing))
+        if (!board_->Pause(static_cast<int>(std::min<long long>(waitMs, std::numeric_limits<int>::max())),
+                           [&] { return !stopped() && (!keepGoing || keepGoing()); }))
             throw ESweepCancelled();
         std::vector<TSweepSample> samples;
         samples.reserve(static_cast<std::size_t>(plan_.samples));
@@ -87,9 +118,17 @@ bool TSweepRun::Next(TSweepRow& row, const std::function<bool()>& keepGoing)
         }
         row = SummariseSweepStep(velocity, samples);
         ++done_;
-        if (done_ == Total())
+        // Measured whole; a Stop after its last read ends the run all the same.
+        if (stopped())
+            finished_ = true;
+        else if (done_ == Total())
             Finish(keepGoing);
+    } catch (const EMotionStopped&) {
+        stopped();
+        StopOnWayOut();
+        throw ESweepCancelled();
     } catch (...) {
+        stopped();
         StopOnWayOut();
         throw;
     }
@@ -106,6 +145,7 @@ void TSweepRun::Finish(const std::function<bool()>& keepGoing)
     // out even when the deceleration's write before it fails.
     turning_ = false;
     board_->StopWhatever(RotateAt(plan_, 0));
+    Commanded(0);
     WaitStandstill(velocity, keepGoing);
 }
 

@@ -44,7 +44,9 @@ public:
     TSweepRun& operator=(const TSweepRun&) = delete;
 
     // Measures the next velocity into `row`; after the last one the motor is
-    // stopped before this returns. False, with nothing sent, once all are
+    // stopped before this returns. A Stop sent on the board meanwhile (the
+    // Stop button's, sent first) ends the run: ESweepCancelled, nothing more
+    // is sent. False, with nothing sent, once all are
     // done. `keepGoing` is asked before each exchange and during the settle
     // wait; when it says no the motor is stopped and ESweepCancelled raised.
     // Any failure (the board's kinds) stops the motor before it leaves.
@@ -55,6 +57,13 @@ public:
     // kSweepStandstillSlackMs; raises as TBoard::Stop does. `keepGoing`
     // saying no ends the wait early.
     void Finish(const std::function<bool()>& keepGoing = nullptr);
+    // Stops a motor the run may have left turning, as its destruction
+    // does; never raises. False when the motor may turn on: its stop could
+    // not go out (the port is gone) or got no reply.
+    bool Abandon() noexcept;
+
+    // Told each velocity the run commands as it goes out, 0 once stopped.
+    std::function<void(std::int32_t velocity)> OnVelocity;
 
     const TSweepPlan& Plan() const { return plan_; }
     const std::vector<std::int32_t>& Velocities() const { return velocities_; }
@@ -68,6 +77,7 @@ private:
     friend class TBoard;  // closing the port stops a run first
     void StopOnWayOut() noexcept;
     void WaitStandstill(std::int32_t velocity, const std::function<bool()>& keepGoing);
+    void Commanded(std::int32_t velocity);
 
     TBoard* board_;  // none once the board has gone
     TSweepPlan plan_;
@@ -75,6 +85,8 @@ private:
     int done_ = 0;
     bool turning_ = false;   // a rotate may have gone out since the last stop
     bool finished_ = false;
+    std::uint64_t stops_ = 0;  // the board's Stop count when the run began
+    bool stopFailed_ = false;  // the last stop due could not go out
     QElapsedTimer clock_;
 };
 

@@ -26,12 +26,17 @@ QString Fixed2(double value)
 
 void CheckSweepPlan(const TSweepPlan& plan)
 {
-    CheckRange("from", plan.from, -kSweepVelocityLimit, kSweepVelocityLimit);
-    CheckRange("to", plan.to, -kSweepVelocityLimit, kSweepVelocityLimit);
-    CheckRange("steps", plan.steps, 1, kSweepStepsLimit);
-    CheckRange("acceleration", plan.acceleration, 1, kSweepAccelerationLimit);
-    CheckRange("settle", plan.settleMs, 0, kSweepSettleLimitMs);
-    CheckRange("samples", plan.samples, 1, kSweepSamplesLimit);
+    CheckSweepPlan(plan, {"from", "to", "steps", "acceleration", "settle", "samples"});
+}
+
+void CheckSweepPlan(const TSweepPlan& plan, const TSweepPlanNames& names)
+{
+    CheckRange(names[0], plan.from, -kSweepVelocityLimit, kSweepVelocityLimit);
+    CheckRange(names[1], plan.to, -kSweepVelocityLimit, kSweepVelocityLimit);
+    CheckRange(names[2], plan.steps, 1, kSweepStepsLimit);
+    CheckRange(names[3], plan.acceleration, 1, kSweepAccelerationLimit);
+    CheckRange(names[4], plan.settleMs, 0, kSweepSettleLimitMs);
+    CheckRange(names[5], plan.samples, 1, kSweepSamplesLimit);
 }
 
 std::vector<std::int32_t> SweepVelocities(const TSweepPlan& plan)

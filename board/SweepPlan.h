@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 // The arithmetic of a loadWatch sweep: which velocities, what a step's
 // samples sum up to, how a row is written, how long the rest takes. Pure.
 
@@ -26,6 +28,10 @@ inline constexpr int kSweepSamplesLimit = 10000;
 
 // std::invalid_argument naming the first value out of its range.
 void CheckSweepPlan(const TSweepPlan& plan);
+// The same, naming each value as its caller names it (from, to, steps,
+// acceleration, settle, samples): the window by its fields' captions.
+using TSweepPlanNames = std::array<const char*, 6>;
+void CheckSweepPlan(const TSweepPlan& plan, const TSweepPlanNames& names);
 
 // `steps` velocities from `from` to `to`, evenly spaced and rounded to whole
 // pps; one step measures `from` alone.

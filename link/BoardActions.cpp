@@ -31,9 +31,54 @@ void TBoardActions::RunAtTopLevel(Action action)
     action();
 }
 
+void TBoardActions::RunFirst(Action action)
+{
+    if (exchangeBusy_()) {
+        first_.push_back(std::move(action));
+        return;
+    }
+    if (!running_) {
+        Execute(action);
+        return;
+    }
+    RunNested(action);
+}
+
+void TBoardActions::ServeFirst() noexcept
+{
+    while (!first_.empty() && !exchangeBusy_()) {
+        Action action = std::move(first_.front());
+        first_.pop_front();
+        RunNested(action);
+    }
+}
+
+void TBoardActions::RunNested(const Action& action)
+{
+    // Inside another board action, which goes on afterwards: a failure is
+    // shown once that one has returned, not in a box that would hold it up.
+    const bool outer = running_;
+    running_ = true;
+    std::exception_ptr failure;
+    try {
+        action();
+    } catch (const EBoardNotResponding&) {
+        failure = std::current_exception();
+        DropUserActions();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    running_ = outer;
+    if (failure) {
+        queue_.push_front({[failure] { std::rethrow_exception(failure); }, false, Origin::User});
+        PostNext();
+    }
+}
+
 void TBoardActions::ExchangeEnded()
 {
-    if (!running_ && !queue_.empty())
+    // An exchange that program code started has no owner to serve what goes first.
+    if (!first_.empty() || (!running_ && !queue_.empty()))
         PostNext();
 }
 
@@ -78,6 +123,7 @@ void TBoardActions::PostNext()
 void TBoardActions::RunNext()
 {
     nextPosted_ = false;
+    ServeFirst();
     // A board action or program code still waits: its end posts this again.
     if (running_ || exchangeBusy_() || queue_.empty())
         return;

@@ -39,16 +39,32 @@ public:
     // nothing runs or waits, else from the queue. It is no board action
     // itself: board actions may run while it shows its dialog.
     void RunAtTopLevel(Action action);
+    // Stop never waits behind other work: it runs now when no exchange is
+    // on the line (also inside the pause or the dialog of a running
+    // action), else as soon as that exchange has ended, before the code
+    // that waited for it goes on and before anything queued. Its failure
+    // leaves this call when nothing else runs; inside another action it is
+    // reported once that action has returned.
+    void RunFirst(Action action);
+    // The exchange on the line has ended: what waits to go first runs now.
+    // The exchange's owner calls it before its caller goes on; nothing
+    // leaves it.
+    void ServeFirst() noexcept;
+    bool FirstWaiting() const { return !first_.empty(); }
 
     bool Running() const { return running_; }
     // Something runs or waits to run.
-    bool Busy() const { return running_ || !queue_.empty() || exchangeBusy_(); }
+    bool Busy() const { return running_ || !queue_.empty() || !first_.empty() || exchangeBusy_(); }
     std::size_t Queued() const { return queue_.size(); }
 
     // The exchange that program code started has ended: go on with the queue.
     void ExchangeEnded();
     // Forgets the queued actions (the window closes).
-    void Clear() { queue_.clear(); }
+    void Clear()
+    {
+        queue_.clear();
+        first_.clear();
+    }
 
     // Called each time a board action has returned, before the next queued
     // one is scheduled.
@@ -68,9 +84,11 @@ private:
     void PostNext();
     void RunNext();
     void RunFromQueue(const Action& action);
+    void RunNested(const Action& action);
 
     std::function<bool()> exchangeBusy_;
     std::deque<Item> queue_;
+    std::deque<Action> first_;  // waits for the exchange on the line only
     bool running_ = false;
     bool nextPosted_ = false;
     QObject context_;  // the queued calls die with the queue

@@ -61,9 +61,9 @@ TModuleExchange::TLoopEnd TModuleExchange::WaitInLoop(const TLoopWait& wait)
         checker.start(kWaitCheckMs);
     }
 
+    // Its flags were cleared when the last wait ended; a cancel that came
+    // while the request was sent is kept.
     TWaiter& waiter = *wait.waiter;
-    waiter.cancel = false;
-    waiter.lost = false;
     struct BusyScope {
         TWaiter& waiter;
         BusyScope(TWaiter& w, QEventLoop* loop)
@@ -251,7 +251,8 @@ void TModuleExchange::EndWaitDeviceLost()
 
 void TModuleExchange::EndWait(TWaiter& waiter, bool TWaiter::*reason)
 {
-    if (!waiter.waiting)
+    // Also while the request is still being sent: its wait then ends at once.
+    if (!waiter.waiting && !(&waiter == &reply_ && sending_))
         return;
     waiter.*reason = true;
     if (waiter.loop)

@@ -69,7 +69,7 @@ private:
     TLoopEnd WaitInLoop(const TLoopWait& wait);
 
     void ServePostedWhileSending();
-    static void EndWait(TWaiter& waiter, bool TWaiter::*reason);
+    void EndWait(TWaiter& waiter, bool TWaiter::*reason);
 
     TWaiter reply_;
     TWaiter pause_;

@@ -51,6 +51,13 @@ void TFormEval953Main::WMStatusPoll()
 {
     try {
         RunStatusCycle();
+    } catch (const EStatusStopped&) {
+        // A sweep has the link: a recording pauses with the poll and goes on
+        // after it (the sweep's end starts the poll again).
+        PollPending = false;
+        if (!SweepRunning())
+            StopStatusRecording();
+        return;
     } catch (...) {
         // The loop stops silently; a page change starts it again. A
         // recording ends with it, its file complete.

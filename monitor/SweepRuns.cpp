@@ -30,3 +30,10 @@ QString SweepTimeLeftText(double seconds)
         return QStringLiteral("About %1 s left").arg(s);
     return QStringLiteral("About %1 min %2 s left").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
+
+QString SweepStartQuestion(const TSweepPlan& plan)
+{
+    if (plan.steps <= 1 || plan.from == plan.to)
+        return QStringLiteral("The motor will turn at a velocity of %1. Start?").arg(plan.from);
+    return QStringLiteral("The motor will turn at velocities from %1 to %2. Start?").arg(plan.from).arg(plan.to);
+}

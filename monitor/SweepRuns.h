@@ -35,3 +35,7 @@ QByteArray SweepRunsCsv(const std::vector<TSweepRunRecord>& runs);
 
 // "About 12 s left", "About 2 min 05 s left".
 QString SweepTimeLeftText(double seconds);
+
+// Start's question: both ends of the range, or the one velocity a plan of
+// one step (or From = To) turns at.
+QString SweepStartQuestion(const TSweepPlan& plan);

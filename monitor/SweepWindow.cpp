@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -33,11 +35,15 @@
 #include "toolkit/PngFile.h"
 #include "toolkit/TSpinEdit.h"
 #include "toolkit/WholeFile.h"
+#include "toolkit/WindowPlacement.h"
 
 namespace {
 
 constexpr int kFileOptions = TFileDialog::OverwritePrompt | TFileDialog::HideReadOnly | TFileDialog::PathMustExist |
                              TFileDialog::EnableSizing;
+
+// Roomy where the screen allows.
+constexpr QSize kRoomySize(980, 560);
 
 QPushButton* Button(QWidget* parent, const char* name, const QString& caption)
 {
@@ -86,6 +92,7 @@ TSweepWindow::TSweepWindow(TBoard& board, QWidget* parent)
     timeLeft_->setObjectName(QStringLiteral("LblSweepTimeLeft"));
     timeLeft_->setAccessibleName(QStringLiteral("Time left"));
     sideLayout->addWidget(timeLeft_);
+    sideLayout->addSpacing(6);  // "Done" apart from the list's caption
 
     auto* runsLabel = new QLabel(QStringLiteral("R&uns shown:"), side);
     runsLabel->setObjectName(QStringLiteral("LblSweepRuns"));
@@ -109,8 +116,17 @@ TSweepWindow::TSweepWindow(TBoard& board, QWidget* parent)
 
     BuildChart();
 
+    // On a small screen at a high scale the inputs scroll rather than push
+    // the window past the screen's edge.
+    auto* sideScroll = new QScrollArea(this);
+    sideScroll->setObjectName(QStringLiteral("SweepSideScroll"));
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setWidgetResizable(true);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setWidget(side);
+    sideScroll->setMinimumWidth(side->sizeHint().width() + sideScroll->verticalScrollBar()->sizeHint().width());
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(side);
+    layout->addWidget(sideScroll);
     layout->addWidget(chartView_, 1);
 
     // Handlers that open a dialog start at the top level; the sweep's steps
@@ -126,14 +142,29 @@ TSweepWindow::TSweepWindow(TBoard& board, QWidget* parent)
     connect(btnCopy_, &QPushButton::clicked, this, [this] { RunHandler([this] { CopyClick(); }); });
     connect(runList_, &QListWidget::itemChanged, this, &TSweepWindow::RunChecked);
     // An unplug or Interface > Close: nothing more can be sent.
-    connect(&board_, &TBoard::PortEnded, this, [this] { StopRun(); });
+    connect(&board_, &TBoard::PortEnded, this, [this] {
+        if (question_)
+            question_->done(MessageButtonAnswer(TMessageButton::No));
+        StopRun();
+    });
 
     UpdateControls();
-    // Roomy where the screen allows; never past its edge at a high scale.
-    QSize size(980, 560);
-    if (const QScreen* shown = screen())
-        size = size.boundedTo(shown->availableGeometry().size());
-    resize(size.expandedTo(minimumSizeHint()));
+    resize(kRoomySize);
+}
+
+void TSweepWindow::PlaceBeside(const QWidget* main)
+{
+    const QScreen* shown = main ? main->screen() : screen();
+    if (!shown)
+        return;
+    TPlacementInput in;
+    in.available = shown->availableGeometry();
+    in.mainFrame = main ? main->frameGeometry() : QRect(in.available.topLeft(), QSize(0, 0));
+    in.wanted = kRoomySize;
+    in.minimum = minimumSizeHint();
+    // Not shown yet: the main window's frame is the one it will get.
+    in.frameExtra = main ? main->frameGeometry().size() - main->geometry().size() : QSize(0, 0);
+    setGeometry(::PlaceBeside(in));
 }
 
 TSweepWindow::~TSweepWindow() = default;
@@ -183,7 +214,7 @@ void TSweepWindow::BuildChart()
     axisLoadWatch_->setLabelFormat(QStringLiteral("%.0f"));
     axisAmpTrim_ = new QValueAxis(chart_);
     axisAmpTrim_->setTitleText(QStringLiteral("ampTrim (dashed)"));
-    axisAmpTrim_->setLabelFormat(QStringLiteral("%.0f"));
+    axisAmpTrim_->setLabelFormat(QStringLiteral("%g"));
     chart_->addAxis(axisVelocity_, Qt::AlignBottom);
     chart_->addAxis(axisLoadWatch_, Qt::AlignLeft);
     chart_->addAxis(axisAmpTrim_, Qt::AlignRight);
@@ -191,7 +222,8 @@ void TSweepWindow::BuildChart()
     chartView_->setObjectName(QStringLiteral("ChartViewSweep"));
     chartView_->setAccessibleName(QStringLiteral("loadWatch against velocity"));
     chartView_->setRenderHint(QPainter::Antialiasing);
-    chartView_->setMinimumSize(480, 360);
+    // The plot gives way first when the window is made smaller.
+    chartView_->setMinimumSize(240, 160);
     UpdateAxes();
 }
 
@@ -218,11 +250,11 @@ void TSweepWindow::StartClick()
     if (Running() || !connected_ || !board_.IsOpen())
         return;
     const TSweepPlan plan = PlanFromInputs();
-    CheckSweepPlan(plan);
-    const QString question = QStringLiteral("The motor will turn at velocities from %1 to %2. Start?")
-                                 .arg(plan.from)
-                                 .arg(plan.to);
-    if (ShowMessageForm(question, TMessageKind::Confirmation, TMessageButton::Yes | TMessageButton::No, 0) !=
+    // Named by the fields' captions.
+    CheckSweepPlan(plan, {"From", "To", "Steps", "Acceleration", "Settle time", "Samples per step"});
+    // Over this window, not the main one; an unplug calls it off.
+    if (ShowMessageFormOver(this, SweepStartQuestion(plan), TMessageKind::Confirmation,
+                            TMessageButton::Yes | TMessageButton::No, 0, &question_) !=
         MessageButtonAnswer(TMessageButton::Yes))
         return;
     // The port may have closed while the question was open.
@@ -260,6 +292,7 @@ void TSweepWindow::BeginRun(const TSweepPlan& plan)
         record.settings = {lws.value(QStringLiteral("LWThreshold")), lws.value(QStringLiteral("SFilt")) != 0,
                            lws.value(QStringLiteral("CS"))};
         run_ = std::make_unique<TSweepRun>(board_, plan);
+        run_->OnVelocity = [this](std::int32_t) { emit VelocityCommanded(); };
     } catch (...) {
         inAction_ = false;
         EndRun(true);
@@ -329,6 +362,8 @@ void TSweepWindow::EndRun(bool failed)
 {
     const bool complete = run_ && run_->Finished() && run_->Done() == run_->Total();
     // A run that may have left the motor turning stops it as it goes.
+    if (run_ && !run_->Abandon())
+        emit StopNotSent(run_->Plan().acceleration);
     run_.reset();
     phase_ = Phase::Idle;
     stopRequested_ = false;
@@ -445,8 +480,12 @@ void TSweepWindow::UpdateAxes()
     const double vHigh = axisVelocity_->max();
     spread(axisVelocity_, vLow, vHigh, (vHigh - vLow) / std::max(axisVelocity_->tickCount() - 1, 1));
     axisVelocity_->setMax(vHigh + (vHigh - vLow) * kSweepAxisMargin);
-    spread(axisLoadWatch_, 0.0, axes.loadWatchMax, RoundTickInterval(axes.loadWatchMax, 5));
-    spread(axisAmpTrim_, 0.0, axes.ampTrimMax, axes.ampTrimMax / 4);
+    const double lwInterval = RoundTickInterval(axes.loadWatchMax, 5);
+    spread(axisLoadWatch_, 0.0, axes.loadWatchMax, lwInterval);
+    // One set of grid lines: the ampTrim axis is ticked at the loadWatch
+    // axis' heights and draws none of its own.
+    spread(axisAmpTrim_, 0.0, axes.ampTrimMax, axes.ampTrimMax * lwInterval / axes.loadWatchMax);
+    axisAmpTrim_->setGridLineVisible(false);
 }
 
 void TSweepWindow::ClearClick()
@@ -456,6 +495,7 @@ void TSweepWindow::ClearClick()
     chart_->removeAllSeries();
     series_.clear();
     runs_.clear();
+    nextNumber_ = 1;  // a fresh plot counts from 1 again
     runList_->clear();
     progress_->setValue(0);
     timeLeft_->clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -23,6 +24,7 @@ class QPushButton;
 class QScatterSeries;
 class QValueAxis;
 class TBoard;
+class TMessageForm;
 class TSpinEdit;
 class TSweepRun;
 
@@ -42,6 +44,8 @@ public:
     // Cancel or a close has been seen; the run ends at its next exchange.
     bool StopRequested() const { return stopRequested_; }
     void SetConnected(bool connected);
+    // Sized to fit the screen with its frame, beside `main` where there is room.
+    void PlaceBeside(const QWidget* main);
 
     // Ends the run, the motor stopped: at once when nothing talks to the
     // module, else when the board action that runs has returned (a step
@@ -61,6 +65,11 @@ public:
 signals:
     // The motor has been stopped (or could not be any more).
     void RunEnded();
+    // The run has commanded a velocity (the board's ActualVelocity).
+    void VelocityCommanded();
+    // The run ended with the motor maybe turning: its Stop, with this
+    // acceleration, could not go out.
+    void StopNotSent(std::int32_t acceleration);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -102,6 +111,7 @@ private:
     std::vector<TSweepRunRecord> runs_;
     std::vector<RunSeries> series_;
     int nextNumber_ = 1;
+    QPointer<TMessageForm> question_;  // Start's, while it is open
 
     TSpinEdit* editFrom_ = nullptr;
     TSpinEdit* editTo_ = nullptr;

@@ -57,7 +57,7 @@ void TFormEval953Main::BuildStepDirPage()
     connect(BtnStepDirMoveAbs, &QPushButton::clicked, this, [this] { RunBoardButton(&TFormEval953Main::BtnStepDirMoveAbsClick); });
     connect(BtnStepDirMoveRel, &QPushButton::clicked, this, [this] { RunBoardButton(&TFormEval953Main::BtnStepDirMoveRelClick); });
     connect(BtnStepDirRun, &QPushButton::clicked, this, [this] { RunBoardButton(&TFormEval953Main::BtnStepDirRunClick); });
-    connect(BtnStepDirStop, &QPushButton::clicked, this, [this] { RunBoardButton(&TFormEval953Main::BtnStepDirStopClick); });
+    connect(BtnStepDirStop, &QPushButton::clicked, this, [this] { RunBoardButtonFirst(&TFormEval953Main::BtnStepDirStopClick); });
     connect(BtnStepDirEnable, &QPushButton::clicked, this, [this] { RunBoardButton(&TFormEval953Main::BtnStepDirEnableClick); });
     connect(BtnStepDirDisable, &QPushButton::clicked, this, [this] { RunBoardButton(&TFormEval953Main::BtnStepDirDisableClick); });
 

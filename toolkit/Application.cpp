@@ -1,14 +1,41 @@
 #include "toolkit/Application.h"
 
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QMetaObject>
+#include <QTimer>
+
 #include <csignal>
+#include <deque>
 #include <exception>
 
 namespace {
 TApplication::ErrorSink g_errorSink = nullptr;
 // QT_NO_GLIB was set for the application object alone.
 bool g_noGlibSet = false;
+int g_openBoxes = 0;
+std::deque<std::function<void()>> g_waitingBoxes;
+
+// The window the program's boxes are centred on.
+QWidget* MainWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QMainWindow*>(w))
+            return w;
+    return nullptr;
 }
+
+void ShowNextBox()
+{
+    if (g_openBoxes > 0 || g_waitingBoxes.empty())
+        return;
+    std::function<void()> show = std::move(g_waitingBoxes.front());
+    g_waitingBoxes.pop_front();
+    show();
+    if (!g_waitingBoxes.empty())
+        QMetaObject::invokeMethod(qApp, &ShowNextBox, Qt::QueuedConnection);
+}
+} // namespace
 
 int& TApplication::ChooseEventDispatcher(int& argc)
 {
@@ -17,6 +44,31 @@ int& TApplication::ChooseEventDispatcher(int& argc)
         g_noGlibSet = true;
     }
     return argc;
+}
+
+TOpenBox::TOpenBox()
+{
+    ++g_openBoxes;
+}
+
+TOpenBox::~TOpenBox()
+{
+    if (--g_openBoxes == 0 && !g_waitingBoxes.empty() && qApp)
+        QMetaObject::invokeMethod(qApp, &ShowNextBox, Qt::QueuedConnection);
+}
+
+int TOpenBox::Count()
+{
+    return g_openBoxes;
+}
+
+void AfterOpenBoxes(std::function<void()> show)
+{
+    if (g_openBoxes == 0 && g_waitingBoxes.empty()) {
+        show();
+        return;
+    }
+    g_waitingBoxes.push_back(std::move(show));
 }
 
 TApplication::TApplication(int& argc, char** argv)
@@ -56,8 +108,19 @@ void TApplication::ShowException(const QString& message)
         g_errorSink(text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), text, QMessageBox::Ok);
-    box.exec();
+    AfterOpenBoxes([text] {
+        // Centred on the main window, as the program's own boxes are.
+        QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), text, QMessageBox::Ok,
+                        MainWindow());
+        const TOpenBox open;
+        // Once shown at its final size: the toolkit's own placement guesses
+        // the frame and lands off centre.
+        QTimer::singleShot(0, &box, [&box] {
+            if (const QWidget* main = MainWindow())
+                box.move(box.pos() + main->frameGeometry().center() - box.frameGeometry().center());
+        });
+        box.exec();
+    });
 }
 
 void TApplication::SetErrorSink(ErrorSink sink)

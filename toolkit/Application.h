@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QString>
 #include <exception>
+#include <functional>
 
 #include "toolkit/Failures.h"
 
@@ -31,6 +32,20 @@ private:
     // less per pass. Returns argc for the base class.
     static int& ChooseEventDispatcher(int& argc);
 };
+
+// Message boxes come one at a time, each placed as the others. Every modal
+// box holds a TOpenBox while it shows; AfterOpenBoxes runs `show` at once
+// when no box is open, else from the event loop once the last one has closed.
+class TOpenBox
+{
+public:
+    TOpenBox();
+    ~TOpenBox();
+    TOpenBox(const TOpenBox&) = delete;
+    TOpenBox& operator=(const TOpenBox&) = delete;
+    static int Count();
+};
+void AfterOpenBoxes(std::function<void()> show);
 
 // Runs an event handler the way the application object would: a failure that
 // leaves it is shown in the error box. Catching here keeps exceptions from

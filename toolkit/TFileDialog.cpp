@@ -1,4 +1,8 @@
 #include "toolkit/TFileDialog.h"
+#include "toolkit/WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <QComboBox>
 #include <QDir>
@@ -133,6 +137,12 @@ bool TFileDialog::Execute(QWidget* parent)
         return true;
     }
     const std::unique_ptr<QFileDialog> dialog = CreateDialog(parent);
+    // Never past the screen's edge at a high scale.
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QWidget* owner = parent ? parent->window() : nullptr;
+        const QSize frame = owner ? owner->frameGeometry().size() - owner->geometry().size() : QSize(0, 0);
+        dialog->resize(FitToScreen(dialog->sizeHint().expandedTo(dialog->size()), screen->availableGeometry(), frame));
+    }
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return false;
     FileName = WithDefaultExt(dialog->selectedFiles().first(), defaultExt_);

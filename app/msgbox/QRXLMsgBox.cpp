@@ -261,32 +261,51 @@ TMessageForm* BuildMessageForm(const QString& text, TMessageKind kind, TMessageB
     return form.release();
 }
 
+namespace {
+
+int ShowPlaced(TMessageForm& form, const QWidget* over, int X, int Y, QPointer<TMessageForm>* shown)
+{
+    QPoint pos = form.pos();
+    if (X >= 0)
+        pos.setX(X);
+    if (Y >= 0)
+        pos.setY(Y);
+    if (X < 0 && Y < 0) {
+        if (const QWidget* centre = over ? over : MainWindowOf(&form)) {
+            const QRect frame = centre->frameGeometry();
+            const QSize own = form.size() + FrameExtraEstimate();
+            pos = QPoint(frame.left() + (frame.width() - own.width()) / 2,
+                         frame.top() + (frame.height() - own.height()) / 2);
+        }
+    }
+    form.move(pos);
+    if (shown)
+        *shown = &form;
+
+    const TMessageFormHook hook = g_hook;  // the hook may replace itself
+    if (hook)
+        return hook(form);
+    const TOpenBox open;
+    return form.exec();
+}
+
+} // namespace
+
 int ShowMessageFormAt(const QString& text, TMessageKind kind, TMessageButtons buttons, int helpContext, int X,
                       int Y, const QString& helpFile)
 {
     const std::unique_ptr<TMessageForm> form(BuildMessageForm(text, kind, buttons));
     form->HelpContext = helpContext;
     form->HelpFile = helpFile;
+    return ShowPlaced(*form, nullptr, X, Y, nullptr);
+}
 
-    QPoint pos = form->pos();
-    if (X >= 0)
-        pos.setX(X);
-    if (Y >= 0)
-        pos.setY(Y);
-    if (X < 0 && Y < 0) {
-        if (const QWidget* main = MainWindowOf(form.get())) {
-            const QRect frame = main->frameGeometry();
-            const QSize own = form->size() + FrameExtraEstimate();
-            pos = QPoint(frame.left() + (frame.width() - own.width()) / 2,
-                         frame.top() + (frame.height() - own.height()) / 2);
-        }
-    }
-    form->move(pos);
-
-    const TMessageFormHook hook = g_hook;  // the hook may replace itself
-    if (hook)
-        return hook(*form);
-    return form->exec();
+int ShowMessageFormOver(const QWidget* over, const QString& text, TMessageKind kind, TMessageButtons buttons,
+                        int helpContext, QPointer<TMessageForm>* shown)
+{
+    const std::unique_ptr<TMessageForm> form(BuildMessageForm(text, kind, buttons));
+    form->HelpContext = helpContext;
+    return ShowPlaced(*form, over && over->isVisible() ? over : nullptr, -1, -1, shown);
 }
 
 int ShowMessageForm(const QString& text, TMessageKind kind, TMessageButtons buttons, int helpContext)

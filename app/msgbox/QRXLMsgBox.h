@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -71,6 +72,11 @@ TMessageForm* BuildMessageForm(const QString& text, TMessageKind kind, TMessageB
 int ShowMessageFormAt(const QString& text, TMessageKind kind, TMessageButtons buttons, int helpContext,
                       int X, int Y, const QString& helpFile);
 int ShowMessageForm(const QString& text, TMessageKind kind, TMessageButtons buttons, int helpContext);
+// As ShowMessageForm, centred on `over` (a window of the program's other
+// than the main one) while it is shown; `shown` points to the dialog while
+// it is open, so that its owner can call it off.
+int ShowMessageFormOver(const QWidget* over, const QString& text, TMessageKind kind, TMessageButtons buttons,
+                        int helpContext, QPointer<TMessageForm>* shown = nullptr);
 
 // "File write error!": a save, an export, a picture or a recording failed;
 // the refusal instead when the file was refused for a reason of its own.

@@ -463,6 +463,30 @@ TEST_F(ModuleExchangeTest, MessagesQueuedBeforeTheRequestAreServedBeforeTheReply
     EXPECT_EQ(Value(), 1111);
 }
 
+// A cancel served while the request is still being sent (the window's close,
+// handled among the messages served then) ends the exchange at once, as one
+// in the wait does; it is not lost, leaving the handler to go on.
+TEST_F(ModuleExchangeTest, ACancelWhileTheRequestIsSentEndsTheExchange)
+{
+    sim.SetReplyDelayMs(300);
+    TPostedChain chain;
+    bool cancelled = false;
+    bool answered = false;
+    chain.start = [&] {
+        try {
+            answered = Get(162);
+        } catch (const EExchangeCancelled&) {
+            cancelled = true;
+        }
+    };
+    chain.behind = [&] { exchange->Cancel(); };
+    QCoreApplication::postEvent(&chain, new QEvent(QEvent::Type(QEvent::User + 2)));
+    QCoreApplication::postEvent(&chain, new QEvent(QEvent::Type(QEvent::User + 3)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled || answered; }, 10000));
+    EXPECT_TRUE(cancelled) << "the exchange went on to its reply";
+    EXPECT_FALSE(exchange->Busy());
+}
+
 TEST_F(ModuleExchangeTest, NoisyLinksGiveTheRightValueOrFail)
 {
     const QByteArray banner("\r\nQRXM-DB-718 boot\r\n");

@@ -15,8 +15,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QTabBar>
@@ -581,30 +583,123 @@ bool SendDeleteWindow(WId window)
     return true;
 }
 
-// Opens the sweep window and starts a long sweep by clicking Start (the
-// question answered Yes); returns the window once a sample read of the
-// second velocity waits for its reply, held back.
-TSweepWindow* StartASweepAndHoldIt(Script& s)
+// Opens the sweep window with a long sweep planned; with `answer`, Start's
+// question is answered at once.
+TSweepWindow* OpenTheSweepWindow(Script& s, int settleMs, bool answer = true)
 {
-    TSweepWindow* sweep = Gui([&s] {
+    TSweepWindow* sweep = Gui([&s, settleMs, answer] {
         s.w.findChild<QAction*>(QStringLiteral("ItemToolsSweep"))->trigger();
         auto* window = s.w.findChild<TSweepWindow*>(QStringLiteral("SweepWindow"));
         const std::pair<const char*, int> plan[] = {{"EditSweepFrom", 1000}, {"EditSweepTo", 40000}, {"EditSweepSteps", 40},
-                                                    {"EditSweepAcceleration", 20000}, {"EditSweepSettle", 0},
+                                                    {"EditSweepAcceleration", 20000}, {"EditSweepSettle", settleMs},
                                                     {"EditSweepSamples", 2}};
         for (const auto& [name, value] : plan)
             window->findChild<TSpinEdit*>(QString::fromLatin1(name))->SetValue(value);
-        SetMessageFormHook([](TMessageForm&) { return MessageButtonAnswer(TMessageButton::Yes); });
+        if (answer)
+            SetMessageFormHook([](TMessageForm&) { return MessageButtonAnswer(TMessageButton::Yes); });
         return window;
     });
     if (!s.Until([sweep] { return sweep->isVisible(); }, "the sweep window shows"))
         return nullptr;
-    s.ClickWidget(Gui([sweep] { return sweep->findChild<QPushButton*>(QStringLiteral("BtnSweepStart")); }));
-    if (!s.Until([sweep] { return sweep->Running() && !sweep->Runs().empty() && !sweep->Runs().back().rows.empty(); },
+    return sweep;
+}
+
+QPushButton* SweepButton(TSweepWindow* sweep, const char* name)
+{
+    return Gui([sweep, name] { return sweep->findChild<QPushButton*>(QString::fromLatin1(name)); });
+}
+
+// Starts a long sweep by clicking Start (the question answered Yes); returns
+// the window once the first velocity has been commanded.
+TSweepWindow* StartASweep(Script& s, int settleMs)
+{
+    TSweepWindow* sweep = OpenTheSweepWindow(s, settleMs);
+    if (!sweep)
+        return nullptr;
+    s.ClickWidget(SweepButton(sweep, "BtnSweepStart"));
+    if (!s.Until([&s, sweep] { return sweep->Running() && s.w.Board().ActualVelocity() != 0; }, "the first velocity commanded"))
+        return nullptr;
+    return sweep;
+}
+
+// Starts a long sweep; returns the window once a sample read of the second
+// velocity waits for its reply, held back.
+TSweepWindow* StartASweepAndHoldIt(Script& s)
+{
+    TSweepWindow* sweep = StartASweep(s, 0);
+    if (!sweep)
+        return nullptr;
+    if (!s.Until([sweep] { return !sweep->Runs().empty() && !sweep->Runs().back().rows.empty(); },
                  "the first velocity measured"))
         return nullptr;
     s.h.sim.HoldReplyTo(kCmdGetParameter, kParLoadWatch);
     return s.Held("206") ? sweep : nullptr;
+}
+
+// Step/Dir's Stop by its access key, Alt+S, on the main window.
+bool PressStop(Script& s)
+{
+    Gui([&s] { s.h.ShowPage(Find<QWidget>(s.w, "TabStepDir")); });
+    if (!s.Focus())
+        return false;
+    s.Keys("alt+s");
+    return true;
+}
+
+const std::vector<ModuleCommand> kStepDirStop = {Frame(kCmdSetParameter, kParAcceleration, 65535), Frame(kCmdStop, 0, 0)};
+
+// The frames since `from` are Step/Dir's Stop and nothing after it; the
+// sweep says it was stopped and the speed boxes say the motor stands.
+void ExpectStoppedByStop(Script& s, TSweepWindow* sweep, std::size_t from, const QString& standing)
+{
+    s.Until([sweep] { return !sweep->Running(); }, "the sweep ended");
+    s.Idle();
+    // Anything the sweep would still send comes within a step.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    s.Idle();
+    const auto frames = Tail(s.Frames(), from);
+    s.Check(frames == kStepDirStop, "Stop and nothing after it: " + Expected(frames, kStepDirStop));
+    s.Until([&s] { return s.h.sim.ActualVelocity() == 0; }, "the motor stands still");
+    s.Check(Gui([sweep] { return sweep->findChild<QLabel*>(QStringLiteral("LblSweepTimeLeft"))->text(); })
+                == QStringLiteral("Stopped"),
+            "the sweep window says it was stopped");
+    s.Check(Gui([&s] { return Find<TStaticText>(s.w, "StaticMotorRPS")->text(); }) == standing,
+            "the speed boxes show the motor standing");
+}
+
+// Stop pressed while a sweep step waits out its settle time (as long as
+// ten minutes): it goes out at once and ends the sweep; no Rotate follows.
+void StopInASweepsSettleWait(Script& s)
+{
+    const QString standing = Gui([&s] { return Find<TStaticText>(s.w, "StaticMotorRPS")->text(); });
+    TSweepWindow* sweep = StartASweep(s, 600000);
+    if (!sweep)
+        return;
+    s.Until([&s, standing] { return Find<TStaticText>(s.w, "StaticMotorRPS")->text() != standing; },
+            "the speed boxes show the sweep's velocity");
+    s.Until([&s] { return s.w.Board().Busy() && !s.w.Board().Exchange().Busy(); }, "the step waits out its settle time");
+    const std::size_t before = s.Frames().size();
+    if (!PressStop(s))
+        return;
+    ExpectStoppedByStop(s, sweep, before, standing);
+}
+
+// Stop pressed while a sweep's read waits for its reply: it goes out as
+// soon as that reply is in, before the rest of the step, and the sweep sends
+// nothing more.
+void StopWhileASweepsReadWaits(Script& s)
+{
+    const QString standing = Gui([&s] { return Find<TStaticText>(s.w, "StaticMotorRPS")->text(); });
+    TSweepWindow* sweep = StartASweepAndHoldIt(s);
+    if (!sweep)
+        return;
+    const std::size_t held = s.Frames().size();
+    if (!PressStop(s))
+        return;
+    s.Until([&s] { return s.w.Board().Actions().FirstWaiting(); }, "the Stop waits for the read on the line");
+    s.Check(s.Frames().size() == held, "nothing goes out while the read waits");
+    s.h.sim.ReleaseReply();
+    ExpectStoppedByStop(s, sweep, held, standing);
 }
 
 // The motor was turning and is stopped: the last frames are the Stop
@@ -688,6 +783,124 @@ void RecordIntoAPipe(Script& s)
     s.Idle();
 }
 
+// Exit during a sweep whose module has stopped answering: the Stop frames
+// still go out on the way, but their unanswered waits do not hold the exit
+// up for the reply's limit each.
+void ExitDuringASweepWithASilentModule(Script& s)
+{
+    TSweepWindow* sweep = StartASweep(s, 600000);
+    if (!sweep)
+        return;
+    s.h.sim.SetSilent(true);
+    Gui([&s] {
+        s.w.raise();
+        s.w.activateWindow();
+    });
+    if (!s.OpenMenu(Find<QMenu>(s.w, "MenuFile")))
+        return;
+    const std::size_t before = s.Frames().size();
+    const Clock::time_point clicked = Clock::now();
+    s.ClickItem(Find<QMenu>(s.w, "MenuFile"), Find<QAction>(s.w, "ItemFileExit"));
+    if (!s.Until([&s] { return !s.w.isVisible() && s.w.GraphBitmap() == nullptr; }, "the window closed"))
+        return;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked).count();
+    s.Check(took < kReplyTimeoutMs, "the window closed " + std::to_string(took) + " ms after Exit, not at once");
+    s.Idle();
+    const std::vector<ModuleCommand> stop = {Frame(kCmdSetParameter, kParAcceleration, 20000), Frame(kCmdStop, 0, 0)};
+    s.Check(Tail(s.Frames(), before) == stop, "the Stop frames went out: " + Expected(Tail(s.Frames(), before), stop));
+}
+
+// The box on top of the others, and every box of the program shown.
+QWidget* TopBox()
+{
+    return Gui([] { return QApplication::activeModalWidget(); });
+}
+
+int BoxesShown()
+{
+    return Gui([] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->isVisible() && (qobject_cast<TMessageForm*>(w) || qobject_cast<QMessageBox*>(w)) ? 1 : 0;
+        return n;
+    });
+}
+
+// On the window's thread.
+QString TopBoxText()
+{
+    QWidget* box = QApplication::activeModalWidget();
+    if (auto* form = qobject_cast<TMessageForm*>(box))
+        return form->Message->text();
+    if (auto* message = qobject_cast<QMessageBox*>(box))
+        return message->text();
+    return QString();
+}
+
+// How far apart the centres of two windows' frames lie.
+int CentresApart(QWidget* a, QWidget* b)
+{
+    return Gui([a, b] { return (a->frameGeometry().center() - b->frameGeometry().center()).manhattanLength(); });
+}
+
+// Start's question opens over the sweep window; an unplug while it is open
+// calls it off, and the unplug's box is the only one shown.
+void UnplugWhileStartsQuestionIsOpen(Script& s)
+{
+    TSweepWindow* sweep = OpenTheSweepWindow(s, 0, false);
+    if (!sweep)
+        return;
+    const TMessageFormHook previous = Gui([] { return SetMessageFormHook({}); });
+    s.ClickWidget(SweepButton(sweep, "BtnSweepStart"));
+    if (s.Until([] { return qobject_cast<TMessageForm*>(QApplication::activeModalWidget()) != nullptr; }, "the question")) {
+        QWidget* question = TopBox();
+        s.Check(Gui([] { return TopBoxText(); }).endsWith(QStringLiteral("Start?")), "Start's question");
+        s.Check(CentresApart(question, sweep) < 40, "centred on the sweep window");
+        const std::size_t before = s.Frames().size();
+        s.h.sim.ClosePeer();
+        const QString said = QStringLiteral("The module on %1 was unplugged.").arg(s.h.sim.DevicePath());
+        if (s.Until([said] { return TopBoxText() == said; },
+                    "the unplug's box")) {
+            s.Check(BoxesShown() == 1, "the question was called off: one box");
+            s.Keys("Return");
+            s.Until([] { return QApplication::activeModalWidget() == nullptr; }, "the box closed");
+        }
+        s.Check(!Gui([sweep] { return sweep->Running(); }), "no run");
+        s.Check(s.Frames().size() == before, "nothing sent");
+    }
+    Gui([previous] { SetMessageFormHook(previous); });
+}
+
+// An unplug while "The board does not respond!" is open: its box comes
+// after that one, not on top of it, and both are centred on the main window.
+void UnplugWhileTheNoAnswerBoxIsOpen(Script& s)
+{
+    const TMessageFormHook previous = Gui([] { return SetMessageFormHook({}); });
+    Gui([] { TApplication::SetErrorSink(nullptr); });
+    s.h.sim.SetSilent(true);
+    s.ClickWidget(Find<QPushButton>(s.w, "BtnDrvCtrlGet"));
+    if (s.Until([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }, "the box")) {
+        QWidget* first = TopBox();
+        s.Check(CentresApart(first, &s.w) < 40, "the error box is centred on the main window " + std::to_string(CentresApart(first, &s.w)));
+        s.h.sim.ClosePeer();
+        s.Until([&s] { return !s.w.Board().IsOpen(); }, "the port closed");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        s.Check(BoxesShown() == 1 && TopBox() == first, "no second box on top");
+        s.Keys("Return");
+        const QString said = QStringLiteral("The module on %1 was unplugged.").arg(s.h.sim.DevicePath());
+        if (s.Until([said] { return TopBoxText() == said; },
+                    "the unplug's box after it")) {
+            s.Check(CentresApart(TopBox(), &s.w) < 40, "centred alike");
+            s.Keys("Return");
+            s.Until([] { return QApplication::activeModalWidget() == nullptr; }, "the box closed");
+        }
+    }
+    Gui([previous] {
+        SetMessageFormHook(previous);
+        TApplication::SetErrorSink([](const QString& text) { WindowHarness::ErrorBoxes().push_back(text); });
+    });
+}
+
 struct Scenario
 {
     const char* name;
@@ -714,6 +927,11 @@ const Scenario kScenarios[] = {
     {"CancelDuringASweep", true, &CancelDuringASweep},
     {"CloseTheSweepWindowDuringASweep", true, &CloseTheSweepWindowDuringASweep},
     {"RecordIntoAPipe", true, &RecordIntoAPipe},
+    {"StopInASweepsSettleWait", true, &StopInASweepsSettleWait},
+    {"StopWhileASweepsReadWaits", true, &StopWhileASweepsReadWaits},
+    {"ExitDuringASweepWithASilentModule", true, &ExitDuringASweepWithASilentModule, 2},
+    {"UnplugWhileStartsQuestionIsOpen", true, &UnplugWhileStartsQuestionIsOpen},
+    {"UnplugWhileTheNoAnswerBoxIsOpen", true, &UnplugWhileTheNoAnswerBoxIsOpen, 1},
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os)

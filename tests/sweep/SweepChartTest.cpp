@@ -2,6 +2,9 @@
 
 #include "monitor/SweepChart.h"
 #include "monitor/SweepRuns.h"
+#include "toolkit/WindowPlacement.h"
+
+#include <stdexcept>
 
 namespace {
 
@@ -129,4 +132,61 @@ TEST(SweepRuns, TimeLeftIsRoundedUp)
                  {60.0, "About 1 min 00 s left"}, {125.5, "About 2 min 06 s left"}, {-3.0, "About 0 s left"}};
     for (const auto& c : cases)
         EXPECT_EQ(SweepTimeLeftText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+}
+
+TEST(SweepRuns, StartsQuestionNamesTheVelocitiesTheMotorTurnsAt)
+{
+    TSweepPlan plan;
+    plan.from = 2000;
+    plan.to = 20000;
+    plan.steps = 10;
+    EXPECT_EQ(SweepStartQuestion(plan), QStringLiteral("The motor will turn at velocities from 2000 to 20000. Start?"));
+    plan.steps = 1;
+    EXPECT_EQ(SweepStartQuestion(plan), QStringLiteral("The motor will turn at a velocity of 2000. Start?"));
+    plan.steps = 5;
+    plan.to = 2000;
+    EXPECT_EQ(SweepStartQuestion(plan), QStringLiteral("The motor will turn at a velocity of 2000. Start?"));
+}
+
+TEST(SweepPlan, TheWindowNamesAValueByItsFieldsCaption)
+{
+    TSweepPlan plan;
+    plan.steps = 0;
+    try {
+        CheckSweepPlan(plan, {"From", "To", "Steps", "Acceleration", "Settle time", "Samples per step"});
+        ADD_FAILURE() << "no message";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "Steps must lie between 1 and 1000, not 0.");
+    }
+}
+
+// A 1366x768 screen at scale 2 has 683x384 logical pixels; a frame of 10
+// by 30. Cases: room on the right, only on the left, none (the side with
+// more room, clamped), and a wanted size larger than the screen.
+TEST(WindowPlacement, BesideTheMainWindowAndWithinTheScreen)
+{
+    const QSize frame(10, 30);
+    const struct {
+        const char* name;
+        QRect available;
+        QRect mainFrame;
+        QSize wanted;
+        QRect expected;
+    } cases[] = {
+        {"room on the right", QRect(0, 0, 1600, 1000), QRect(100, 100, 548, 340), QSize(900, 560),
+         QRect(648 + 5, 100 + 25, 900, 560)},
+        {"room on the left only", QRect(0, 0, 1600, 1000), QRect(1000, 100, 548, 340), QSize(900, 560),
+         QRect(1000 - 910 + 5, 125, 900, 560)},
+        {"no room: the wider side, clamped", QRect(0, 0, 1366, 768), QRect(409, 214, 548, 340), QSize(980, 560),
+         QRect(1366 - 990 + 5, 768 - 590 + 25, 980, 560)},
+        {"scale 2: fits the screen with its frame", QRect(0, 0, 683, 384), QRect(67, 22, 548, 340), QSize(980, 560),
+         QRect(5, 25, 673, 354)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPlacementInput in{c.available, c.mainFrame, c.wanted, QSize(300, 200), frame};
+        const QRect got = PlaceBeside(in);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_TRUE(c.available.contains(got.adjusted(-5, -25, 5, 5))) << "frame and all on the screen";
+    }
 }

@@ -27,9 +27,12 @@
 
 #include "app/msgbox/QRXLMsgBox.h"
 #include "board/Board.h"
+#include "link/BoardActions.h"
 #include "link/ModuleParameters.h"
 #include "monitor/SweepWindow.h"
 #include "support/WindowHarness.h"
+#include "monitor/StatusRecorder.h"
+#include "toolkit/TFileDialog.h"
 #include "toolkit/TSpinEdit.h"
 #include "toolkit/WholeFile.h"
 
@@ -292,6 +295,43 @@ TEST(SweepWindow, ThePollPausesDuringARunAndResumesAfter)
     EXPECT_NE(std::find(stop, frames.end(), get182), frames.end()) << "poll frames after it";
 }
 
+// File > Record status... running when a sweep starts: the recording goes
+// on through the sweep, its rows pausing with the poll and coming again after it.
+TEST(SweepWindow, ARecordingGoesOnThroughASweep)
+{
+    SweepFixture f;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("status.csv"));
+    TFileDialog::SetHook([&](const TFileDialog&) { return std::optional<QString>(file); });
+    f.h.ShowPage(f.w.findChild<QWidget*>(QStringLiteral("TabGraph")));
+    f.w.findChild<QAction*>(QStringLiteral("ItemFileRecord"))->trigger();
+    TFileDialog::SetHook({});
+    const TStatusRecorder& recorder = f.w.StatusRecorder();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.Recording() && recorder.Rows() >= 2; }, kDeadlineMs));
+    f.Plan(1000, 3000, 3, 800, 100, 3);
+    f.Start();
+    ASSERT_TRUE(f.WaitEnded());
+    EXPECT_TRUE(recorder.Recording()) << "the sweep ended the recording";
+    EXPECT_TRUE(f.w.findChild<QAction*>(QStringLiteral("ItemFileRecord"))->isChecked());
+    EXPECT_TRUE(f.w.findChild<QLabel*>(QStringLiteral("LblGraphRecording"))->isVisibleTo(f.w.findChild<QWidget*>(QStringLiteral("TabGraph"))));
+    const qint64 after = recorder.Rows();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.Rows() >= after + 2; }, kDeadlineMs)) << "rows come again after the sweep";
+    if (recorder.Recording()) {  // else the click would open the dialog
+        f.w.findChild<QAction*>(QStringLiteral("ItemFileRecord"))->trigger();
+        EXPECT_FALSE(recorder.Recording());
+    }
+}
+
+// The window can be made as small as a 1366x768 screen at scale 2 leaves
+// (683x384 logical pixels, less a frame): the plot gives way, the inputs scroll.
+TEST(SweepWindow, FitsASmallScreenAtAHighScale)
+{
+    SweepFixture f;
+    const QSize minimum = f.sweep->minimumSizeHint().expandedTo(f.sweep->minimumSize());
+    EXPECT_LE(minimum.width(), 683 - 20);
+    EXPECT_LE(minimum.height(), 384 - 40);
+}
+
 namespace {
 
 // The ways out of a run, each taken while the settle wait of the second
@@ -491,4 +531,72 @@ TEST(SweepWindow, MarksStayApartAndWholeAndTicksStayRound)
                          marks[i]->markerShape() == marks[j]->markerShape())
                 << "runs " << i + 1 << " and " << j + 1;
     }
+}
+
+// Unplugged while a sweep turns the motor, the module cannot be sent its
+// Stop; chosen again, that port is sent the Stop before anything else, and
+// the window says so once.
+TEST(SweepWindow, TheStopAnUnplugHeldBackGoesOutFirstOnReconnecting)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    std::vector<QString> messages;
+    SetMessageFormHook([&](TMessageForm& form) {
+        messages.push_back(form.Message->text());
+        return MessageButtonAnswer(TMessageButton::Yes);
+    });
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("bench-tty"));
+    ASSERT_TRUE(h.sim.CreateLink(link));
+    QAction* port = w.AddPortPath(link);
+    port->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Board().IsOpen() && !w.Board().Actions().Busy(); }, kDeadlineMs));
+
+    w.findChild<QAction*>(QStringLiteral("ItemToolsSweep"))->trigger();
+    auto* sweep = w.findChild<TSweepWindow*>(QStringLiteral("SweepWindow"));
+    ASSERT_NE(sweep, nullptr);
+    const int acceleration = 1500;
+    const std::pair<const char*, int> plan[] = {{"EditSweepFrom", 1000}, {"EditSweepTo", 9000}, {"EditSweepSteps", 5},
+                                                {"EditSweepAcceleration", acceleration}, {"EditSweepSettle", 60000},
+                                                {"EditSweepSamples", 2}};
+    for (const auto& [name, value] : plan)
+        sweep->findChild<TSpinEdit*>(QString::fromLatin1(name))->SetValue(value);
+    // Timers fire inside the step's settle wait: the unplug comes there.
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (w.Board().ActualVelocity() != 0 && w.Board().Busy() && !w.Board().Exchange().Busy()) {
+            poke.stop();
+            h.sim.ClosePeer();
+        }
+    });
+    poke.start(5);
+    sweep->findChild<QPushButton*>(QStringLiteral("BtnSweepStart"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sweep->Running() && !w.Board().IsOpen(); }, kDeadlineMs));
+
+    // Plugged in again under the same name.
+    ASSERT_TRUE(h.sim.Start());
+    ASSERT_TRUE(h.sim.CreateLink(link));
+    h.sim.ClearFrames();
+    port->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Board().IsOpen() && !w.Board().Actions().Busy(); }, kDeadlineMs));
+    QTest::qWait(100);
+    const auto frames = h.Frames();
+    ASSERT_GE(frames.size(), 3u);
+    EXPECT_EQ(Hex({frames[0], frames[1]}).toStdString(), Hex(StopFrames(acceleration)).toStdString()) << "the Stop first";
+    EXPECT_EQ(frames[2], Frame(kCmdGetParameter, 160, 0)) << "then the connect's reads";
+    const QString said = QStringLiteral("The sweep had left the motor on %1 turning when it was unplugged; it has "
+                                        "been stopped now.")
+                             .arg(link);
+    ASSERT_EQ(std::count(messages.begin(), messages.end(), said), 1) << "said once";
+
+    // Once only: the next connect sends no Stop.
+    w.findChild<QAction*>(QStringLiteral("ItemInterfaceClose"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Board().IsOpen(); }, kDeadlineMs));
+    h.sim.ClearFrames();
+    port->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Board().IsOpen() && !w.Board().Actions().Busy(); }, kDeadlineMs));
+    ASSERT_FALSE(h.Frames().empty());
+    EXPECT_EQ(h.Frames().front(), Frame(kCmdGetParameter, 160, 0));
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), said), 1);
+    SetMessageFormHook(nullptr);
 }
