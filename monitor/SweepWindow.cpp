@@ -320,6 +320,11 @@ void TSweepWindow::Step()
     bool measured = false;
     try {
         measured = run_->Next(row, [this] { return !stopRequested_; });
+    } catch (const ESilentAbort&) {
+        // Cancel, or a Stop that went out first: stopped, not failed.
+        inAction_ = false;
+        EndRun();
+        throw;
     } catch (...) {
         // The run has stopped the motor on its way out; the failure is
         // shown once, as everywhere else.

@@ -711,6 +711,9 @@ void ExpectTheSweepStopped(Script& s, TSweepWindow* sweep)
     const std::vector<ModuleCommand> stop = {Frame(kCmdSetParameter, kParAcceleration, 20000), Frame(kCmdStop, 0, 0)};
     s.Check(Tail(s.Frames(), s.Frames().size() - 2) == stop, Expected(s.Frames(), stop));
     s.Until([&s] { return s.h.sim.ActualVelocity() == 0; }, "the motor stands still");
+    s.Check(Gui([sweep] { return sweep->findChild<QLabel*>(QStringLiteral("LblSweepTimeLeft"))->text(); })
+                == QStringLiteral("Stopped"),
+            "stopped, not failed");
 }
 
 // Cancel clicked while a sample read waits: the read completes, and the run
