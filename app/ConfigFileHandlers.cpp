@@ -5,7 +5,7 @@
 
 #include "board/Board.h"
 #include "config/Config.h"
-#include "link/BoardActions.h"
+#include "app/BoardActions.h"
 #include "toolkit/TSpinEdit.h"
 
 void TFormEval953Main::ItemFileLoadClick()
@@ -13,7 +13,7 @@ void TFormEval953Main::ItemFileLoadClick()
     if (!OpenDialog.Execute(this))
         return;
     // The load may write to the module, so it waits for whatever talks to it.
-    board_->Actions().Run([this, fileName = OpenDialog.FileName] { LoadConfiguration(fileName); });
+    Actions().Run([this, fileName = OpenDialog.FileName] { LoadConfiguration(fileName); });
 }
 
 void TFormEval953Main::ItemFileSaveClick()

@@ -2,7 +2,7 @@
 
 #include "app/msgbox/QRXLMsgBox.h"
 #include "config/ExportText.h"
-#include "toolkit/WholeFile.h"
+#include "base/WholeFile.h"
 
 void TFormEval953Main::ItemFileExportClick()
 {

@@ -21,12 +21,12 @@
 #include "app/AppConfig.h"
 #include "app/ProgramIcon.h"
 #include "app/Logo.h"
-#include "monitor/GraphPainter.h"
+#include "app/graph/GraphPainter.h"
 #include "board/Board.h"
-#include "link/BoardActions.h"
+#include "app/BoardActions.h"
 #include "link/serial/async32.h"
-#include "monitor/StatusPoll.h"
-#include "monitor/SweepWindow.h"
+#include "app/status/StatusPoll.h"
+#include "app/sweep/SweepWindow.h"
 #include "toolkit/Application.h"
 #include "toolkit/FirstPaint.h"
 #include "toolkit/CompactTabStyle.h"
@@ -90,8 +90,11 @@ TFormEval953Main::TFormEval953Main(const QString& discoveryRoot, QWidget* parent
 
     board_ = new TBoard(this);
     board_->setObjectName(QStringLiteral("Board"));
-    board_->Actions().OnFinished = [this] { CloseIfRequested(); };
-    board_->Actions().RunReported = [](const TBoardActions::Action& action) { RunHandler(action); };
+    // Before anything else listens to the board: the queue goes on first
+    // when an exchange ends.
+    actions_ = std::make_unique<TBoardActions>(*board_);
+    actions_->OnFinished = [this] { CloseIfRequested(); };
+    actions_->RunReported = [](const TBoardActions::Action& action) { RunHandler(action); };
     connect(board_, &TBoard::Idle, this, [this] { CloseIfRequested(); });
     connect(board_, &TBoard::PortUnplugged, this, [this](const QString& path) { RunHandler([&] { PortUnplugged(path); }); });
     // Each value reaches the page as its reply comes in; each complete
@@ -282,7 +285,7 @@ void TFormEval953Main::SetBoardControlsEnabled(bool enabled)
 bool TFormEval953Main::event(QEvent* event)
 {
     if (event->type() == static_cast<QEvent::Type>(WM_STATUS_POLL)) {
-        RunHandler([this] { board_->Actions().Run([this] { WMStatusPoll(); }, TBoardActions::Origin::Program); });
+        RunHandler([this] { Actions().Run([this] { WMStatusPoll(); }, TBoardActions::Origin::Program); });
         return true;
     }
     return QMainWindow::event(event);
@@ -296,7 +299,7 @@ void TFormEval953Main::closeEvent(QCloseEvent* event)
     // Closing inside a wait would take the window away from under the
     // handler that waits: end the wait now, as Interface > Close does, and
     // close once that handler has returned, a moment later.
-    if (board_->Actions().Running() || board_->Busy()) {
+    if (Actions().Running() || board_->Busy()) {
         event->ignore();
         closeRequested_ = true;
         board_->CancelWait();
@@ -304,7 +307,7 @@ void TFormEval953Main::closeEvent(QCloseEvent* event)
     }
     if (!formClosed_) {
         formClosed_ = true;
-        board_->Actions().Clear();
+        Actions().Clear();
         FormClose();
     }
     QMainWindow::closeEvent(event);
@@ -312,7 +315,7 @@ void TFormEval953Main::closeEvent(QCloseEvent* event)
 
 void TFormEval953Main::CloseIfRequested()
 {
-    if (!closeRequested_ || board_->Actions().Running() || board_->Busy())
+    if (!closeRequested_ || Actions().Running() || board_->Busy())
         return;
     closeRequested_ = false;
     close();

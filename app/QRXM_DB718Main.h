@@ -11,12 +11,13 @@
 #include "config/Config.h"
 #include "config/FieldTable.h"
 #include "monitor/GraphHistory.h"
-#include "monitor/GraphPainter.h"
+#include "app/graph/GraphPainter.h"
 #include "monitor/StatusReading.h"
 #include "toolkit/TFileDialog.h"
 #include "toolkit/TStaticText.h"  // value boxes, read by the batch commands too
 
 class QAction;
+class TBoardActions;
 class QActionGroup;
 class QCheckBox;
 class QComboBox;
@@ -68,6 +69,8 @@ public:
 
     // ---- the module (board/Board.h): port, exchange, queue, derived state
     TBoard& Board() const { return *board_; }
+    // The queue that keeps board actions apart (app/BoardActions.h).
+    TBoardActions& Actions() const { return *actions_; }
 
     // ---- command exchange (app/WindowExchange.cpp)
     // A handler that talks to the module runs now or queues behind the one
@@ -90,8 +93,8 @@ public:
     void BtnCloseClick();
     void SetBoardControlsEnabled(bool enabled);
 
-    // ---- settings fields, register read/write, files and export (app/RegisterPages.cpp,
-    // app/RegisterIO.cpp, app/ConfigFileHandlers.cpp, app/ExportHandler.cpp)
+    // ---- settings fields, register read/write, files and export (app/registers/RegisterPages.cpp,
+    // app/registers/RegisterIO.cpp, app/ConfigFileHandlers.cpp, app/ExportHandler.cpp)
     void CbChopConfChmChange();
     void CheckDrvCtrlIntpolClick();
     int FieldValue(FieldId id) const;           // list index (-1 none), spin value, check 0/1
@@ -334,18 +337,18 @@ private:
 
     // ---- page builders, each beside its subsystem
     void BuildMenu();
-    void BuildRegisterPages();     // app/RegisterPages.cpp
-    void SetRegisterTabOrder();    // app/RegisterPages.cpp, after the calculator groups exist
+    void BuildRegisterPages();     // app/registers/RegisterPages.cpp
+    void SetRegisterTabOrder();    // app/registers/RegisterPages.cpp, after the calculator groups exist
     QWidget* RegisterPage(RegisterGroup group) const;
-    void BuildCurrentGroup();      // motion/CalculatorPages.cpp
-    void BuildStatusPage();        // monitor/StatusPage.cpp
-    void BuildGraphPage();         // monitor/GraphPage.cpp
-    void BuildGraphMenu();         // monitor/GraphPicture.cpp
-    void BuildRecording();         // monitor/StatusRecording.cpp
-    void BuildStepDirPage();       // motion/StepDirPage.cpp
-    void BuildSpeedGroup();        // motion/CalculatorPages.cpp
-    std::unique_ptr<TMotionSource> StepDirEdits() const;  // motion/MotionCommands.cpp: read as each frame is built
-    bool PollMayGoOn() const;      // monitor/StatusPoll.cpp
+    void BuildCurrentGroup();      // app/calc/CalculatorPages.cpp
+    void BuildStatusPage();        // app/status/StatusPage.cpp
+    void BuildGraphPage();         // app/graph/GraphPage.cpp
+    void BuildGraphMenu();         // app/graph/GraphPicture.cpp
+    void BuildRecording();         // app/status/StatusRecording.cpp
+    void BuildStepDirPage();       // app/stepdir/StepDirPage.cpp
+    void BuildSpeedGroup();        // app/calc/CalculatorPages.cpp
+    std::unique_ptr<TMotionSource> StepDirEdits() const;  // app/stepdir/MotionCommands.cpp: read as each frame is built
+    bool PollMayGoOn() const;      // app/status/StatusPoll.cpp
     // Tools menu and the loadWatch sweep window (app/ToolsMenu.cpp)
     void BuildToolsMenu();
     void ItemToolsSweepClick();
@@ -363,6 +366,7 @@ private:
     std::optional<TOwedStop> owedStop_;
     void SendOwedStop();           // app/Connection.cpp
     TBoard* board_ = nullptr;
+    std::unique_ptr<TBoardActions> actions_;
     TPortWatcher* portWatcher_ = nullptr;
     QString discoveryRoot_;
     TStartUp startUp_ = TStartUp::Now;

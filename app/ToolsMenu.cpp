@@ -5,7 +5,7 @@
 #include <QMenuBar>
 
 #include "board/Board.h"
-#include "monitor/SweepWindow.h"
+#include "app/sweep/SweepWindow.h"
 #include "toolkit/Application.h"
 
 void TFormEval953Main::BuildToolsMenu()
@@ -20,7 +20,7 @@ void TFormEval953Main::BuildToolsMenu()
 void TFormEval953Main::ItemToolsSweepClick()
 {
     if (!sweepWindow_) {
-        sweepWindow_ = new TSweepWindow(*board_, this);
+        sweepWindow_ = new TSweepWindow(*board_, *actions_, this);
         sweepWindow_->SetConnected(itemToolsSweep_->isEnabled());
         sweepWindow_->PlaceBeside(this);
         // The poll gives the link up while a sweep runs (PollMayGoOn) and

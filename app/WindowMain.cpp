@@ -11,7 +11,7 @@
 #include "sim/SimModule.h"
 #include "toolkit/Application.h"
 #include "toolkit/DisplayGuard.h"
-#include "toolkit/FileNames.h"
+#include "base/FileNames.h"
 #include "toolkit/FirstPaint.h"
 
 // The window's part of the program, in a library of its own that the

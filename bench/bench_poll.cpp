@@ -28,7 +28,7 @@
 #include "monitor/StatusTable.h"
 #include "sim/SimModule.h"
 #include "toolkit/Application.h"
-#include "monitor/StatusPoll.h"
+#include "app/status/StatusPoll.h"
 #include "toolkit/TPaintBox.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include <map>
 
 #include "config/FieldNames.h"
-#include "link/BoardActions.h"
 #include "link/DirectExchange.h"
 #include "link/ModuleExchange.h"
 #include "link/ModuleParameters.h"
@@ -35,10 +34,8 @@ TBoard::TBoard(TExchangePath path, QObject* parent)
     } else {
         exchange_ = std::make_unique<TModuleExchange>(*comm_);
     }
-    actions_ = std::make_unique<TBoardActions>([this] { return exchange_->Busy(); });
     comm_->OnDeviceLost = [this](TCustomComm32*) { DeviceLost(); };
     exchange_->OnIdle = [this] {
-        actions_->ExchangeEnded();
         emit Idle();
     };
 }
@@ -137,11 +134,15 @@ std::int32_t TBoard::Request(std::uint8_t command, std::uint8_t type, std::int32
     // Stop first: a Stop clicked while this exchange waited goes out now,
     // before the caller goes on.
     struct ServeFirst {
-        TBoardActions& actions;
-        ~ServeFirst() { actions.ServeFirst(); }
+        const std::function<void()>& done;
+        ~ServeFirst()
+        {
+            if (done)
+                done();
+        }
     };
     try {
-        const ServeFirst first{*actions_};
+        const ServeFirst first{OnExchangeDone};
         exchange_->ExecuteCommand(kModuleAddress, command, type, kMotor, value, true, true);
         // Before the Stop served first overwrites the reply.
         if (FrameTrace)

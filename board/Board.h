@@ -50,7 +50,6 @@
 #include "link/Exchange.h"
 #include "monitor/StatusReading.h"
 
-class TBoardActions;
 class TComm32;
 class TSweepRun;
 
@@ -259,8 +258,10 @@ public:
     // taken for it, on the thread of the call; empty: nobody is told.
     std::function<void(bool sent, const std::uint8_t* frame)> FrameTrace;
 
-    // The queue that keeps board actions apart (see link/BoardActions.h).
-    TBoardActions& Actions() { return *actions_; }
+    // Told as each exchange has ended, before its caller goes on, on the
+    // thread of the call: the window's queue sends a waiting Stop here. It
+    // must not throw.
+    std::function<void()> OnExchangeDone;
     // The parts below, for the window's wiring, the benchmark and the tests.
     TComm32& Comm() { return *comm_; }
     TExchange& Exchange() { return *exchange_; }
@@ -294,7 +295,6 @@ private:
 
     TComm32* comm_ = nullptr;
     std::unique_ptr<TExchange> exchange_;
-    std::unique_ptr<TBoardActions> actions_;
     std::function<bool()> interruptCheck_;
     RegisterValues known_ = StartValues();
     TDerivedState derived_;

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "board/SweepPlan.h"
-#include "toolkit/Failures.h"
+#include "base/Failures.h"
 
 class TBoard;
 

@@ -4,7 +4,7 @@
 #include "cli/BatchMode.h"
 
 #include "monitor/StatusTable.h"
-#include "toolkit/FileNames.h"
+#include "base/FileNames.h"
 
 #include <climits>
 #include <cstring>

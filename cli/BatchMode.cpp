@@ -19,9 +19,9 @@
 #include "config/ConfigFile.h"
 #include "config/ExportText.h"
 #include "monitor/StatusCsv.h"
-#include "toolkit/Failures.h"
-#include "toolkit/FileNames.h"
-#include "toolkit/WholeFile.h"
+#include "base/Failures.h"
+#include "base/FileNames.h"
+#include "base/WholeFile.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QDir>
 
 #include "config/FieldTable.h"
-#include "toolkit/WholeFile.h"
+#include "base/WholeFile.h"
 
 QString ConfigReadFailure(const QString& path, const QString& reason)
 {

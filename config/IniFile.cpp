@@ -1,7 +1,7 @@
 #include "config/IniFile.h"
 
 #include "config/ValueText.h"
-#include "toolkit/WholeFile.h"
+#include "base/WholeFile.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "cli/BatchMode.h"
 #include "launch/WindowModule.h"
-#include "toolkit/StandardStreams.h"
+#include "base/StandardStreams.h"
 
 int main(int argc, char** argv)
 {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "link/Frame.h"
-#include "toolkit/Failures.h"
+#include "base/Failures.h"
 
 // Raised when a wait is called off because the user closed the port or the
 // window: the handler it belonged to ends without a message.

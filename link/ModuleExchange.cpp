@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "link/serial/async32.h"
-#include "toolkit/TThread.h"
+#include "base/TThread.h"
 
 namespace {
 // Everything runs during the wait: paints, timers, posted messages, the

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "monitor/StatusCsv.h"
-#include "toolkit/WholeFile.h"
+#include "base/WholeFile.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "config/ConfigFile.h"
 #include "config/FieldNames.h"
 #include "config/IniFile.h"
-#include "toolkit/FileNames.h"
+#include "base/FileNames.h"
 #include "python/Errors.h"
 
 namespace py = pybind11;

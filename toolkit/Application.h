@@ -5,7 +5,7 @@
 #include <exception>
 #include <functional>
 
-#include "toolkit/Failures.h"
+#include "base/Failures.h"
 
 // The application title, used for the task-bar entry and as caption of error boxes.
 inline const char* const kApplicationTitle = "QRXM-DB-718";

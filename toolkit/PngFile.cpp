@@ -2,7 +2,7 @@
 
 #include <QBuffer>
 
-#include "toolkit/WholeFile.h"
+#include "base/WholeFile.h"
 
 bool WritePngFile(const QImage& picture, const QString& fileName, QString* refusal)
 {

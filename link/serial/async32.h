@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "toolkit/TThread.h"
+#include "base/TThread.h"
 
 enum TBaudRate : std::uint8_t {
     cbr110,

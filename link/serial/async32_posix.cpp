@@ -2,7 +2,7 @@
 
 #include "link/serial/async32_backend.h"
 
-#include "toolkit/FileNames.h"
+#include "base/FileNames.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,7 +5,7 @@
 #include "board/Board.h"
 #include "link/ModuleParameters.h"
 #include "sim/SimModule.h"
-#include "support/WindowHarness.h"
+#include "support/Frames.h"
 
 // A board on its own, talking to a simulated module over a real
 // pseudo-terminal; nothing of the window is created.

@@ -13,7 +13,7 @@
 #include "monitor/StatusTable.h"
 #include "BoardOnSim.h"
 #include "sim/SimModule.h"
-#include "support/WindowHarness.h"
+#include "support/Frames.h"
 
 
 TEST(Board, CallsByNameSendTheGivenFieldsInExchangeOrder)

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "toolkit/FileNames.h"
+#include "base/FileNames.h"
 
 TEST(FileNames, EveryByteStringSurvivesTheWayThroughAString)
 {

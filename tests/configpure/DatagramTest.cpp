@@ -1,6 +1,6 @@
 #include "config/Datagram.h"
 #include "config/ExportText.h"
-#include "toolkit/WholeFile.h"
+#include "base/WholeFile.h"
 
 #include <gtest/gtest.h>
 

@@ -214,12 +214,12 @@ TEST(Connection, CloseDuringAWaitEndsItQuietlyAndWhatWasQueuedSendsNothing)
     h.sim.SetSilent(true);
     ActWhen close([&] { return w.Board().Exchange().Busy(); }, [&] {
         Find<QPushButton>(w, "BtnChopConfGet")->click();
-        EXPECT_EQ(w.Board().Actions().Queued(), 1u) << "the second Get waits for the first";
+        EXPECT_EQ(w.Actions().Queued(), 1u) << "the second Get waits for the first";
         Find<QAction>(w, "ItemInterfaceClose")->trigger();
     });
     QPushButton* get = Find<QPushButton>(w, "BtnDrvCtrlGet");
     QTimer::singleShot(0, get, [get] { get->click(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return close.Done() && !w.Board().Actions().Busy(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return close.Done() && !w.Actions().Busy(); }, 10000));
     QTest::qWait(50);
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty()) << "the user called the wait off: no message";
     ExpectDisconnected(w);

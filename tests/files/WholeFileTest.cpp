@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "support/FileFixtures.h"
-#include "toolkit/WholeFile.h"
+#include "base/WholeFile.h"
 
 namespace {
 

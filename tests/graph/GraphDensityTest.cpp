@@ -7,7 +7,7 @@
 #include <QString>
 #include <cstdlib>
 
-#include "monitor/GraphPainter.h"
+#include "app/graph/GraphPainter.h"
 #include "toolkit/PictureDensity.h"
 
 using namespace graph;

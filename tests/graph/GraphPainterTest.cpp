@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "monitor/GraphPainter.h"
+#include "app/graph/GraphPainter.h"
 
 using namespace graph;
 

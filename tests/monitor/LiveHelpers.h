@@ -16,10 +16,10 @@
 
 #include "board/Board.h"
 #include "monitor/StatusTable.h"
-#include "link/BoardActions.h"
+#include "app/BoardActions.h"
 #include "link/ModuleExchange.h"
 #include "support/WindowHarness.h"
-#include "monitor/StatusPoll.h"
+#include "app/status/StatusPoll.h"
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -57,7 +57,7 @@ inline bool WaitCycles(WindowHarness& h, int n, int timeoutMs = 20000)
 inline bool WaitStopped(WindowHarness& h, int timeoutMs = 20000)
 {
     TFormEval953Main& w = *h.window;
-    return QTest::qWaitFor([&] { return !w.PollQueued() && !w.Board().Actions().Busy(); }, timeoutMs);
+    return QTest::qWaitFor([&] { return !w.PollQueued() && !w.Actions().Busy(); }, timeoutMs);
 }
 
 // Whether `frames` is nothing but whole poll cycles, each in order.

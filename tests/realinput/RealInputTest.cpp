@@ -48,10 +48,10 @@
 #include <xcb/xcb.h>
 
 #include "board/Board.h"
-#include "link/BoardActions.h"
+#include "app/BoardActions.h"
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
-#include "monitor/SweepWindow.h"
+#include "app/sweep/SweepWindow.h"
 #include "support/WindowHarness.h"
 #include "monitor/StatusRecorder.h"
 #include "toolkit/Application.h"
@@ -226,7 +226,7 @@ struct Script
 
     bool Idle()
     {
-        return Until([this] { return !w.Board().Actions().Busy() && !w.Board().Exchange().Busy(); }, "nothing talks to the module");
+        return Until([this] { return !w.Actions().Busy() && !w.Board().Exchange().Busy(); }, "nothing talks to the module");
     }
 };
 
@@ -288,7 +288,7 @@ void GetDuringTheConnect(Script& s)
     if (!s.Held("162"))
         return;
     s.ClickWidget(Find<QPushButton>(s.w, "BtnDrvCtrlGet"));
-    s.Until([&s] { return s.w.Board().Actions().Queued() == 1; }, "the Get queued");
+    s.Until([&s] { return s.w.Actions().Queued() == 1; }, "the Get queued");
     s.h.sim.ReleaseReply();
     s.h.sim.WaitForFrames(kConnectReads.size() + 3, kDeadlineMs);
     s.Idle();
@@ -354,7 +354,7 @@ void LoadWhilePolling(Script& s)
         return;
     if (s.OpenMenu(Find<QMenu>(s.w, "MenuFile"))) {
         s.ClickItem(Find<QMenu>(s.w, "MenuFile"), Find<QAction>(s.w, "ItemFileLoad"));
-        s.Until([&s] { return s.w.Board().Actions().Queued() == 1; }, "Load... waits for the cycle");
+        s.Until([&s] { return s.w.Actions().Queued() == 1; }, "Load... waits for the cycle");
         s.Check(Gui([] { return QApplication::activeModalWidget() == nullptr; }),
                 "no dialog opens inside the cycle");
     }
@@ -435,8 +435,8 @@ void ConnectGetAndSetWithASilentModule(Script& s)
         return;
     s.ClickWidget(Find<QPushButton>(s.w, "BtnDrvCtrlGet"));
     s.ClickWidget(Find<QPushButton>(s.w, "BtnDrvCtrlSet"));
-    s.Until([&s] { return s.w.Board().Actions().Queued() == 2 || !s.w.Board().Exchange().Busy(); }, "the clicks queued");
-    if (Gui([&s] { return s.w.Board().Actions().Queued() != 2; })) {
+    s.Until([&s] { return s.w.Actions().Queued() == 2 || !s.w.Board().Exchange().Busy(); }, "the clicks queued");
+    if (Gui([&s] { return s.w.Actions().Queued() != 2; })) {
         s.inconclusive = "the connect failed before both clicks were queued";
         return;
     }
@@ -696,7 +696,7 @@ void StopWhileASweepsReadWaits(Script& s)
     const std::size_t held = s.Frames().size();
     if (!PressStop(s))
         return;
-    s.Until([&s] { return s.w.Board().Actions().FirstWaiting(); }, "the Stop waits for the read on the line");
+    s.Until([&s] { return s.w.Actions().FirstWaiting(); }, "the Stop waits for the read on the line");
     s.Check(s.Frames().size() == held, "nothing goes out while the read waits");
     s.h.sim.ReleaseReply();
     ExpectStoppedByStop(s, sweep, held, standing);

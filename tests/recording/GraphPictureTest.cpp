@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "monitor/GraphPainter.h"
+#include "app/graph/GraphPainter.h"
 #include "recording/RecordingSupport.h"
 #include "support/WindowHarness.h"
 #include "toolkit/TFileDialog.h"

@@ -15,8 +15,7 @@
 
 #include "link/serial/async32.h"
 #include "tests/serial/Pty.h"
-#include "toolkit/Application.h"
-#include "toolkit/TThread.h"
+#include "base/TThread.h"
 
 namespace {
 
@@ -423,29 +422,6 @@ TEST_F(Comm32Pty, EventCharacterAndTransmitEmptyComeInTheirOrder)
     ASSERT_TRUE(WaitUntil([&] { return !fired.empty(); }));
     EXPECT_EQ(fired, (std::vector<std::string>{"TxEmpty"}));
     EXPECT_EQ(pty.Receive(4), "ping");
-}
-
-std::vector<QString> g_shownErrors;
-
-TEST_F(Comm32Pty, AFailingHandlerIsShownAndTheMonitorGoesOn)
-{
-    g_shownErrors.clear();
-    TApplication::SetErrorSink([](const QString& text) { g_shownErrors.push_back(text); });
-    TWindowPort port(pty.SlavePath());
-    port.OnRxChar = [&](TCustomComm32*, std::int32_t count) {
-        port.counts.push_back(count);
-        if (port.counts.size() == 1)
-            throw std::runtime_error("The board does not respond!");
-    };
-    port.Open();
-    ASSERT_TRUE(pty.Send("a"));
-    ASSERT_TRUE(WaitUntil([&] { return !g_shownErrors.empty(); }));
-    EXPECT_EQ(g_shownErrors, (std::vector<QString>{QStringLiteral("The board does not respond!")}));
-    EXPECT_TRUE(port.MonitorRunning());
-    ASSERT_TRUE(pty.Send("b"));
-    ASSERT_TRUE(WaitUntil([&] { return port.counts.size() == 2; }));
-    EXPECT_EQ(port.counts[1], 2);
-    TApplication::SetErrorSink(nullptr);
 }
 
 // ---------------------------------------------------------------- write

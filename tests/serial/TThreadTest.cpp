@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/serial/Pty.h"
-#include "toolkit/TThread.h"
+#include "base/TThread.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "app/QRXM_DB718Main.h"
 #include "support/Find.h"
+#include "support/Frames.h"
 #include "link/Frame.h"
 #include "sim/SimModule.h"
 
@@ -38,6 +39,3 @@ private:
 };
 
 // Frame helpers for byte-for-byte expectations.
-ModuleCommand Frame(uint8_t command, uint8_t type, int32_t value);
-std::vector<ModuleCommand> GetFrames(std::initializer_list<uint8_t> parameters);
-QString Hex(const std::vector<ModuleCommand>& frames);

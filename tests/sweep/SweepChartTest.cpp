@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "monitor/SweepChart.h"
-#include "monitor/SweepRuns.h"
+#include "app/sweep/SweepChart.h"
+#include "app/sweep/SweepRuns.h"
 #include "toolkit/WindowPlacement.h"
 
 #include <stdexcept>

@@ -27,14 +27,14 @@
 
 #include "app/msgbox/QRXLMsgBox.h"
 #include "board/Board.h"
-#include "link/BoardActions.h"
+#include "app/BoardActions.h"
 #include "link/ModuleParameters.h"
-#include "monitor/SweepWindow.h"
+#include "app/sweep/SweepWindow.h"
 #include "support/WindowHarness.h"
 #include "monitor/StatusRecorder.h"
 #include "toolkit/TFileDialog.h"
 #include "toolkit/TSpinEdit.h"
-#include "toolkit/WholeFile.h"
+#include "base/WholeFile.h"
 
 namespace {
 
@@ -550,7 +550,7 @@ TEST(SweepWindow, TheStopAnUnplugHeldBackGoesOutFirstOnReconnecting)
     ASSERT_TRUE(h.sim.CreateLink(link));
     QAction* port = w.AddPortPath(link);
     port->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Board().IsOpen() && !w.Board().Actions().Busy(); }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Board().IsOpen() && !w.Actions().Busy(); }, kDeadlineMs));
 
     w.findChild<QAction*>(QStringLiteral("ItemToolsSweep"))->trigger();
     auto* sweep = w.findChild<TSweepWindow*>(QStringLiteral("SweepWindow"));
@@ -578,7 +578,7 @@ TEST(SweepWindow, TheStopAnUnplugHeldBackGoesOutFirstOnReconnecting)
     ASSERT_TRUE(h.sim.CreateLink(link));
     h.sim.ClearFrames();
     port->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Board().IsOpen() && !w.Board().Actions().Busy(); }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Board().IsOpen() && !w.Actions().Busy(); }, kDeadlineMs));
     QTest::qWait(100);
     const auto frames = h.Frames();
     ASSERT_GE(frames.size(), 3u);
@@ -594,7 +594,7 @@ TEST(SweepWindow, TheStopAnUnplugHeldBackGoesOutFirstOnReconnecting)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Board().IsOpen(); }, kDeadlineMs));
     h.sim.ClearFrames();
     port->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Board().IsOpen() && !w.Board().Actions().Busy(); }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Board().IsOpen() && !w.Actions().Busy(); }, kDeadlineMs));
     ASSERT_FALSE(h.Frames().empty());
     EXPECT_EQ(h.Frames().front(), Frame(kCmdGetParameter, 160, 0));
     EXPECT_EQ(std::count(messages.begin(), messages.end(), said), 1);

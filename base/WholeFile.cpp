@@ -1,5 +1,5 @@
-#include "toolkit/WholeFile.h"
-#include "toolkit/FileNames.h"
+#include "base/WholeFile.h"
+#include "base/FileNames.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "monitor/SweepChart.h"
+#include "app/sweep/SweepChart.h"
 
 #include <algorithm>
 #include <array>

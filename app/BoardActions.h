@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <deque>
 #include <functional>
@@ -13,6 +14,8 @@
 // event loop. Handlers that open a modal dialog wait in the same queue, so
 // that their dialog opens at the top level and the board actions, the poll
 // among them, go on inside its modal loop.
+class TBoard;
+
 class TBoardActions
 {
 public:
@@ -21,6 +24,10 @@ public:
     // `exchangeBusy` tells whether an exchange started outside any board
     // action (program code) is waiting; actions wait for it too.
     explicit TBoardActions(std::function<bool()> exchangeBusy);
+    // The queue of `board`'s actions: it waits for the board's exchanges,
+    // and what goes first runs as each one ends. Unhooks itself when it goes.
+    explicit TBoardActions(TBoard& board);
+    ~TBoardActions();
     TBoardActions(const TBoardActions&) = delete;
     TBoardActions& operator=(const TBoardActions&) = delete;
 
@@ -92,4 +99,5 @@ private:
     bool running_ = false;
     bool nextPosted_ = false;
     QObject context_;  // the queued calls die with the queue
+    QPointer<TBoard> board_;  // the board served, if any
 };

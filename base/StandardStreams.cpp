@@ -1,4 +1,4 @@
-#include "toolkit/StandardStreams.h"
+#include "base/StandardStreams.h"
 
 #include <cerrno>
 #include <fcntl.h>

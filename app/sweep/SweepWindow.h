@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/SweepPlan.h"
-#include "monitor/SweepRuns.h"
+#include "app/sweep/SweepRuns.h"
 #include "toolkit/TFileDialog.h"
 
 class QAreaSeries;
@@ -24,6 +24,7 @@ class QPushButton;
 class QScatterSeries;
 class QValueAxis;
 class TBoard;
+class TBoardActions;
 class TMessageForm;
 class TSpinEdit;
 class TSweepRun;
@@ -36,7 +37,7 @@ class TSweepWindow : public QWidget
 {
     Q_OBJECT
 public:
-    TSweepWindow(TBoard& board, QWidget* parent);
+    TSweepWindow(TBoard& board, TBoardActions& actions, QWidget* parent);
     ~TSweepWindow() override;
 
     // From Start's confirmation until the motor has been stopped.
@@ -102,6 +103,7 @@ private:
     void UpdateControls();
 
     TBoard& board_;
+    TBoardActions& actions_;
     Phase phase_ = Phase::Idle;
     bool connected_ = false;
     bool inAction_ = false;          // BeginRun or Step is on the stack

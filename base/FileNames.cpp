@@ -1,4 +1,4 @@
-#include "toolkit/FileNames.h"
+#include "base/FileNames.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "link/BoardActions.h"
+#include "app/BoardActions.h"
 #include "link/ModuleExchange.h"
 #include "toolkit/Application.h"
 

@@ -1,4 +1,4 @@
-#include "toolkit/Failures.h"
+#include "base/Failures.h"
 
 QString ErrorBoxText(const QString& message)
 {

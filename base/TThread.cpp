@@ -1,4 +1,4 @@
-#include "toolkit/TThread.h"
+#include "base/TThread.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -18,15 +18,8 @@
 #include "link/ModuleExchange.h"
 #include "link/serial/async32.h"
 #include "sim/SimModule.h"
-#include "toolkit/Application.h"
 
 namespace {
-
-QStringList g_shownErrors;
-void CollectError(const QString& text)
-{
-    g_shownErrors << text;
-}
 
 double ProcessCpuSeconds()
 {
@@ -58,8 +51,6 @@ class ModuleExchangeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_shownErrors.clear();
-        TApplication::SetErrorSink(&CollectError);
         QString error;
         ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
         comm.SetDeviceName(sim.DevicePath());
@@ -75,7 +66,6 @@ protected:
     {
         exchange.reset();
         comm.Close();
-        TApplication::SetErrorSink(nullptr);
     }
 
     bool Get(uint8_t number) { return exchange->ExecuteCommand(1, kCmdGetParameter, number, 0, 0, true, true); }

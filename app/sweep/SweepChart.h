@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "monitor/SweepRuns.h"
+#include "app/sweep/SweepRuns.h"
 
 struct TSweepSeries {
     QList<QPointF> mean;      // (velocity, mean loadWatch): the line

@@ -4,7 +4,7 @@
 
 #include <QPainter>
 
-#include "monitor/GraphPainter.h"
+#include "app/graph/GraphPainter.h"
 #include "toolkit/TPaintBox.h"
 #include "toolkit/TRotatedLabel.h"
 

@@ -1,7 +1,8 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-// The board layer needs no more than this: no QApplication, no display.
+// The layers below the window need no more than this: no QApplication, no
+// display, and no window library linked.
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);

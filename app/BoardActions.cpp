@@ -1,4 +1,4 @@
-#include "link/BoardActions.h"
+#include "app/BoardActions.h"
 
 #include <QMetaObject>
 
@@ -6,11 +6,26 @@
 #include <exception>
 #include <utility>
 
+#include "board/Board.h"
 #include "link/Exchange.h"
 
 TBoardActions::TBoardActions(std::function<bool()> exchangeBusy)
     : exchangeBusy_(std::move(exchangeBusy))
 {
+}
+
+TBoardActions::TBoardActions(TBoard& board)
+    : exchangeBusy_([&board] { return board.Exchange().Busy(); })
+    , board_(&board)
+{
+    board.OnExchangeDone = [this] { ServeFirst(); };
+    QObject::connect(&board, &TBoard::Idle, &context_, [this] { ExchangeEnded(); });
+}
+
+TBoardActions::~TBoardActions()
+{
+    if (board_)
+        board_->OnExchangeDone = nullptr;
 }
 
 void TBoardActions::Run(Action action, Origin origin)

@@ -1,4 +1,4 @@
-#include "monitor/SweepRuns.h"
+#include "app/sweep/SweepRuns.h"
 
 #include <cmath>
 

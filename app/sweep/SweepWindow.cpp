@@ -1,4 +1,4 @@
-#include "monitor/SweepWindow.h"
+#include "app/sweep/SweepWindow.h"
 
 #include <QAreaSeries>
 #include <QChart>
@@ -29,12 +29,12 @@
 #include "app/msgbox/QRXLMsgBox.h"
 #include "board/Board.h"
 #include "board/Sweep.h"
-#include "link/BoardActions.h"
-#include "monitor/SweepChart.h"
+#include "app/BoardActions.h"
+#include "app/sweep/SweepChart.h"
 #include "toolkit/Application.h"
 #include "toolkit/PngFile.h"
 #include "toolkit/TSpinEdit.h"
-#include "toolkit/WholeFile.h"
+#include "base/WholeFile.h"
 #include "toolkit/WindowPlacement.h"
 
 namespace {
@@ -55,13 +55,14 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption)
 
 } // namespace
 
-TSweepWindow::TSweepWindow(TBoard& board, QWidget* parent)
+TSweepWindow::TSweepWindow(TBoard& board, TBoardActions& actions, QWidget* parent)
     : QWidget(parent, Qt::Window),
       CsvDialog(TFileDialog::Save, QStringLiteral("Save sweep as CSV"),
                 QStringLiteral("CSV files (*.csv)|*.csv|All files (*.*)|*.*"), QStringLiteral("csv"), kFileOptions),
       PngDialog(TFileDialog::Save, QStringLiteral("Save sweep plot as PNG"),
                 QStringLiteral("PNG pictures (*.png)|*.png|All files (*.*)|*.*"), QStringLiteral("png"), kFileOptions),
-      board_(board)
+      board_(board),
+      actions_(actions)
 {
     setObjectName(QStringLiteral("SweepWindow"));
     setWindowTitle(QStringLiteral("loadWatch sweep"));
@@ -132,7 +133,7 @@ TSweepWindow::TSweepWindow(TBoard& board, QWidget* parent)
     // Handlers that open a dialog start at the top level; the sweep's steps
     // go on inside their modal loops.
     const auto topLevel = [this](void (TSweepWindow::*handler)()) {
-        return [this, handler] { RunHandler([&] { board_.Actions().RunAtTopLevel([this, handler] { (this->*handler)(); }); }); };
+        return [this, handler] { RunHandler([&] { actions_.RunAtTopLevel([this, handler] { (this->*handler)(); }); }); };
     };
     connect(btnStart_, &QPushButton::clicked, this, topLevel(&TSweepWindow::StartClick));
     connect(btnCancel_, &QPushButton::clicked, this, [this] { StopRun(); });
@@ -273,7 +274,7 @@ void TSweepWindow::Queue(std::function<void()> action)
 {
     // The program's, not the user's: a failure elsewhere must not drop a
     // step, or the motor would be left turning.
-    RunHandler([&] { board_.Actions().Run(std::move(action), TBoardActions::Origin::Program); });
+    RunHandler([&] { actions_.Run(std::move(action), TBoardActions::Origin::Program); });
 }
 
 void TSweepWindow::BeginRun(const TSweepPlan& plan)
@@ -358,7 +359,7 @@ void TSweepWindow::StopRun(std::function<void()> then)
         afterStop_.push_back(std::move(then));
     // Our next board action is queued behind whatever runs or waits now,
     // and ends the run; only when nothing does is it ended here.
-    if (inAction_ || board_.Actions().Running() || board_.Busy())
+    if (inAction_ || actions_.Running() || board_.Busy())
         return;
     EndRun();
 }

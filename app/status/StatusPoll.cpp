@@ -4,7 +4,7 @@
 #include <QTabWidget>
 
 #include "board/Board.h"
-#include "monitor/StatusPoll.h"
+#include "app/status/StatusPoll.h"
 
 void PostStatusPoll(QObject* window)
 {

@@ -1,4 +1,4 @@
-#include "monitor/GraphPainter.h"
+#include "app/graph/GraphPainter.h"
 
 #include <array>
 #include <cstring>
