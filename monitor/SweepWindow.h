@@ -26,6 +26,8 @@ class QValueAxis;
 class TBoard;
 class TMessageForm;
 class TSpinEdit;
+class TSweepLegend;
+class TSweepPlot;
 class TSweepRun;
 
 // The loadWatch sweep: its inputs, Start and Cancel, the progress, and the
@@ -54,7 +56,7 @@ public:
 
     const std::vector<TSweepRunRecord>& Runs() const { return runs_; }
     TSweepPlan PlanFromInputs() const;
-    // The plot as shown, at the screen's density.
+    // The plot and its legend as shown, at the screen's density.
     QImage ChartPicture() const;
     bool SaveCsv(const QString& fileName);   // false after the file write error box
     bool SavePng(const QString& fileName);
@@ -99,6 +101,7 @@ private:
     void ShowRun(std::size_t index);
     void RunChecked(QListWidgetItem* item);
     void UpdateAxes();
+    void UpdateLegend();
     void UpdateControls();
 
     TBoard& board_;
@@ -130,6 +133,8 @@ private:
     QListWidget* runList_ = nullptr;
     QChart* chart_ = nullptr;
     QChartView* chartView_ = nullptr;
+    TSweepLegend* legend_ = nullptr;
+    TSweepPlot* plot_ = nullptr;  // the chart and its legend: what is saved and copied
     QValueAxis* axisVelocity_ = nullptr;
     QValueAxis* axisLoadWatch_ = nullptr;
     QValueAxis* axisAmpTrim_ = nullptr;
