@@ -27,6 +27,7 @@
 #include "link/serial/async32.h"
 #include "monitor/StatusPoll.h"
 #include "monitor/SweepWindow.h"
+#include "toolkit/PageKeys.h"
 #include "toolkit/Application.h"
 #include "toolkit/FirstPaint.h"
 #include "toolkit/CompactTabStyle.h"
@@ -138,6 +139,7 @@ TFormEval953Main::TFormEval953Main(const QString& discoveryRoot, QWidget* parent
     BuildStepDirPage();
     BuildSpeedGroup();
     SetRegisterTabOrder();
+    InstallPageKeys(PageControl);
 
     // Only page changes made by the user run the handler; FormCreate's does not.
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int) {
