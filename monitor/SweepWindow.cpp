@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFormLayout>
+#include <QGraphicsLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -223,7 +224,9 @@ void TSweepWindow::BuildChart()
     // row; ours below the plot wraps instead.
     chart_->legend()->hide();
     chart_->setMargins(QMargins(4, 4, 4, 4));
-    chart_->setBackgroundRoundness(0);  // one white ground with the legend
+    // One white ground with the legend below it, edge to edge.
+    chart_->setBackgroundRoundness(0);
+    chart_->layout()->setContentsMargins(0, 0, 0, 0);
     axisVelocity_ = new QValueAxis(chart_);
     axisVelocity_->setTitleText(QStringLiteral("Velocity (pps)"));
     axisVelocity_->setLabelFormat(QStringLiteral("%.0f"));
