@@ -348,6 +348,11 @@ void TSweepWindow::Step()
     bool measured = false;
     try {
         measured = run_->Next(row, [this] { return !stopRequested_; });
+    } catch (const ESweepCancelled&) {
+        // Cancel, a close or someone's Stop: the run has stopped, nothing failed.
+        inAction_ = false;
+        EndRun();
+        return;
     } catch (...) {
         // The run has stopped the motor on its way out; the failure is
         // shown once, as everywhere else.

@@ -660,9 +660,8 @@ void ExpectStoppedByStop(Script& s, TSweepWindow* sweep, std::size_t from, const
     const auto frames = Tail(s.Frames(), from);
     s.Check(frames == kStepDirStop, "Stop and nothing after it: " + Expected(frames, kStepDirStop));
     s.Until([&s] { return s.h.sim.ActualVelocity() == 0; }, "the motor stands still");
-    s.Check(Gui([sweep] { return sweep->findChild<QLabel*>(QStringLiteral("LblSweepTimeLeft"))->text(); })
-                == QStringLiteral("Stopped"),
-            "the sweep window says it was stopped");
+    const QString said = Gui([sweep] { return sweep->findChild<QLabel*>(QStringLiteral("LblSweepTimeLeft"))->text(); });
+    s.Check(said == QStringLiteral("Stopped"), "the sweep window says it was stopped, not \"" + said.toStdString() + "\"");
     s.Check(Gui([&s] { return Find<TStaticText>(s.w, "StaticMotorRPS")->text(); }) == standing,
             "the speed boxes show the motor standing");
 }
