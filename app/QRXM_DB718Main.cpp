@@ -27,6 +27,7 @@
 #include "link/serial/async32.h"
 #include "app/status/StatusPoll.h"
 #include "app/sweep/SweepWindow.h"
+#include "toolkit/PageKeys.h"
 #include "toolkit/Application.h"
 #include "toolkit/FirstPaint.h"
 #include "toolkit/CompactTabStyle.h"
@@ -141,6 +142,7 @@ TFormEval953Main::TFormEval953Main(const QString& discoveryRoot, QWidget* parent
     BuildStepDirPage();
     BuildSpeedGroup();
     SetRegisterTabOrder();
+    InstallPageKeys(PageControl);
 
     // Only page changes made by the user run the handler; FormCreate's does not.
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int) {

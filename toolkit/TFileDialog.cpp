@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QTreeView>
 
 namespace {
 
@@ -48,6 +51,15 @@ public:
 private:
     const TFileDialog& owner_;
 };
+
+// Size, type and date as wide as their texts and captions; the name keeps
+// the rest. Qt's dialog gives them a fixed share, too narrow for a date at
+// a larger font or scale.
+void FitDetailColumns(QTreeView* tree)
+{
+    for (int column = 1; column < tree->header()->count(); ++column)
+        tree->resizeColumnToContents(column);
+}
 
 } // namespace
 
@@ -124,6 +136,14 @@ std::unique_ptr<QFileDialog> TFileDialog::CreateDialog(QWidget* parent) const
     dialog->setSizeGripEnabled(options_ & EnableSizing);
     if (!FileName.isEmpty())
         dialog->selectFile(FileName);
+    // The folder's entries come in on a thread of the model's: the columns
+    // are fitted each time a folder has been read.
+    auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    if (tree && model) {
+        FitDetailColumns(tree);
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, tree, [tree] { FitDetailColumns(tree); });
+    }
     return dialog;
 }
 

@@ -93,7 +93,10 @@ TSpinEdit::TSpinEdit(QWidget* parent)
     setKeyboardTracking(true);
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     lineEdit()->setText(QStringLiteral("0"));
-    connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::Change);
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
+        FitFont();
+        emit Change();
+    });
 }
 
 void TSpinEdit::SetRange(std::int64_t minimum, std::int64_t maximum)
@@ -110,7 +113,9 @@ QStringList TSpinEdit::ExtremeTexts() const
 
 void TSpinEdit::FitFont()
 {
-    FitEditFont(this, lineEdit(), ExtremeTexts());
+    // The text shown, not the longest the range allows: a column of edits
+    // keeps one font while their values fit, whatever their ranges.
+    FitEditFont(this, lineEdit(), {lineEdit()->text()});
 }
 
 void TSpinEdit::resizeEvent(QResizeEvent* event)

@@ -17,8 +17,9 @@ public:
     std::int64_t MinValue() const { return minimum_; }
     std::int64_t MaxValue() const { return maximum_; }
 
-    // The longest texts the edit shows for its range; the font of its text
-    // is made smaller, a pixel at a time, until they show unscrolled.
+    // The longest texts the edit shows for its range. The window's font is
+    // kept while the text shown fits; a longer one gets a smaller font, a
+    // pixel at a time, until it shows unscrolled.
     QStringList ExtremeTexts() const;
 
     std::int64_t Value() const;          // the text as typed, minimum when no integer
@@ -63,7 +64,9 @@ public:
     double MinValue() const { return minimum_; }
     double MaxValue() const { return maximum_; }
 
-    QStringList ExtremeTexts() const;  // as for TSpinEdit, and a full-length typed number
+    // As for TSpinEdit, and a full-length typed number; the font is fitted
+    // to these, so that it stays the same while the user types.
+    QStringList ExtremeTexts() const;
 
     double Value() const;          // minimum when the text is no number
     void SetValue(double value);   // clamped

@@ -16,6 +16,9 @@ TSweepSeries SweepSeries(const std::vector<TSweepRow>& rows)
         if (row.flag || row.lwMin == 0)
             s.marks.append({v, double(row.lwMin)});
     }
+    s.oneVelocity = !rows.empty() && std::all_of(rows.begin(), rows.end(), [&](const TSweepRow& row) {
+        return row.velocity == rows.front().velocity;
+    });
     return s;
 }
 
@@ -50,12 +53,27 @@ TSweepAxes SweepAxes(const std::vector<TSweepRunRecord>& runs)
     return axes;
 }
 
-QColor SweepRunColour(int number)
+TSweepRunStyle SweepRunStyle(int number)
 {
-    static const std::array<QColor, 6> colours = {QColor(0, 77, 185),  QColor(214, 96, 0),  QColor(0, 140, 70),
-                                                  QColor(150, 40, 160), QColor(120, 90, 40), QColor(0, 140, 150)};
-    const int i = ((number - 1) % int(colours.size()) + int(colours.size())) % int(colours.size());
-    return colours[std::size_t(i)];
+    // Far apart in hue and lightness, and dark enough for a white plot.
+    static const std::array<QColor, kSweepDistinctRuns> colours = {
+        QColor(0, 77, 185),   QColor(214, 96, 0),  QColor(0, 140, 70),    QColor(150, 40, 160),
+        QColor(120, 80, 30),  QColor(0, 140, 150), QColor(200, 20, 40),   QColor(100, 100, 100),
+        QColor(150, 150, 0),  QColor(225, 50, 150), QColor(20, 20, 90),   QColor(70, 150, 0)};
+    static constexpr std::array<TSweepMarker, 6> shapes = {
+        TSweepMarker::Circle, TSweepMarker::Rectangle, TSweepMarker::Triangle,
+        TSweepMarker::RotatedRectangle, TSweepMarker::Star, TSweepMarker::Pentagon};
+    const int n = int(colours.size());
+    const int i = ((number - 1) % n + n) % n;
+    TSweepRunStyle style;
+    style.colour = colours[std::size_t(i)];
+    // Odd runs large, even ones small; each size goes through the shapes,
+    // the small ones half a round behind, so that neighbours differ in shape too.
+    const bool large = i % 2 == 0;
+    const int shape = (i / 2 + (large ? 0 : int(shapes.size()) / 2)) % int(shapes.size());
+    style.marker = shapes[std::size_t(shape)];
+    style.markerSize = large ? 16.0 : 8.0;
+    return style;
 }
 
 double RoundTickInterval(double span, int most)

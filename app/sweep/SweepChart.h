@@ -18,6 +18,9 @@ struct TSweepSeries {
     QList<QPointF> high;      // (velocity, maximum): its upper edge
     QList<QPointF> ampTrim;   // (velocity, mean ampTrim): on the second axis
     QList<QPointF> marks;     // (velocity, minimum) where the flag fired or the minimum reached 0
+    // Every row at one velocity: no line or band has a width to be seen,
+    // so the mean and ampTrim points are drawn as dots.
+    bool oneVelocity = false;
 };
 
 TSweepSeries SweepSeries(const std::vector<TSweepRow>& rows);
@@ -42,6 +45,16 @@ struct TSweepAxes {
 // above the highest maximum (1000 with nothing to show).
 TSweepAxes SweepAxes(const std::vector<TSweepRunRecord>& runs);
 
-// A colour per run, repeating after a handful; far apart and dark enough for
-// a white plot.
-QColor SweepRunColour(int number);
+// The shapes a run's marks can take, as the chart draws them.
+enum class TSweepMarker { Circle, Rectangle, RotatedRectangle, Triangle, Star, Pentagon };
+
+// How run `number` (from 1) is drawn. Twelve runs in a row differ from each
+// other in colour and in their marks; marks are large and small by turns,
+// so that two runs' marks on the same velocity both show.
+struct TSweepRunStyle {
+    QColor colour;
+    TSweepMarker marker = TSweepMarker::Circle;
+    double markerSize = 0.0;
+};
+inline constexpr int kSweepDistinctRuns = 12;
+TSweepRunStyle SweepRunStyle(int number);

@@ -6,13 +6,14 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFormLayout>
+#include <QGraphicsLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScatterSeries>
@@ -31,7 +32,9 @@
 #include "board/Sweep.h"
 #include "app/BoardActions.h"
 #include "app/sweep/SweepChart.h"
+#include "app/sweep/SweepLegend.h"
 #include "toolkit/Application.h"
+#include "toolkit/PictureDensity.h"
 #include "toolkit/PngFile.h"
 #include "toolkit/TSpinEdit.h"
 #include "base/WholeFile.h"
@@ -51,6 +54,19 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption)
     button->setObjectName(QString::fromLatin1(name));
     button->setAccessibleName(PlainCaption(caption));
     return button;
+}
+
+QScatterSeries::MarkerShape ChartMarkerShape(TSweepMarker marker)
+{
+    switch (marker) {
+    case TSweepMarker::Circle: return QScatterSeries::MarkerShapeCircle;
+    case TSweepMarker::Rectangle: return QScatterSeries::MarkerShapeRectangle;
+    case TSweepMarker::RotatedRectangle: return QScatterSeries::MarkerShapeRotatedRectangle;
+    case TSweepMarker::Triangle: return QScatterSeries::MarkerShapeTriangle;
+    case TSweepMarker::Star: return QScatterSeries::MarkerShapeStar;
+    case TSweepMarker::Pentagon: return QScatterSeries::MarkerShapePentagon;
+    }
+    return QScatterSeries::MarkerShapeCircle;
 }
 
 } // namespace
@@ -128,7 +144,7 @@ TSweepWindow::TSweepWindow(TBoard& board, TBoardActions& actions, QWidget* paren
     sideScroll->setMinimumWidth(side->sizeHint().width() + sideScroll->verticalScrollBar()->sizeHint().width());
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(sideScroll);
-    layout->addWidget(chartView_, 1);
+    layout->addWidget(plot_, 1);
 
     // Handlers that open a dialog start at the top level; the sweep's steps
     // go on inside their modal loops.
@@ -205,8 +221,13 @@ void TSweepWindow::BuildChart()
 {
     chart_ = new QChart;
     chart_->setObjectName(QStringLiteral("ChartSweep"));
-    chart_->legend()->setAlignment(Qt::AlignBottom);
+    // The chart's own legend cuts its texts short once a few runs share a
+    // row; ours below the plot wraps instead.
+    chart_->legend()->hide();
     chart_->setMargins(QMargins(4, 4, 4, 4));
+    // One white ground with the legend below it, edge to edge.
+    chart_->setBackgroundRoundness(0);
+    chart_->layout()->setContentsMargins(0, 0, 0, 0);
     axisVelocity_ = new QValueAxis(chart_);
     axisVelocity_->setTitleText(QStringLiteral("Velocity (pps)"));
     axisVelocity_->setLabelFormat(QStringLiteral("%.0f"));
@@ -225,6 +246,13 @@ void TSweepWindow::BuildChart()
     chartView_->setRenderHint(QPainter::Antialiasing);
     // The plot gives way first when the window is made smaller.
     chartView_->setMinimumSize(240, 160);
+    legend_ = new TSweepLegend(this);
+    connect(legend_, &TSweepLegend::Clicked, this, [this](int index) {
+        // A click hides or shows the run, as its check box in the list does.
+        if (QListWidgetItem* item = runList_->item(index))
+            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    });
+    plot_ = new TSweepPlot(chartView_, legend_, this);
     UpdateAxes();
 }
 
@@ -321,11 +349,11 @@ void TSweepWindow::Step()
     bool measured = false;
     try {
         measured = run_->Next(row, [this] { return !stopRequested_; });
-    } catch (const ESilentAbort&) {
-        // Cancel, or a Stop that went out first: stopped, not failed.
+    } catch (const ESweepCancelled&) {
+        // Cancel, a close or someone's Stop: the run has stopped, nothing failed.
         inAction_ = false;
         EndRun();
-        throw;
+        return;
     } catch (...) {
         // The run has stopped the motor on its way out; the failure is
         // shown once, as everywhere else.
@@ -386,50 +414,38 @@ void TSweepWindow::EndRun(bool failed)
 
 void TSweepWindow::AddRunSeries(const TSweepRunRecord& run)
 {
-    const QColor colour = SweepRunColour(run.number);
+    const TSweepRunStyle style = SweepRunStyle(run.number);
     RunSeries s;
     s.mean = new QLineSeries(chart_);
     s.mean->setName(SweepLegendText(run));
-    s.mean->setPen(QPen(colour, 2));
+    s.mean->setPen(QPen(style.colour, 2));
     auto* low = new QLineSeries(chart_);
     auto* high = new QLineSeries(chart_);
     s.band = new QAreaSeries(high, low);
-    QColor fill = colour;
+    QColor fill = style.colour;
     fill.setAlpha(50);
     s.band->setBrush(fill);
     s.band->setPen(Qt::NoPen);
     s.ampTrim = new QLineSeries(chart_);
-    s.ampTrim->setPen(QPen(colour, 1.5, Qt::DashLine));
+    s.ampTrim->setPen(QPen(style.colour, 1.5, Qt::DashLine));
     s.marks = new QScatterSeries(chart_);
-    // Runs mark the same velocities: a shape of its own keeps an earlier
-    // run's marks readable under a later one's, colours or not.
-    static constexpr QScatterSeries::MarkerShape kShapes[] = {
-        QScatterSeries::MarkerShapeCircle, QScatterSeries::MarkerShapeRectangle,
-        QScatterSeries::MarkerShapeTriangle, QScatterSeries::MarkerShapeRotatedRectangle};
-    s.marks->setMarkerShape(kShapes[std::size_t(std::max(run.number - 1, 0)) % std::size(kShapes)]);
-    // Hollow, and large and small by turns, the small one inside the large
-    // one's ring, so that two runs' marks on the same velocity both show.
-    s.marks->setMarkerSize(run.number % 2 == 1 ? 16.0 : 8.0);
+    // Runs mark the same velocities: a shape and size of its own keeps an
+    // earlier run's marks readable under a later one's, colours or not.
+    s.marks->setMarkerShape(ChartMarkerShape(style.marker));
+    s.marks->setMarkerSize(style.markerSize);
+    // Hollow, so that a mark under another one shows.
     s.marks->setColor(Qt::transparent);
-    s.marks->setPen(QPen(colour, 1.5));
+    s.marks->setPen(QPen(style.colour, 1.5));
     for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{s.band, s.mean, s.ampTrim, s.marks}) {
         chart_->addSeries(series);
         series->attachAxis(axisVelocity_);
         series->attachAxis(series == s.ampTrim ? axisAmpTrim_ : axisLoadWatch_);
     }
-    // One legend entry per run, its mean line; a click hides or shows the run.
-    for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{s.band, s.ampTrim, s.marks})
-        for (QLegendMarker* marker : chart_->legend()->markers(series))
-            marker->setVisible(false);
     series_.push_back(s);
     auto* item = new QListWidgetItem(SweepLegendText(run));
     item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     item->setCheckState(Qt::Checked);
     runList_->addItem(item);
-    for (QLegendMarker* marker : chart_->legend()->markers(s.mean))
-        connect(marker, &QLegendMarker::clicked, this, [item] {
-            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-        });
     ShowRun(series_.size() - 1);
 }
 
@@ -443,16 +459,25 @@ void TSweepWindow::ShowRun(std::size_t index)
     s.band->upperSeries()->replace(points.high);
     s.ampTrim->replace(points.ampTrim);
     s.marks->replace(points.marks);
+    // A line needs two velocities to be seen: one alone is drawn as dots.
+    for (QLineSeries* line : {s.mean, s.ampTrim}) {
+        line->setMarkerSize(7.0);
+        line->setPointsVisible(points.oneVelocity);
+    }
     for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{s.band, s.mean, s.ampTrim, s.marks})
         series->setVisible(run.visible);
-    // A hidden series' legend entry would vanish with it: the mean's stays,
-    // greyed, so a click can bring the run back.
-    for (QLegendMarker* marker : chart_->legend()->markers(s.mean)) {
-        marker->setVisible(true);
-        QColor label = run.visible ? QColor(Qt::black) : QColor(Qt::gray);
-        marker->setLabelBrush(label);
-    }
+    UpdateLegend();
     UpdateAxes();
+}
+
+void TSweepWindow::UpdateLegend()
+{
+    std::vector<TSweepLegend::Entry> entries;
+    for (const TSweepRunRecord& run : runs_)
+        entries.push_back({SweepLegendText(run), SweepRunStyle(run.number), run.visible});
+    legend_->SetEntries(std::move(entries));
+    plot_->Arrange();
+    plot_->updateGeometry();
 }
 
 void TSweepWindow::RunChecked(QListWidgetItem* item)
@@ -503,6 +528,7 @@ void TSweepWindow::ClearClick()
     runs_.clear();
     nextNumber_ = 1;  // a fresh plot counts from 1 again
     runList_->clear();
+    UpdateLegend();
     progress_->setValue(0);
     timeLeft_->clear();
     UpdateAxes();
@@ -523,8 +549,20 @@ void TSweepWindow::UpdateControls()
 
 QImage TSweepWindow::ChartPicture() const
 {
-    // grab() paints at the widget's screen density.
-    return chartView_->grab().toImage();
+    // The chart as shown, at the screen's density, over the whole legend:
+    // the picture names every run, whatever part of the legend is scrolled to.
+    const QImage chart = chartView_->grab().toImage();
+    const qreal ratio = chart.devicePixelRatio();
+    const int width = chartView_->width();
+    const int legend = legend_->heightForWidth(width);
+    QImage picture(PicturePixels(QSize(width, chartView_->height() + legend), ratio), QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.drawImage(QPoint(0, 0), chart);
+    painter.translate(0, chartView_->height());
+    legend_->Paint(painter, width);
+    return picture;
 }
 
 bool TSweepWindow::SaveCsv(const QString& fileName)

@@ -27,6 +27,8 @@ class TBoard;
 class TBoardActions;
 class TMessageForm;
 class TSpinEdit;
+class TSweepLegend;
+class TSweepPlot;
 class TSweepRun;
 
 // The loadWatch sweep: its inputs, Start and Cancel, the progress, and the
@@ -55,7 +57,7 @@ public:
 
     const std::vector<TSweepRunRecord>& Runs() const { return runs_; }
     TSweepPlan PlanFromInputs() const;
-    // The plot as shown, at the screen's density.
+    // The plot and its legend as shown, at the screen's density.
     QImage ChartPicture() const;
     bool SaveCsv(const QString& fileName);   // false after the file write error box
     bool SavePng(const QString& fileName);
@@ -100,6 +102,7 @@ private:
     void ShowRun(std::size_t index);
     void RunChecked(QListWidgetItem* item);
     void UpdateAxes();
+    void UpdateLegend();
     void UpdateControls();
 
     TBoard& board_;
@@ -132,6 +135,8 @@ private:
     QListWidget* runList_ = nullptr;
     QChart* chart_ = nullptr;
     QChartView* chartView_ = nullptr;
+    TSweepLegend* legend_ = nullptr;
+    TSweepPlot* plot_ = nullptr;  // the chart and its legend: what is saved and copied
     QValueAxis* axisVelocity_ = nullptr;
     QValueAxis* axisLoadWatch_ = nullptr;
     QValueAxis* axisAmpTrim_ = nullptr;

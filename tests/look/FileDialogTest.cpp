@@ -6,7 +6,10 @@
 #include <QPushButton>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -130,6 +133,39 @@ TEST(FileDialogs, ExportStaysOpenOnAMissingFolderAndTakesAGoodName)
     EXPECT_EQ(Refusals().size(), 1u);
     ASSERT_FALSE(dialog->selectedFiles().isEmpty());
     EXPECT_EQ(dialog->selectedFiles().first(), dir.filePath(QStringLiteral("spi.c")));
+}
+
+// Size, type and date are as wide as what they show, once the folder is read.
+TEST(FileDialogs, DetailColumnsAreWideEnoughForTheirText)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    QTemporaryDir dir;
+    for (const char* name : {"a-rather-long-configuration-name.953", "b.953"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(123456, 'x'));
+    }
+    const auto dialog = w.FileDialog(Dialog::Save).CreateDialog(&w);
+    dialog->setDirectory(dir.path());
+    dialog->show();
+    auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    const auto widest = [tree](int column) {
+        int widest = tree->header()->sectionSizeHint(column);
+        for (int row = 0; row < tree->model()->rowCount(tree->rootIndex()); ++row)
+            widest = std::max(widest, tree->fontMetrics().horizontalAdvance(
+                                          tree->model()->index(row, column, tree->rootIndex()).data().toString()));
+        return widest;
+    };
+    // The entries and their details come from the model's own thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return tree->model()->rowCount(tree->rootIndex()) == 2 && !tree->model()->index(0, 3, tree->rootIndex()).data().toString().isEmpty();
+    }, 10000));
+    const QStringList captions = {QStringLiteral("Size"), QStringLiteral("Type"), QStringLiteral("Date Modified")};
+    for (int column = 1; column <= 3; ++column)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tree->header()->sectionSize(column) >= widest(column) + 4; }, 5000))
+            << captions[column - 1].toStdString() << ": " << tree->header()->sectionSize(column) << " for " << widest(column);
 }
 
 } // namespace

@@ -167,6 +167,31 @@ TEST_P(EveryFace, EditsShowTheirExtremeValuesUnscrolled)
               PixelSizeOf(w.font()));
 }
 
+// Step/Dir's four edits in a column: one font while their values fit,
+// however long the longest value of each range; a longer value gets a
+// smaller font and shows whole, and the font comes back with a short one.
+TEST_P(EveryFace, StepDirEditsShareTheWindowsFont)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    h.ShowPage(Find<QWidget>(w, "TabStepDir"));
+    const char* names[] = {"EditStepDirAcceleration", "EditStepDirVelocity", "EditPosition", "EditStopOnStall"};
+    const auto fontOf = [&](const char* name) { return Find<TSpinEdit>(w, name)->findChild<QLineEdit*>()->font(); };
+    for (const char* value : {"0", "51200", "-131000"}) {
+        for (const char* name : names) {
+            Find<TSpinEdit>(w, name)->SetText(QString::fromLatin1(value));
+            EXPECT_EQ(PixelSizeOf(fontOf(name)), PixelSizeOf(w.font())) << name << " \"" << value << "\"";
+            EXPECT_EQ(fontOf(name).family(), w.font().family()) << name;
+        }
+    }
+    TSpinEdit* position = Find<TSpinEdit>(w, "EditPosition");
+    QLineEdit* line = position->findChild<QLineEdit*>();
+    position->SetText(QStringLiteral("-2147483648"));
+    EXPECT_LE(LineEditTextNeed(line->font(), line->text()), LineEditTextRoom(line));
+    position->SetText(QStringLiteral("12"));
+    EXPECT_EQ(PixelSizeOf(line->font()), PixelSizeOf(w.font())) << "the window's font again";
+}
+
 INSTANTIATE_TEST_SUITE_P(Look, EveryFace, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "StandInFace" : "Tahoma";

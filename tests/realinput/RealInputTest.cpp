@@ -660,9 +660,8 @@ void ExpectStoppedByStop(Script& s, TSweepWindow* sweep, std::size_t from, const
     const auto frames = Tail(s.Frames(), from);
     s.Check(frames == kStepDirStop, "Stop and nothing after it: " + Expected(frames, kStepDirStop));
     s.Until([&s] { return s.h.sim.ActualVelocity() == 0; }, "the motor stands still");
-    s.Check(Gui([sweep] { return sweep->findChild<QLabel*>(QStringLiteral("LblSweepTimeLeft"))->text(); })
-                == QStringLiteral("Stopped"),
-            "the sweep window says it was stopped");
+    const QString said = Gui([sweep] { return sweep->findChild<QLabel*>(QStringLiteral("LblSweepTimeLeft"))->text(); });
+    s.Check(said == QStringLiteral("Stopped"), "the sweep window says it was stopped, not \"" + said.toStdString() + "\"");
     s.Check(Gui([&s] { return Find<TStaticText>(s.w, "StaticMotorRPS")->text(); }) == standing,
             "the speed boxes show the motor standing");
 }
@@ -904,6 +903,59 @@ void UnplugWhileTheNoAnswerBoxIsOpen(Script& s)
     });
 }
 
+// Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp change pages from every
+// kind of field, a list among them, and never the field's value.
+void PageKeysFromEveryField(Script& s)
+{
+    if (!s.Focus())
+        return;
+    Gui([&s] { Find<QComboBox>(s.w, "CbChopConfTbl")->setCurrentIndex(2); });  // "36 clocks"
+    const struct {
+        const char* field;
+        const char* keys;
+        int step;
+    } presses[] = {
+        {"CbChopConfTbl", "ctrl+Tab", 1},           {"CbChopConfTbl", "ctrl+shift+Tab", -1},
+        {"CbChopConfTbl", "ctrl+Page_Down", 1},     {"CbChopConfTbl", "ctrl+Page_Up", -1},
+        {"EditChopConfHEnd", "ctrl+Page_Up", -1},   {"EditChopConfHEnd", "ctrl+Page_Down", 1},
+        {"EditChopConfHEnd", "ctrl+Tab", 1},        {"CheckDrvCtrlIntpol", "ctrl+shift+Tab", -1},
+        {"EditStepDirVelocity", "ctrl+Tab", 1},     {"EditStepDirVelocity", "ctrl+Page_Up", -1},
+    };
+    const auto valueOf = [&s](const char* field) {
+        QWidget* widget = Find<QWidget>(s.w, field);
+        if (auto* list = qobject_cast<QComboBox*>(widget))
+            return QString::number(list->currentIndex());
+        if (auto* check = qobject_cast<QCheckBox*>(widget))
+            return QString::number(check->isChecked());
+        return static_cast<TSpinEdit*>(widget)->Text();
+    };
+    for (const auto& press : presses) {
+        const std::string what = std::string(press.keys) + " in " + press.field;
+        const int count = Gui([&s] { return Find<QTabWidget>(s.w, "PageControl")->count(); });
+        const int from = Gui([&s, &press] {
+            QWidget* field = Find<QWidget>(s.w, press.field);
+            auto* pages = Find<QTabWidget>(s.w, "PageControl");
+            for (QWidget* page = field; page; page = page->parentWidget())
+                if (pages->indexOf(page) >= 0)
+                    s.h.ShowPage(page);
+            field->setFocus(Qt::TabFocusReason);
+            return pages->currentIndex();
+        });
+        // A spin edit's focus is its line edit's.
+        if (!s.Until([&s, &press] {
+                    const QWidget* focus = QApplication::focusWidget();
+                    return focus && (focus == Find<QWidget>(s.w, press.field) || focus->parentWidget() == Find<QWidget>(s.w, press.field));
+                },
+                     "the focus in " + std::string(press.field)))
+            return;
+        const QString before = Gui([&] { return valueOf(press.field); });
+        s.Keys(press.keys);
+        const int to = (from + press.step + count) % count;
+        s.Until([&s, to] { return Find<QTabWidget>(s.w, "PageControl")->currentIndex() == to; }, what + " changes the page");
+        s.Check(Gui([&] { return valueOf(press.field); }) == before, what + " changed the value from " + before.toStdString());
+    }
+}
+
 struct Scenario
 {
     const char* name;
@@ -935,6 +987,7 @@ const Scenario kScenarios[] = {
     {"ExitDuringASweepWithASilentModule", true, &ExitDuringASweepWithASilentModule, 2},
     {"UnplugWhileStartsQuestionIsOpen", true, &UnplugWhileStartsQuestionIsOpen},
     {"UnplugWhileTheNoAnswerBoxIsOpen", true, &UnplugWhileTheNoAnswerBoxIsOpen, 1},
+    {"PageKeysFromEveryField", false, &PageKeysFromEveryField},
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os)

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "app/sweep/SweepChart.h"
+#include "app/sweep/SweepLegend.h"
 #include "app/sweep/SweepRuns.h"
 #include "toolkit/WindowPlacement.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -47,7 +49,25 @@ TEST(SweepChart, SeriesBandAndMarksFollowTheRows)
     EXPECT_EQ(s.high, (QList<QPointF>{{1000, 340}, {2000, 260}, {3000, 90}, {4000, 12}}));
     EXPECT_EQ(s.ampTrim, (QList<QPointF>{{1000, 12.0}, {2000, 14.5}, {3000, 20.0}, {4000, 31.0}}));
     EXPECT_EQ(s.marks, (QList<QPointF>{{3000, 0}, {4000, 5}}));
+    EXPECT_FALSE(s.oneVelocity);
     EXPECT_TRUE(SweepSeries({}).mean.isEmpty());
+    EXPECT_FALSE(SweepSeries({}).oneVelocity);
+}
+
+// Steps = 1, or From = To: no line can be seen, the points are dotted.
+TEST(SweepChart, OneVelocityIsToldApart)
+{
+    const struct {
+        const char* name;
+        std::vector<TSweepRow> rows;
+        bool one;
+    } cases[] = {
+        {"one step", {Row(2000, 10, 12, 14, 3, false)}, true},
+        {"From = To", {Row(-700, 1, 2, 3, 0, false), Row(-700, 1, 5, 9, 0, false), Row(-700, 0, 1, 2, 0, true)}, true},
+        {"two velocities", {Row(2000, 1, 2, 3, 0, false), Row(2001, 1, 2, 3, 0, false)}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SweepSeries(c.rows).oneVelocity, c.one) << c.name;
 }
 
 TEST(SweepChart, AxesCoverTheVisibleRunsOnly)
@@ -94,12 +114,59 @@ TEST(SweepChart, TickIntervalsAreRoundWhateverTheSpan)
         EXPECT_DOUBLE_EQ(RoundTickInterval(row.span, row.most), row.interval) << row.span << " in " << row.most;
 }
 
-TEST(SweepChart, RunsGetColoursOfTheirOwn)
+double ColourDistance(const QColor& a, const QColor& b)
 {
-    for (int a = 1; a <= 6; ++a)
-        for (int b = a + 1; b <= 6; ++b)
-            EXPECT_NE(SweepRunColour(a), SweepRunColour(b)) << a << " " << b;
-    EXPECT_EQ(SweepRunColour(7), SweepRunColour(1));
+    return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+}
+
+// Contrast against white, as for text: lines on the white plot must stand out.
+double ContrastOnWhite(const QColor& c)
+{
+    const auto linear = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    const double l = 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+    return 1.05 / (l + 0.05);
+}
+
+TEST(SweepChart, TwelveRunsDifferInColourAndMark)
+{
+    for (int a = 1; a <= kSweepDistinctRuns; ++a) {
+        const TSweepRunStyle sa = SweepRunStyle(a);
+        EXPECT_GE(ContrastOnWhite(sa.colour), 3.0) << "run " << a << " on a white plot";
+        for (int b = a + 1; b <= kSweepDistinctRuns; ++b) {
+            const TSweepRunStyle sb = SweepRunStyle(b);
+            EXPECT_GE(ColourDistance(sa.colour, sb.colour), 70.0) << "runs " << a << " and " << b;
+            EXPECT_FALSE(sa.marker == sb.marker && sa.markerSize == sb.markerSize) << "runs " << a << " and " << b;
+        }
+        // Neighbours: one mark fits inside the other's ring, and their shapes differ.
+        const TSweepRunStyle next = SweepRunStyle(a + 1);
+        EXPECT_NE(sa.markerSize, next.markerSize) << a;
+        EXPECT_NE(sa.marker, next.marker) << a;
+    }
+    // Then the styles come round again, for any run number.
+    EXPECT_EQ(SweepRunStyle(kSweepDistinctRuns + 3).colour, SweepRunStyle(3).colour);
+    EXPECT_EQ(SweepRunStyle(kSweepDistinctRuns + 3).marker, SweepRunStyle(3).marker);
+    EXPECT_EQ(SweepRunStyle(0).colour, SweepRunStyle(kSweepDistinctRuns).colour);
+}
+
+// Columns as many as fit, never none; rows enough for every entry.
+TEST(SweepLegend, GridWrapsEntriesOntoMoreRows)
+{
+    const struct {
+        int count, entry, width, spacing;
+        int columns, rows;
+    } cases[] = {
+        {0, 200, 600, 16, 1, 0},  {1, 200, 600, 16, 1, 1}, {4, 200, 600, 16, 2, 2},  {4, 200, 632, 16, 3, 2},
+        {12, 200, 632, 16, 3, 4}, {12, 200, 100, 16, 1, 12}, {2, 200, 2000, 16, 2, 1}, {5, 200, 416, 16, 2, 3},
+        {3, 0, 50, 0, 3, 1},      {3, 200, -5, 16, 1, 3},
+    };
+    for (const auto& c : cases) {
+        const TLegendGrid grid = SweepLegendGrid(c.count, c.entry, c.width, c.spacing);
+        EXPECT_EQ(grid.columns, c.columns) << c.count << " of " << c.entry << " in " << c.width;
+        EXPECT_EQ(grid.rows, c.rows) << c.count << " of " << c.entry << " in " << c.width;
+    }
 }
 
 TEST(SweepRuns, LegendNamesTheRunAndItsSettings)

@@ -29,6 +29,8 @@
 #include "board/Board.h"
 #include "app/BoardActions.h"
 #include "link/ModuleParameters.h"
+#include "app/sweep/SweepChart.h"
+#include "app/sweep/SweepLegend.h"
 #include "app/sweep/SweepWindow.h"
 #include "support/WindowHarness.h"
 #include "monitor/StatusRecorder.h"
@@ -187,6 +189,7 @@ TEST(SweepWindow, EveryInputHasABuddyAndAccessKeysDoNotClash)
     }
     EXPECT_FALSE(f.Find<QChartView>("ChartViewSweep")->accessibleName().isEmpty());
     EXPECT_FALSE(f.Find<QProgressBar>("ProgressSweep")->accessibleName().isEmpty());
+    EXPECT_FALSE(f.Find<TSweepLegend>("SweepLegend")->accessibleName().isEmpty());
 }
 
 TEST(SweepWindow, TwoRunsAreShownSavedHiddenAndCleared)
@@ -243,7 +246,11 @@ TEST(SweepWindow, TwoRunsAreShownSavedHiddenAndCleared)
     EXPECT_TRUE(lines[1].startsWith("1,5,0,20,1000,")) << lines[1].toStdString();
     EXPECT_TRUE(lines[6].startsWith("2,-3,1,20,3000,")) << lines[6].toStdString();
     QImage picture(png);
-    EXPECT_EQ(picture.size(), f.Find<QChartView>("ChartViewSweep")->size() * f.sweep->devicePixelRatioF());
+    const QSize shown = f.Find<QChartView>("ChartViewSweep")->size();
+    const int legend = f.Find<TSweepLegend>("SweepLegend")->heightForWidth(shown.width());
+    EXPECT_GT(legend, 0);
+    EXPECT_EQ(picture.size(), QSize(shown.width(), shown.height() + legend) * f.sweep->devicePixelRatioF())
+        << "the plot as shown over its whole legend";
 
     // Hidden from the list, a run's series are hidden and it leaves the axes.
     list->item(0)->setCheckState(Qt::Unchecked);
@@ -330,6 +337,93 @@ TEST(SweepWindow, FitsASmallScreenAtAHighScale)
     const QSize minimum = f.sweep->minimumSizeHint().expandedTo(f.sweep->minimumSize());
     EXPECT_LE(minimum.width(), 683 - 20);
     EXPECT_LE(minimum.height(), 384 - 40);
+}
+
+namespace {
+
+// Pixels of `picture`'s top `height` rows within a small distance of `colour`.
+int PixelsOf(const QImage& picture, const QColor& colour, int height)
+{
+    int n = 0;
+    for (int y = 0; y < std::min(height, picture.height()); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                         std::abs(c.blue() - colour.blue()) < 40;
+        }
+    return n;
+}
+
+} // namespace
+
+// Twelve runs, told apart by their settings: the legend keeps every text
+// whole, in rows that wrap, and the saved picture names them all; on a
+// small screen at a high scale the legend scrolls and the plot keeps its room.
+TEST(SweepWindow, TwelveRunsStayReadableInTheLegend)
+{
+    SweepFixture f;
+    f.sweep->resize(980, 560);
+    for (int run = 1; run <= kSweepDistinctRuns; ++run)
+        f.RunWith(run * 5 - 64, run % 2 == 0, run + 19, 1000, 2000, 2);
+    auto* legend = f.Find<TSweepLegend>("SweepLegend");
+    auto* list = f.Find<QListWidget>("ListSweepRuns");
+    auto* chart = f.Find<QChartView>("ChartViewSweep");
+    ASSERT_EQ(legend->Entries().size(), std::size_t(kSweepDistinctRuns));
+    const auto allWhole = [&](const char* where) {
+        const QFontMetrics metrics(legend->font());
+        for (int i = 0; i < kSweepDistinctRuns; ++i) {
+            const QString text = legend->Entries()[std::size_t(i)].text;
+            EXPECT_EQ(text, list->item(i)->text()) << where;
+            EXPECT_LE(metrics.horizontalAdvance(text), legend->TextRect(i, legend->width()).width())
+                << where << ": " << text.toStdString();
+            EXPECT_TRUE(legend->rect().contains(legend->EntryRect(i, legend->width()))) << where << " " << i;
+            for (int j = 0; j < i; ++j)
+                EXPECT_FALSE(legend->EntryRect(i, legend->width()).intersects(legend->EntryRect(j, legend->width())))
+                    << where << ": entries " << j + 1 << " and " << i + 1;
+        }
+        EXPECT_GE(chart->height(), chart->minimumHeight()) << where;
+    };
+    allWhole("roomy");
+    EXPECT_GT(legend->Grid(legend->width()).columns, 1) << "the rows wrap into columns";
+    EXPECT_EQ(legend->visibleRegion().boundingRect().height(), legend->height()) << "all in view";
+
+    // A click on an entry hides its run, as its check box does.
+    QTest::mouseClick(legend, Qt::LeftButton, {}, legend->TextRect(4, legend->width()).center());
+    EXPECT_EQ(list->item(4)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(legend->Entries()[4].shown);
+    EXPECT_FALSE(f.sweep->Runs()[4].visible);
+
+    // 1366x768 at scale 2, less a frame.
+    f.sweep->resize(683 - 10, 384 - 30);
+    QTest::qWait(50);
+    allWhole("small");
+    EXPECT_GT(legend->height(), legend->visibleRegion().boundingRect().height()) << "the rest scrolls into view";
+    const QImage picture = f.sweep->ChartPicture();
+    EXPECT_EQ(picture.height(), qRound((chart->height() + legend->heightForWidth(chart->width())) * picture.devicePixelRatio()));
+}
+
+// Steps = 1 measures one velocity, From = To measures one velocity again and
+// again: the plot shows a mark either way, as the saved picture does.
+TEST(SweepWindow, OneVelocityDrawsItsMark)
+{
+    const struct {
+        const char* name;
+        int from, to, steps;
+    } cases[] = {{"Steps = 1", 2000, 20000, 1}, {"From = To", 3000, 3000, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SweepFixture f;
+        f.Plan(c.from, c.to, c.steps);
+        f.Start();
+        ASSERT_TRUE(f.WaitEnded());
+        ASSERT_EQ(f.sweep->Runs().size(), 1u);
+        ASSERT_EQ(f.sweep->Runs()[0].rows.size(), std::size_t(c.steps));
+        EXPECT_EQ(f.questions.back(), QStringLiteral("The motor will turn at a velocity of %1. Start?").arg(c.from));
+        const QImage picture = f.sweep->ChartPicture();
+        const int chartRows = qRound(f.Find<QChartView>("ChartViewSweep")->height() * picture.devicePixelRatio());
+        // Two dots of 7 pixels across, the mean's and ampTrim's, less their rims.
+        EXPECT_GE(PixelsOf(picture, SweepRunStyle(1).colour, chartRows), 40);
+    }
 }
 
 namespace {
