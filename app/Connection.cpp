@@ -12,6 +12,7 @@
 #include "link/PortDiscovery.h"
 #include "link/PortWatcher.h"
 #include "toolkit/Application.h"
+#include "base/Messages.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ void TFormEval953Main::PortItemClick(QAction* Sender)
     // Ports given on the command line carry their path; discovered ones are /dev names.
     const QString path = Sender->data().toString();
     if (!board_->Open(path.isEmpty() ? PortDevicePath(Sender->property("entry").toString()) : path)) {
-        ShowMessageForm(QStringLiteral("Could not open port!"), TMessageKind::Error,
+        ShowMessageForm(QString::fromLatin1(kCouldNotOpenPort), TMessageKind::Error,
                         TMessageButtons(TMessageButton::OK), 0);
         return;
     }

@@ -118,16 +118,13 @@ TFormEval953Main::TFormEval953Main(const QString& discoveryRoot, QWidget* parent
     auto* tabStyle = new TCompactTabStyle(QApplication::style()->name());
     tabStyle->setParent(PageControl);
     PageControl->tabBar()->setStyle(tabStyle);
-    TabDrvCtrl1 = AddPage(PageControl, "TabDrvCtrl1", "DRVCTRL");
-    TabChopConf = AddPage(PageControl, "TabChopConf", "CHOPCONF");
-    TabAmpTrim = AddPage(PageControl, "TabAmpTrim", "AMPTRIM");
-    TabLwsConf = AddPage(PageControl, "TabLwsConf", "LWCSCONF");
-    TabDrvConf = AddPage(PageControl, "TabDrvConf", "DRVCONF");
+    for (std::size_t i = 0; i < kRegisterGroups.size(); ++i)
+        registerTabs_[i] = AddPage(PageControl, TabName(kRegisterGroups[i]), TabCaption(kRegisterGroups[i]));
     TabDrvStatus = AddPage(PageControl, "TabDrvStatus", "DRVSTATUS");
     TabGraph = AddPage(PageControl, "TabGraph", "Graph");
     TabStepDir = AddPage(PageControl, "TabStepDir", "Step/Dir");
 
-    ImgLowHeat = new TLogoImage(TabDrvCtrl1);
+    ImgLowHeat = new TLogoImage(RegisterPage(RegisterGroup::DrvCtrl));
     ImgLowHeat->setObjectName(QStringLiteral("ImgLowHeat"));
     ImgLowHeat->setGeometry(232, 120, 49, 65);
     ImgLowHeat->setCursor(Qt::PointingHandCursor);
@@ -213,7 +210,7 @@ void TFormEval953Main::FormCreate()
     CheckedMenuItem = nullptr;
     EditRSense->SetValue(0.33);
     programPageChange_ = true;
-    PageControl->setCurrentWidget(TabDrvCtrl1);
+    PageControl->setCurrentWidget(RegisterPage(RegisterGroup::DrvCtrl));
     programPageChange_ = false;
     LblLWLine->SetFontColor(QColor(0, 77, 185));
     PBGraph->SetOpaque(true);

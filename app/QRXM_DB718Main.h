@@ -201,11 +201,7 @@ private:
 
     // ---- pages
     QTabWidget* PageControl = nullptr;
-    QWidget* TabDrvCtrl1 = nullptr;
-    QWidget* TabChopConf = nullptr;
-    QWidget* TabAmpTrim = nullptr;
-    QWidget* TabLwsConf = nullptr;
-    QWidget* TabDrvConf = nullptr;
+    std::array<QWidget*, RegisterGroupCount> registerTabs_{};  // in kRegisterGroups' order
     QWidget* TabDrvStatus = nullptr;
     QWidget* TabGraph = nullptr;
     QWidget* TabStepDir = nullptr;

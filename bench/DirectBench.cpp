@@ -16,13 +16,13 @@
 #include "bench/Bench.h"
 #include "bench/FloorClient.h"
 #include "board/Board.h"
+#include "monitor/StatusTable.h"
 #include "sim/SimModule.h"
 
 namespace {
 
 constexpr int kWarmUpCycles = 20;
 constexpr int kCycles = 100;  // per client and round
-constexpr std::uint8_t kStatusParameters[] = {180, 182, 206, 208, 207};
 
 double ThreadCpuSeconds()
 {
@@ -51,8 +51,9 @@ TCost Measure(Cycle cycle)
 TCost FloorCost(const QString& device)
 {
     TFloorClient floor(device);
+    const std::vector<std::uint8_t> parameters = StatusCycleParameters();
     return Measure([&] {
-        for (std::uint8_t p : kStatusParameters)
+        for (std::uint8_t p : parameters)
             floor.Get(p);
     });
 }

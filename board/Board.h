@@ -189,7 +189,7 @@ public:
     void SetActualVelocityForTests(std::int32_t velocity) { actualVelocity_ = velocity; }
 
     // ---- status
-    // One cycle: parameters 180, 182, 206, 208, 207 in this order, each value
+    // One cycle: the parameters of StatusCycleParameters() in that order, each value
     // reported as its reply comes in (StatusValueRead), then a requested
     // driver reset, then StatusReadingReady. `keepGoing` is asked before each
     // step and once more at the end; when it says no, EStatusStopped ends the

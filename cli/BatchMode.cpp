@@ -22,6 +22,7 @@
 #include "base/Failures.h"
 #include "base/FileNames.h"
 #include "base/WholeFile.h"
+#include "base/Messages.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ bool PrintRow(const QByteArray& text, bool& interrupted, bool& outputEnded)
 bool OpenPort(TBoard& board, const QString& path)
 {
     if (!board.Open(path)) {
-        Fail(QStringLiteral("Could not open port!"));
+        Fail(QString::fromLatin1(kCouldNotOpenPort));
         return false;
     }
     return true;
@@ -302,7 +303,7 @@ int RunStatus(const BatchRequest& request)
     if (interrupted && !endless && readings < request.cycles)
         Fail(QStringLiteral("interrupted after %1 of %2 cycles").arg(readings).arg(request.cycles));
     else if (cycleFailed && !interrupted)
-        Fail(QStringLiteral("The board does not respond!"));
+        Fail(QString::fromLatin1(kBoardDoesNotRespond));
     board.Close();
     return ExitStatus();
 }

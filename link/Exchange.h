@@ -6,6 +6,7 @@
 
 #include "link/Frame.h"
 #include "base/Failures.h"
+#include "base/Messages.h"
 
 // Raised when a wait is called off because the user closed the port or the
 // window: the handler it belonged to ends without a message.
@@ -22,7 +23,7 @@ class EBoardNotResponding : public std::runtime_error
 {
 public:
     EBoardNotResponding(uint8_t command = 0, uint8_t type = 0)
-        : std::runtime_error("The board does not respond!"), command_(command), type_(type)
+        : std::runtime_error(kBoardDoesNotRespond), command_(command), type_(type)
     {
     }
     uint8_t Command() const { return command_; }

@@ -31,6 +31,7 @@
 #include "link/PortDiscovery.h"
 #include "link/serial/async32.h"
 #include "python/Errors.h"
+#include "base/Messages.h"
 
 namespace py = pybind11;
 
@@ -185,7 +186,7 @@ public:
         }
         board_->Comm().OnOpen = nullptr;
         if (!opened) {
-            const std::string text = "Could not open port!";
+            const std::string text = kCouldNotOpenPort;
             if (error != 0)
                 RaisePortError(text + " " + std::strerror(error), error, device);
             RaisePortError(text + " " + device.toStdString());

@@ -51,7 +51,7 @@ public:
     QString DevicePath() const;  // the terminal's device (slave side)
     bool CreateLink(const QString& path);
 
-    // The parameter store. The status numbers (180, 182, 206, 207, 208) are
+    // The parameter store. The status values (monitor/StatusTable.h) are
     // computed, not stored: Parameter gives their live value, and a frame
     // that sets one is refused; OverrideStatus pins one for a test.
     void SetParameter(uint8_t number, int32_t value);

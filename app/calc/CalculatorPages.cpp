@@ -51,7 +51,7 @@ public:
 
 void TFormEval953Main::BuildCurrentGroup()
 {
-    GrpCurrent = new QGroupBox(QStringLiteral(" Current calculation "), TabLwsConf);
+    GrpCurrent = new QGroupBox(QStringLiteral(" Current calculation "), RegisterPage(RegisterGroup::LwsConf));
     GrpCurrent->setObjectName(QStringLiteral("GrpCurrent"));
     GrpCurrent->setGeometry(308, 56, 185, 96);
     QWidget* g = GrpCurrent;

@@ -113,14 +113,7 @@ T* As(const std::array<QWidget*, FieldCount>& controls, FieldId id)
 
 QWidget* TFormEval953Main::RegisterPage(RegisterGroup group) const
 {
-    switch (group) {
-    case RegisterGroup::DrvCtrl: return TabDrvCtrl1;
-    case RegisterGroup::ChopConf: return TabChopConf;
-    case RegisterGroup::AmpTrim: return TabAmpTrim;
-    case RegisterGroup::LwsConf: return TabLwsConf;
-    case RegisterGroup::DrvConf: return TabDrvConf;
-    }
-    return nullptr;
+    return registerTabs_[static_cast<std::size_t>(group)];
 }
 
 QWidget* TFormEval953Main::FieldControl(FieldId id) const
