@@ -1,6 +1,8 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
+#include <vector>
 
 #include "board/Board.h"
 #include "link/ModuleParameters.h"
@@ -25,4 +27,23 @@ struct BoardOnSim {
 inline ModuleCommand Set(uint8_t parameter, int32_t value)
 {
     return Frame(kCmdSetParameter, parameter, value);
+}
+
+// The Stop button's frames.
+inline std::vector<ModuleCommand> StopFrames(int32_t acceleration)
+{
+    return {Set(kParAcceleration, acceleration), Frame(kCmdStop, 0, 0)};
+}
+
+// The failure is of kind E.
+template <class E>
+inline bool Is(const std::exception_ptr& e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const E&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
 }

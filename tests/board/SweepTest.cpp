@@ -26,11 +26,6 @@ std::vector<ModuleCommand> RotateFrames(int32_t acceleration, int32_t velocity)
     return {Set(kParAcceleration, acceleration), Set(kParStopOnStall, 0), Frame(kCmdRotate, 0, velocity)};
 }
 
-std::vector<ModuleCommand> StopFrames(int32_t acceleration)
-{
-    return {Set(kParAcceleration, acceleration), Frame(kCmdStop, 0, 0)};
-}
-
 void Append(std::vector<ModuleCommand>& to, const std::vector<ModuleCommand>& more)
 {
     to.insert(to.end(), more.begin(), more.end());
@@ -42,18 +37,6 @@ void ExpectEndsWithStop(const std::vector<ModuleCommand>& frames, int32_t accele
     ASSERT_GE(frames.size(), 2u);
     const std::vector<ModuleCommand> tail(frames.end() - 2, frames.end());
     EXPECT_EQ(Hex(tail), Hex(StopFrames(acceleration)));
-}
-
-template <class E>
-bool Is(const std::exception_ptr& e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-    }
-    return false;
 }
 
 // Ramps of a few milliseconds between the small plan's velocities.

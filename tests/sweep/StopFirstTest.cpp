@@ -11,23 +11,6 @@
 
 namespace {
 
-template <class E>
-bool Is(const std::exception_ptr& e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
-std::vector<ModuleCommand> StopFrames(int32_t acceleration)
-{
-    return {Set(kParAcceleration, acceleration), Frame(kCmdStop, 0, 0)};
-}
-
 TSweepPlan SmallPlan()
 {
     TSweepPlan plan;
