@@ -11,21 +11,24 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <pthread.h>
 #include <sched.h>
 #endif
 
-namespace {
-
-struct THandOver
+struct TThread::THandOver
 {
     std::function<void()> fn;
     std::exception_ptr error;
     bool done = false;
     bool releaseLater = false;  // user-interface thread only, until done
 };
+
+namespace {
+
+using THandOver = TThread::THandOver;
 
 // One queue for all workers. The mutex also orders the dispatcher's
 // creation and destruction against workers posting to it.
@@ -164,6 +167,10 @@ void TThread::Run()
     } catch (...) {
         // The worker simply ends; there is nobody on this thread to tell.
     }
+    try {
+        WaitPosted();  // its entry is this object's, which may go after the end
+    } catch (...) {
+    }
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         FFinished.store(true);
@@ -234,6 +241,49 @@ void TThread::Synchronize(std::function<void()> fn)
     lock.unlock();
     if (request.error)
         std::rethrow_exception(request.error);
+}
+
+void TThread::Post(std::function<void()> fn)
+{
+    if (!fn)
+        return;
+    if (IsMainThread()) {
+        fn();
+        return;
+    }
+    std::exception_ptr error;
+    {
+        std::unique_lock<std::mutex> lock(g_mutex);
+        if (FPosted) {
+            g_workerWake.wait(lock, [this] { return FPosted->done; });
+            error = std::exchange(FPosted->error, nullptr);
+        } else {
+            FPosted = std::make_unique<THandOver>();
+        }
+        FPosted->fn = std::move(fn);
+        FPosted->done = false;
+        FPosted->releaseLater = false;
+        g_queue.push_back(FPosted.get());
+        if (g_dispatcher)
+            QCoreApplication::postEvent(g_dispatcher, new QEvent(HandOverEventType()));
+        g_uiWake.notify_all();
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void TThread::WaitPosted()
+{
+    std::exception_ptr error;
+    {
+        std::unique_lock<std::mutex> lock(g_mutex);
+        if (!FPosted)
+            return;
+        g_workerWake.wait(lock, [this] { return FPosted->done; });
+        error = std::exchange(FPosted->error, nullptr);
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TThread::RunPendingHandOvers()
