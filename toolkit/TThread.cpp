@@ -33,6 +33,9 @@ using THandOver = TThread::THandOver;
 // One queue for all workers. The mutex also orders the dispatcher's
 // creation and destruction against workers posting to it.
 std::mutex g_mutex;
+// Held by a worker while it posts to the dispatcher, and by the dispatcher's
+// creation and destruction; taken before g_mutex where both are held.
+std::mutex g_postMutex;
 std::condition_variable g_uiWake;      // a hand-over was queued or a worker ended
 std::condition_variable g_workerWake;  // a hand-over has run
 std::deque<THandOver*> g_queue;
@@ -88,6 +91,7 @@ public:
     ~THandOverDispatcher() override
     {
         {
+            std::lock_guard<std::mutex> posting(g_postMutex);
             std::lock_guard<std::mutex> lock(g_mutex);
             if (g_dispatcher == this)
                 g_dispatcher = nullptr;
@@ -115,6 +119,7 @@ public:
 void EnsureDispatcher()
 {
     QCoreApplication* app = QCoreApplication::instance();
+    std::lock_guard<std::mutex> posting(g_postMutex);
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!app) {
         if (!g_haveFallbackMainThread) {
@@ -125,6 +130,24 @@ void EnsureDispatcher()
     }
     if (!g_dispatcher)
         g_dispatcher = new THandOverDispatcher(app);
+}
+
+// Called by a worker holding `lock` on g_mutex, with its hand-over queued:
+// makes the dispatcher's event under the lock, releases it, then posts.
+// The user-interface thread the post wakes takes g_mutex at once; it must
+// not find it still held by a worker that has not come out yet.
+void PostAndUnlock(std::unique_lock<std::mutex>& lock)
+{
+    QEvent* event = g_dispatcher ? new QEvent(HandOverEventType()) : nullptr;
+    g_uiWake.notify_all();
+    lock.unlock();
+    if (!event)
+        return;
+    std::lock_guard<std::mutex> posting(g_postMutex);
+    if (g_dispatcher)
+        QCoreApplication::postEvent(g_dispatcher, event);
+    else
+        delete event;  // the application went meanwhile; WaitFor serves the queue
 }
 
 }  // namespace
@@ -234,9 +257,8 @@ void TThread::Synchronize(std::function<void()> fn)
     request.fn = std::move(fn);
     std::unique_lock<std::mutex> lock(g_mutex);
     g_queue.push_back(&request);
-    if (g_dispatcher)
-        QCoreApplication::postEvent(g_dispatcher, new QEvent(HandOverEventType()));
-    g_uiWake.notify_all();
+    PostAndUnlock(lock);
+    lock.lock();
     g_workerWake.wait(lock, [&request] { return request.done; });
     lock.unlock();
     if (request.error)
@@ -264,9 +286,7 @@ void TThread::Post(std::function<void()> fn)
         FPosted->done = false;
         FPosted->releaseLater = false;
         g_queue.push_back(FPosted.get());
-        if (g_dispatcher)
-            QCoreApplication::postEvent(g_dispatcher, new QEvent(HandOverEventType()));
-        g_uiWake.notify_all();
+        PostAndUnlock(lock);
     }
     if (error)
         std::rethrow_exception(error);
