@@ -11,15 +11,14 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <pthread.h>
 #include <sched.h>
 #endif
 
-namespace {
-
-struct THandOver
+struct TThread::THandOver
 {
     std::function<void()> fn;
     std::exception_ptr error;
@@ -27,9 +26,16 @@ struct THandOver
     bool releaseLater = false;  // user-interface thread only, until done
 };
 
+namespace {
+
+using THandOver = TThread::THandOver;
+
 // One queue for all workers. The mutex also orders the dispatcher's
 // creation and destruction against workers posting to it.
 std::mutex g_mutex;
+// Held by a worker while it posts to the dispatcher, and by the dispatcher's
+// creation and destruction; taken before g_mutex where both are held.
+std::mutex g_postMutex;
 std::condition_variable g_uiWake;      // a hand-over was queued or a worker ended
 std::condition_variable g_workerWake;  // a hand-over has run
 std::deque<THandOver*> g_queue;
@@ -85,6 +91,7 @@ public:
     ~THandOverDispatcher() override
     {
         {
+            std::lock_guard<std::mutex> posting(g_postMutex);
             std::lock_guard<std::mutex> lock(g_mutex);
             if (g_dispatcher == this)
                 g_dispatcher = nullptr;
@@ -112,6 +119,7 @@ public:
 void EnsureDispatcher()
 {
     QCoreApplication* app = QCoreApplication::instance();
+    std::lock_guard<std::mutex> posting(g_postMutex);
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!app) {
         if (!g_haveFallbackMainThread) {
@@ -122,6 +130,24 @@ void EnsureDispatcher()
     }
     if (!g_dispatcher)
         g_dispatcher = new THandOverDispatcher(app);
+}
+
+// Called by a worker holding `lock` on g_mutex, with its hand-over queued:
+// makes the dispatcher's event under the lock, releases it, then posts.
+// The user-interface thread the post wakes takes g_mutex at once; it must
+// not find it still held by a worker that has not come out yet.
+void PostAndUnlock(std::unique_lock<std::mutex>& lock)
+{
+    QEvent* event = g_dispatcher ? new QEvent(HandOverEventType()) : nullptr;
+    g_uiWake.notify_all();
+    lock.unlock();
+    if (!event)
+        return;
+    std::lock_guard<std::mutex> posting(g_postMutex);
+    if (g_dispatcher)
+        QCoreApplication::postEvent(g_dispatcher, event);
+    else
+        delete event;  // the application went meanwhile; WaitFor serves the queue
 }
 
 }  // namespace
@@ -163,6 +189,10 @@ void TThread::Run()
         Execute();
     } catch (...) {
         // The worker simply ends; there is nobody on this thread to tell.
+    }
+    try {
+        WaitPosted();  // its entry is this object's, which may go after the end
+    } catch (...) {
     }
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -227,13 +257,53 @@ void TThread::Synchronize(std::function<void()> fn)
     request.fn = std::move(fn);
     std::unique_lock<std::mutex> lock(g_mutex);
     g_queue.push_back(&request);
-    if (g_dispatcher)
-        QCoreApplication::postEvent(g_dispatcher, new QEvent(HandOverEventType()));
-    g_uiWake.notify_all();
+    PostAndUnlock(lock);
+    lock.lock();
     g_workerWake.wait(lock, [&request] { return request.done; });
     lock.unlock();
     if (request.error)
         std::rethrow_exception(request.error);
+}
+
+void TThread::Post(std::function<void()> fn)
+{
+    if (!fn)
+        return;
+    if (IsMainThread()) {
+        fn();
+        return;
+    }
+    std::exception_ptr error;
+    {
+        std::unique_lock<std::mutex> lock(g_mutex);
+        if (FPosted) {
+            g_workerWake.wait(lock, [this] { return FPosted->done; });
+            error = std::exchange(FPosted->error, nullptr);
+        } else {
+            FPosted = std::make_unique<THandOver>();
+        }
+        FPosted->fn = std::move(fn);
+        FPosted->done = false;
+        FPosted->releaseLater = false;
+        g_queue.push_back(FPosted.get());
+        PostAndUnlock(lock);
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void TThread::WaitPosted()
+{
+    std::exception_ptr error;
+    {
+        std::unique_lock<std::mutex> lock(g_mutex);
+        if (!FPosted)
+            return;
+        g_workerWake.wait(lock, [this] { return FPosted->done; });
+        error = std::exchange(FPosted->error, nullptr);
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TThread::RunPendingHandOvers()

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 
 // A worker thread with a synchronous hand-over to the user-interface thread.
@@ -14,6 +15,10 @@
 // modal dialogs and QCoreApplication::processEvents(). WaitFor() on the
 // user-interface thread keeps serving hand-overs while it waits, so a worker
 // that is blocked in Synchronize can always finish.
+//
+// Post(fn) is the same hand-over without the wait: the worker goes on at
+// once and waits only when it posts again before the last one has run, so
+// that one of its hand-overs is queued at most.
 //
 // A derived class must call WaitFor() in its own destructor: by the time the
 // base destructor runs, the members Execute() uses are gone.
@@ -55,6 +60,14 @@ public:
     // exception thrown by fn is thrown again here, in the worker. Called on
     // the user-interface thread itself, it just calls fn.
     void Synchronize(std::function<void()> fn);
+    // Queues fn for the user-interface thread and returns without waiting
+    // for it, once the worker's previous Post has run. An exception thrown
+    // by fn is thrown again in the worker by its next Post or WaitPosted.
+    // The worker does not end before its last Post has run. Called on the
+    // user-interface thread itself, it just calls fn.
+    void Post(std::function<void()> fn);
+    // Waits until the worker's last Post has run; worker only.
+    void WaitPosted();
 
     // Runs the hand-overs that were queued when it was called (later ones
     // come with their own posted events, so a busy worker cannot starve the
@@ -73,6 +86,9 @@ public:
     // that started the first worker.
     static bool IsMainThread();
 
+    // An entry of the hand-over queue; opaque outside the implementation.
+    struct THandOver;
+
 protected:
     virtual void Execute() = 0;
 
@@ -80,6 +96,7 @@ private:
     void Run();
     void ApplyPriority();
 
+    std::unique_ptr<THandOver> FPosted;  // queued while not done; reused
     std::thread FThread;
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FFinished{false};

@@ -132,8 +132,10 @@ struct TPollBench
     }
 
     // Cycles per second on `page`, after a few cycles to settle; `cpuPerCycle`
-    // gets the window's CPU seconds per cycle.
-    double PollRate(QWidget* page, std::vector<double>& cycleMs, double* cpuPerCycle = nullptr)
+    // gets the window's CPU seconds per cycle, `uiCpuPerCycle` the part of it
+    // its own thread spent (the rest is the serial monitor's).
+    double PollRate(QWidget* page, std::vector<double>& cycleMs, double* cpuPerCycle = nullptr,
+                    double* uiCpuPerCycle = nullptr)
     {
         Child<QTabWidget>(*window, "PageControl")->setCurrentWidget(page);
         const int start = counter.cycles;
@@ -144,13 +146,17 @@ struct TPollBench
         const int cycles0 = counter.cycles;
         const double wall0 = BenchWallSeconds();
         const double cpu0 = BenchCpuSecondsWithout(simThreads);
+        const double ui0 = BenchCallingThreadCpuSeconds();
         RunLoop(kPollSeconds, [] { return false; });
+        const double ui = BenchCallingThreadCpuSeconds() - ui0;
         const double cpu = BenchCpuSecondsWithout(simThreads) - cpu0;
         const double wall = BenchWallSeconds() - wall0;
         cycleMs.insert(cycleMs.end(), counter.cycleMs.begin(), counter.cycleMs.end());
         const int cycles = counter.cycles - cycles0;
         if (cpuPerCycle)
             *cpuPerCycle = cycles > 0 ? cpu / cycles : 0.0;
+        if (uiCpuPerCycle)
+            *uiCpuPerCycle = cycles > 0 ? ui / cycles : 0.0;
         return cycles / wall;
     }
 
@@ -184,6 +190,7 @@ std::vector<TBenchFigure> PollFigures()
     std::vector<double> floorRates, statusRates, graphRates, statusVsFloor, graphVsFloor, cycleMs;
     std::vector<double> recordingRates, recordingVsFloor, recordingCycleMs;
     std::vector<double> floorCpuUs, statusCpuUs, graphCpuUs, statusCpuVsFloor, graphCpuVsFloor;
+    std::vector<double> statusUiCpuUs, graphUiCpuUs;
     double cpu = 0;
     double wall = 0;
     for (int round = 0; round < BenchRounds(); ++round) {
@@ -192,16 +199,21 @@ std::vector<TBenchFigure> PollFigures()
         bench.Connect();
         std::vector<double> statusCycles;
         double statusCpu = 0;
-        const double status = bench.PollRate(Child<QWidget>(w, "TabDrvStatus"), statusCycles, &statusCpu);
+        double statusUiCpu = 0;
+        const double status =
+            bench.PollRate(Child<QWidget>(w, "TabDrvStatus"), statusCycles, &statusCpu, &statusUiCpu);
         const double cpu0 = BenchProcessCpuSeconds();
         const double wall0 = BenchWallSeconds();
         double graphCpu = 0;
-        const double graph = bench.PollRate(Child<QWidget>(w, "TabGraph"), cycleMs, &graphCpu);
+        double graphUiCpu = 0;
+        const double graph = bench.PollRate(Child<QWidget>(w, "TabGraph"), cycleMs, &graphCpu, &graphUiCpu);
         cpu += BenchProcessCpuSeconds() - cpu0;
         wall += BenchWallSeconds() - wall0;
         floorCpuUs.push_back(floorCpu * 1e6);
         statusCpuUs.push_back(statusCpu * 1e6);
         graphCpuUs.push_back(graphCpu * 1e6);
+        statusUiCpuUs.push_back(statusUiCpu * 1e6);
+        graphUiCpuUs.push_back(graphUiCpu * 1e6);
         statusCpuVsFloor.push_back(statusCpu / floorCpu);
         graphCpuVsFloor.push_back(graphCpu / floorCpu);
         // The same page with every cycle also written to a recording.
@@ -252,6 +264,8 @@ std::vector<TBenchFigure> PollFigures()
     BenchSpread(figures, "floor_cpu_us_per_cycle", floorCpuUs);
     BenchSpread(figures, "poll_status_cpu_us_per_cycle", statusCpuUs);
     BenchSpread(figures, "poll_cpu_us_per_cycle", graphCpuUs);
+    BenchSpread(figures, "poll_status_ui_cpu_us_per_cycle", statusUiCpuUs);
+    BenchSpread(figures, "poll_ui_cpu_us_per_cycle", graphUiCpuUs);
     BenchSpread(figures, "poll_status_cpu_vs_floor", statusCpuVsFloor);
     BenchSpread(figures, "poll_cpu_vs_floor", graphCpuVsFloor);
     return figures;

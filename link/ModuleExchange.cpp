@@ -44,26 +44,21 @@ TModuleExchange::TLoopEnd TModuleExchange::WaitInLoop(const TLoopWait& wait)
     std::optional<QEventLoop> loop;
     if (wait.endWhenQuitting)
         loop.emplace();
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    if (loop)
-        QObject::connect(&deadline, &QTimer::timeout, &*loop, &QEventLoop::quit);
-    // Only a waiter that asked for it is woken between its start and the limit.
-    TWaitVerdict verdict = TWaitVerdict::Go;
-    QTimer checker;
-    if (wait.check) {
-        QObject::connect(&checker, &QTimer::timeout, [&] {
-            verdict = wait.check();
-            if (verdict != TWaitVerdict::Go && loop)
-                loop->quit();
-        });
-        checker.start(kWaitCheckMs);
-    }
 
     // Its flags were cleared when the last wait ended; a cancel that came
     // while the request was sent is kept.
     TWaiter& waiter = *wait.waiter;
+    // One timer per waiter for all its waits, made once: it wakes the wait
+    // at its limit or at its next check, whichever comes first.
+    if (!waiter.timer) {
+        waiter.timer = std::make_unique<QTimer>();
+        waiter.timer->setSingleShot(true);
+        waiter.timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(waiter.timer.get(), &QTimer::timeout, [&waiter] {
+            if (waiter.loop)
+                waiter.loop->quit();
+        });
+    }
     struct BusyScope {
         TWaiter& waiter;
         BusyScope(TWaiter& w, QEventLoop* loop)
@@ -74,11 +69,17 @@ TModuleExchange::TLoopEnd TModuleExchange::WaitInLoop(const TLoopWait& wait)
         }
         ~BusyScope()
         {
+            waiter.timer->stop();
             waiter.waiting = false;
             waiter.loop = nullptr;
         }
     } busy(waiter, loop ? &*loop : nullptr);
 
+    // Only a waiter that asked for it is checked between its start and the
+    // limit, every kWaitCheckMs from the moment it starts waiting.
+    TWaitVerdict verdict = TWaitVerdict::Go;
+    const uint32_t checkStart = TickCount();
+    uint32_t nextCheckMs = kWaitCheckMs;  // after checkStart
     TLoopEnd end = TLoopEnd::TimeUp;
     bool lastLook = false;
     for (;;) {
@@ -100,7 +101,16 @@ TModuleExchange::TLoopEnd TModuleExchange::WaitInLoop(const TLoopWait& wait)
                                                      : TLoopEnd::Closed;
             break;
         }
-        const uint32_t elapsed = TickDiffAbs(TickCount(), wait.start);
+        const uint32_t now = TickCount();
+        if (wait.check) {
+            const uint32_t sinceStart = TickDiffAbs(now, checkStart);
+            if (sinceStart >= nextCheckMs) {
+                nextCheckMs = sinceStart + kWaitCheckMs;
+                verdict = wait.check();
+                continue;
+            }
+        }
+        const uint32_t elapsed = TickDiffAbs(now, wait.start);
         if (elapsed >= wait.limitMs) {
             // A reply that came while a slow handler ran still counts:
             // what is already queued is served once before giving up.
@@ -110,10 +120,14 @@ TModuleExchange::TLoopEnd TModuleExchange::WaitInLoop(const TLoopWait& wait)
             QCoreApplication::processEvents(kWaitFlags);
             continue;
         }
-        // Sleeps until a handler or the deadline ends the wait; any other
-        // wake-up just comes round to the checks again.
-        if (!deadline.isActive())
-            deadline.start(static_cast<int>(wait.limitMs - elapsed));
+        // Sleeps until a handler, the limit or the next check ends the
+        // wait; any other wake-up just comes round to the checks again.
+        if (!waiter.timer->isActive()) {
+            uint32_t sleepMs = wait.limitMs - elapsed;
+            if (wait.check)
+                sleepMs = std::min(sleepMs, nextCheckMs - TickDiffAbs(now, checkStart));
+            waiter.timer->start(static_cast<int>(sleepMs));
+        }
         if (loop) {
             // Once the application is quitting no event loop runs any more
             // (exec returns -1 at once).
@@ -128,8 +142,6 @@ TModuleExchange::TLoopEnd TModuleExchange::WaitInLoop(const TLoopWait& wait)
             QCoreApplication::processEvents(kWaitFlags | QEventLoop::WaitForMoreEvents);
         }
     }
-    deadline.stop();
-    checker.stop();
     return end;
 }
 

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "link/Exchange.h"
 
 class QEventLoop;
+class QTimer;
 class TComm32;
 class TCustomComm32;
 
@@ -53,6 +55,7 @@ private:
         QEventLoop* loop = nullptr;  // a pause's own loop, while it runs
         bool cancel = false;
         bool lost = false;
+        std::unique_ptr<QTimer> timer;  // wakes its waits; made at the first
     };
     struct TLoopWait {
         TWaiter* waiter = nullptr;

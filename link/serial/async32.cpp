@@ -158,13 +158,16 @@ void TC32Thread::Execute()
         result = FDevice->WaitCommEvent(*hCloseEvent, status);
         if (result != C32Os::TWaitResult::Events)
             break;  // closed, failed, or the device is gone
-        FStatus = status;
-        Synchronize([this] { DeliverSignal(); });
+        // Not waited for: the device takes in what comes meanwhile, and the
+        // next batch waits only if this one has not been handled by then.
+        Post([this, status] { DeliverSignal(status); });
         if (Terminated()) {
             result = C32Os::TWaitResult::Closed;
             break;
         }
     }
+    // The last batch's handlers still read what it brought.
+    WaitPosted();
     FDevice->PurgeComm(C32::kPurgeRxAbort | C32::kPurgeRxClear);
     if (result != C32Os::TWaitResult::Closed && !Terminated())
         Synchronize([this] {
@@ -173,11 +176,11 @@ void TC32Thread::Execute()
         });
 }
 
-void TC32Thread::DeliverSignal()
+void TC32Thread::DeliverSignal(std::uint32_t status)
 {
     try {
         if (OnSignal)
-            OnSignal(this, FStatus);
+            OnSignal(this, status);
     } catch (...) {
         // A failing handler must not end the monitor; the application's
         // top-level handler shows the failure from the event loop instead.

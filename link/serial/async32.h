@@ -332,8 +332,8 @@ private:
     std::uint64_t FConnection = 0;  // counts the opens, so a late notice finds its own
     bool FGone = false;
 
-    // Handlers run inside a hand-over, which the monitor thread waits for;
-    // a Close from there cannot wait for that thread, so the old connection
+    // Handlers run inside a hand-over, which the monitor thread waits for
+    // before it ends; a Close from there cannot wait for that thread, so the old connection
     // is parked here and finished once the hand-over is over.
     int FHandOverDepth = 0;
     bool FClosing = false;
@@ -352,7 +352,8 @@ public:
 };
 
 // The event monitor of an open port. It waits for line events and hands
-// each batch to the user-interface thread through OnSignal.
+// each batch to the user-interface thread through OnSignal, without waiting
+// for it unless the batch before is still queued.
 class TC32Thread : public TThread
 {
 public:
@@ -369,9 +370,8 @@ protected:
     void Execute() override;
 
 private:
-    void DeliverSignal();
+    void DeliverSignal(std::uint32_t status);
 
     C32Os::TCommDevice* FDevice;
-    std::uint32_t FStatus = 0;
     std::unique_ptr<C32Os::TSignal> hCloseEvent;
 };

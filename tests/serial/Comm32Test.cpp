@@ -572,6 +572,34 @@ TEST_F(Comm32Pty, PeerClosingEndsTheMonitorWithoutHangOrSpin)
     EXPECT_FALSE(port.Enabled());
 }
 
+TEST_F(Comm32Pty, BytesHandedOverBeforeTheDeviceWentAwayAreStillReadable)
+{
+    TWindowPort port(pty.SlavePath());
+    QByteArray got;
+    port.OnRxChar = [&](TCustomComm32* sender, std::int32_t count) {
+        port.counts.push_back(count);
+        QByteArray bytes(count, Qt::Uninitialized);
+        if (count > 0 && sender->Read(bytes.data(), count) == count)
+            got += bytes;
+    };
+    port.Open();
+    ASSERT_TRUE(port.Enabled());
+    ASSERT_TRUE(pty.Send("last!"));
+    // Nothing is served: the batch waits in the queue while the monitor
+    // sees the hang-up and ends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (TThread::PendingHandOvers() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(TThread::PendingHandOvers(), 1u);
+    pty.CloseMaster();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    ASSERT_TRUE(WaitUntil([&] { return !port.MonitorRunning(); }));
+    EXPECT_EQ(port.counts, (std::vector<std::int32_t>{5}));
+    EXPECT_EQ(got, QByteArray("last!"));
+    port.Close();
+}
+
 // ---------------------------------------------------------------- settings
 
 TEST_F(Comm32Pty, BaudRateChangesAtOnceWhileOpenAndAtTheNextOpenOtherwise)

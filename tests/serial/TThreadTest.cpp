@@ -242,6 +242,81 @@ TEST(TThread, ReleaseLaterOutsideAHandOverChangesNothing)
     EXPECT_EQ(done.load(), 3);
 }
 
+TEST(TThread, APostedHandOverDoesNotHoldTheWorkerButTheNextPostWaitsForIt)
+{
+    std::atomic<int> posted{0};
+    std::atomic<int> ran{0};
+    std::vector<std::thread::id> ranOn;
+    TLambdaThread worker([&](TLambdaThread& self) {
+        for (int i = 0; i < 3; ++i) {
+            self.Post([&] {
+                ranOn.push_back(std::this_thread::get_id());
+                ++ran;
+            });
+            ++posted;
+        }
+    });
+    worker.Start();
+    // Nothing is served: the first Post returns at once, the second waits
+    // for the first, which stays queued alone.
+    ASSERT_TRUE(WaitServingNothing([&] { return posted.load() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(posted.load(), 1);
+    EXPECT_EQ(ran.load(), 0);
+    EXPECT_EQ(TThread::PendingHandOvers(), 1u);
+    EXPECT_FALSE(worker.Finished());
+    TThread::RunPendingHandOvers();
+    EXPECT_EQ(ran.load(), 1);
+    ASSERT_TRUE(WaitServingNothing([&] { return posted.load() == 2; }));
+    // The worker's body has returned after the third Post, but the worker
+    // ends only once that has run.
+    worker.WaitFor();
+    EXPECT_EQ(ran.load(), 3);
+    EXPECT_TRUE(worker.Finished());
+    ASSERT_EQ(ranOn.size(), 3u);
+    for (const auto& id : ranOn)
+        EXPECT_EQ(id, kMainThread);
+    EXPECT_EQ(TThread::PendingHandOvers(), 0u);
+}
+
+TEST(TThread, AnExceptionOfAPostComesBackWithTheWorkersNextWait)
+{
+    std::string caught;
+    bool nextRan = false;
+    TLambdaThread worker([&](TLambdaThread& self) {
+        self.Post([] { throw std::runtime_error("posted handler failed"); });
+        try {
+            self.Post([&] { nextRan = true; });
+        } catch (const std::exception& e) {
+            caught = e.what();
+        }
+        self.WaitPosted();
+    });
+    worker.Start();
+    worker.WaitFor();
+    EXPECT_EQ(caught, "posted handler failed");
+    EXPECT_TRUE(nextRan) << "the Post that reported the failure still queues its own";
+}
+
+TEST(TThread, PostsRunInsideProcessEventsInOrder)
+{
+    std::vector<int> order;
+    TLambdaThread worker([&](TLambdaThread& self) {
+        for (int i = 0; i < 20; ++i)
+            self.Post([&order, i] { order.push_back(i); });
+    });
+    worker.Start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!worker.Finished() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    ASSERT_TRUE(worker.Finished());
+    worker.WaitFor();
+    std::vector<int> expected(20);
+    for (int i = 0; i < 20; ++i)
+        expected[static_cast<std::size_t>(i)] = i;
+    EXPECT_EQ(order, expected);
+}
+
 TEST(TThread, NeverStartedThreadIsDestroyedAtOnce)
 {
     bool ran = false;

@@ -205,6 +205,62 @@ TEST_F(ModuleExchangeTest, MissingReplyRaisesAfterTheLimit)
     EXPECT_TRUE(sim.WaitForFrames(3, 2000));
 }
 
+TEST_F(ModuleExchangeTest, TheCheckIsAskedEveryFewMillisecondsAndEndsAReplyWaitOrAPause)
+{
+    std::atomic<bool> wanted{false};
+    int asked = 0;
+    TExchange::TWaitVerdict verdict = TExchange::TWaitVerdict::Interrupt;
+    exchange->WaitCheck = [&] {
+        ++asked;
+        return wanted ? verdict : TExchange::TWaitVerdict::Go;
+    };
+    const auto raiseAfter = [&](int ms) {
+        return std::thread([&wanted, ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            wanted = true;
+        });
+    };
+
+    // A reply wait: the check is asked on its own, without anything else
+    // waking the wait, and ends it within a few of its periods.
+    sim.SetReplyDelayMs(1000);
+    std::thread raiser = raiseAfter(200);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(Get(162), EWaitInterrupted);
+    const qint64 replyWaitMs = clock.elapsed();
+    raiser.join();
+    EXPECT_GE(replyWaitMs, 200);
+    EXPECT_LT(replyWaitMs, 900);
+    EXPECT_GE(asked, 3) << "asked only " << asked << " times in " << replyWaitMs << " ms";
+    EXPECT_LE(asked, replyWaitMs / TExchange::kWaitCheckMs + 2) << "asked in a loop";
+    ProcessEventsFor(1100);  // the late reply
+    exchange->WaitCheck = nullptr;
+    sim.SetReplyDelayMs(0);
+    sim.SetParameter(162, 5);
+    ASSERT_TRUE(Get(162));
+    EXPECT_EQ(Value(), 5);
+
+    // A pause of a minute, stopped by its check.
+    wanted = false;
+    asked = 0;
+    verdict = TExchange::TWaitVerdict::Stop;
+    raiser = raiseAfter(200);
+    clock.start();
+    const auto end = exchange->Pause(60000, [&] {
+        ++asked;
+        return wanted ? verdict : TExchange::TWaitVerdict::Go;
+    });
+    const qint64 pauseMs = clock.elapsed();
+    raiser.join();
+    EXPECT_EQ(end, TExchange::TPauseEnd::Stopped);
+    EXPECT_GE(pauseMs, 200);
+    EXPECT_LT(pauseMs, 5000);
+    EXPECT_GE(asked, 3);
+    EXPECT_LE(asked, pauseMs / TExchange::kWaitCheckMs + 2);
+    EXPECT_FALSE(exchange->Pausing());
+}
+
 TEST_F(ModuleExchangeTest, TheLimitRunsFromTheWrite)
 {
     // A slow handler already queued when the request goes out, such as the
