@@ -34,7 +34,7 @@ QString TypeText(std::uint8_t command, std::uint8_t type)
 
 } // namespace
 
-bool Answered(const TFrameExchange& e)
+bool ExchangeAnswered(const TFrameExchange& e)
 {
     return e.sent && e.end == TExchangeEnd::Answered;
 }
@@ -57,7 +57,7 @@ std::optional<std::int32_t> ExchangeValue(const TFrameExchange& e)
         return std::nullopt;
     const std::uint8_t command = e.request[1];
     if (command == kCmdGetParameter || !KnownCommand(command)) {
-        if (!Answered(e))
+        if (!ExchangeAnswered(e))
             return std::nullopt;
         return ReplyValue(e.reply.data());
     }
@@ -101,7 +101,7 @@ QString FrameCell(const TFrameExchange& e, TFrameColumn column)
     switch (column) {
     case TFrameColumn::Time: return MsText(e.sentUs);
     case TFrameColumn::Request: return FrameHex(e.request.data());
-    case TFrameColumn::Reply: return Answered(e) ? FrameHex(e.reply.data()) : QString();
+    case TFrameColumn::Reply: return ExchangeAnswered(e) ? FrameHex(e.reply.data()) : QString();
     case TFrameColumn::Command: return CommandName(command);
     case TFrameColumn::Parameter: return TypeText(command, e.request[2]);
     case TFrameColumn::Value: {
@@ -112,7 +112,7 @@ QString FrameCell(const TFrameExchange& e, TFrameColumn column)
         const auto value = ExchangeValue(e);
         return value ? ValueHex(*value) : QString();
     }
-    case TFrameColumn::Status: return Answered(e) ? QString::number(e.reply[kReplyStatusByte]) : QString();
+    case TFrameColumn::Status: return ExchangeAnswered(e) ? QString::number(e.reply[kReplyStatusByte]) : QString();
     case TFrameColumn::Duration: return MsText(e.exchangeUs);
     case TFrameColumn::Note: return ExchangeNote(e);
     case TFrameColumn::Count: break;
@@ -157,7 +157,7 @@ QByteArray FrameCsvRows(const TFrameExchange& e)
                           QString::number(request.type), request.typeMeaning, QString::number(request.value),
                           ValueHex(request.value), {}, {}, {}});
     const QString at = MsText(e.sentUs + e.exchangeUs);
-    if (!Answered(e))
+    if (!ExchangeAnswered(e))
         return out + row({at, QStringLiteral("reply"), {}, request.commandName, QString::number(request.type),
                           request.typeMeaning, {}, {}, {}, MsText(e.exchangeUs), ExchangeNote(e)});
     const TDecodedFrame reply = DecodeReply(e.reply, e.request);

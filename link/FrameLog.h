@@ -35,7 +35,7 @@ struct TFrameExchange {
     int noiseBytes = 0;           // received bytes skipped as no reply to it
 };
 
-bool Answered(const TFrameExchange& e);
+bool ExchangeAnswered(const TFrameExchange& e);
 
 // What went wrong, "" when nothing did: "no reply", "unplugged", "called
 // off", "interrupted", "3 bytes of noise skipped", joined by "; ".

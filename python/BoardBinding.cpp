@@ -348,10 +348,12 @@ private:
             board_->FrameTrace = nullptr;
             return;
         }
-        board_->FrameTrace = [this](bool sent, const std::uint8_t* frame) {
-            ModuleCommand copy;
-            std::copy_n(frame, kFrameSize, copy.begin());
-            traced_.emplace_back(sent, copy);
+        board_->FrameTrace = [this](const TFrameExchange& e) {
+            if (!e.sent)
+                return;
+            traced_.emplace_back(true, e.request);
+            if (ExchangeAnswered(e))
+                traced_.emplace_back(false, e.reply);
         };
     }
 
