@@ -26,6 +26,7 @@
 #include "link/BoardActions.h"
 #include "link/serial/async32.h"
 #include "monitor/StatusPoll.h"
+#include "app/frames/FrameWindow.h"
 #include "monitor/SweepWindow.h"
 #include "toolkit/Application.h"
 #include "toolkit/FirstPaint.h"
@@ -225,6 +226,8 @@ void TFormEval953Main::FormClose()
 {
     if (sweepWindow_)
         sweepWindow_->close();  // a sweep stops its motor first
+    if (frameWindow_)
+        frameWindow_->close();
     StopStatusRecording();
     Bitmap.reset();
 }
@@ -277,6 +280,8 @@ void TFormEval953Main::SetBoardControlsEnabled(bool enabled)
     itemToolsSweep_->setEnabled(enabled);
     if (sweepWindow_)
         sweepWindow_->SetConnected(enabled);
+    if (frameWindow_)
+        frameWindow_->SetConnected(enabled);
 }
 
 bool TFormEval953Main::event(QEvent* event)

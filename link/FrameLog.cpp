@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "link/FrameDecode.h"
@@ -175,25 +176,37 @@ TExchangeRing::TExchangeRing(std::size_t capacity)
 
 std::size_t TExchangeRing::Push(const TFrameExchange& e)
 {
-    if (items_.size() < capacity_) {
-        items_.push_back(e);
-        return 0;
+    std::size_t dropped = 0;
+    if (items_.size() == capacity_) {
+        items_.pop_front();
+        dropped = 1;
     }
-    items_[head_] = e;
-    head_ = (head_ + 1) % capacity_;
-    return 1;
+    items_.push_back(e);
+    return dropped;
+}
+
+void TExchangeRing::DropOldest(std::size_t n)
+{
+    items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(std::min(n, items_.size())));
 }
 
 const TFrameExchange& TExchangeRing::At(std::size_t i) const
 {
     if (i >= items_.size())
         throw std::out_of_range("TExchangeRing::At");
-    return items_[(head_ + i) % items_.size()];
+    return items_[i];
 }
 
 void TExchangeRing::Clear()
 {
-    items_.clear();
-    items_.shrink_to_fit();
-    head_ = 0;
+    std::deque<TFrameExchange>().swap(items_);
+}
+
+QString ReplySummary(const ModuleCommand& request, const ModuleReply& reply)
+{
+    const TDecodedFrame d = DecodeReply(reply, request);
+    QString what = d.commandName;
+    if (CommandHasParameter(request[1]) || request[1] == kCmdMove || !d.typeMeaning.isEmpty())
+        what += u' ' + TypeText(request[1], request[2]);
+    return QStringLiteral("%1: %2 (%3), status %4").arg(what).arg(d.value).arg(ValueHex(d.value)).arg(*d.status);
 }

@@ -9,8 +9,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <optional>
-#include <vector>
 
 #include "link/Frame.h"
 
@@ -82,11 +82,15 @@ public:
     std::size_t Size() const { return items_.size(); }
     // Returns how many of the oldest were dropped to make room (0 or 1).
     std::size_t Push(const TFrameExchange& e);
+    void DropOldest(std::size_t n);
     const TFrameExchange& At(std::size_t i) const;  // 0 is the oldest
     void Clear();
 
 private:
     std::size_t capacity_;
-    std::size_t head_ = 0;  // the oldest once full
-    std::vector<TFrameExchange> items_;
+    std::deque<TFrameExchange> items_;
 };
+
+// A reply as the direct command shows it: "get 206 LW: 971 (0x000003CB),
+// status 100".
+QString ReplySummary(const ModuleCommand& request, const ModuleReply& reply);

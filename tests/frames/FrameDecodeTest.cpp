@@ -247,10 +247,27 @@ TEST(FrameLog, TheRingKeepsTheLastOnes)
     EXPECT_THROW(ring.At(3), std::out_of_range);
     ring.Clear();
     EXPECT_EQ(ring.Size(), 0u);
-    TFrameExchange e;
-    e.sentUs = 9;
-    EXPECT_EQ(ring.Push(e), 0u);
-    EXPECT_EQ(ring.At(0).sentUs, 9);
+    for (int i = 9; i < 12; ++i) {
+        TFrameExchange e;
+        e.sentUs = i;
+        EXPECT_EQ(ring.Push(e), 0u);
+    }
+    ring.DropOldest(2);
+    ASSERT_EQ(ring.Size(), 1u);
+    EXPECT_EQ(ring.At(0).sentUs, 11);
+    ring.DropOldest(5);
+    EXPECT_EQ(ring.Size(), 0u);
+}
+
+TEST(FrameLog, TheDirectCommandsReplyInWords)
+{
+    EXPECT_EQ(ReplySummary(Request(kCmdGetParameter, 206, 0), Reply(100, kCmdGetParameter, 971)),
+              QStringLiteral("get 206 LW: 971 (0x000003CB), status 100"));
+    EXPECT_EQ(ReplySummary(Request(kCmdMove, 1, -200), Reply(100, kCmdMove, -200)),
+              QStringLiteral("move 1 relative: -200 (0xFFFFFF38), status 100"));
+    EXPECT_EQ(ReplySummary(Request(kCmdRotate, 0, 2000), Reply(100, kCmdRotate, 2000)),
+              QStringLiteral("rotate: 2000 (0x000007D0), status 100"));
+    EXPECT_EQ(ReplySummary(Request(7, 3, 0), Reply(2, 7, 0)), QStringLiteral("7: 0 (0x00000000), status 2"));
 }
 
 } // namespace
