@@ -1,9 +1,27 @@
 #include "app/frames/FrameModel.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
+
+namespace {
+
+// The system's fixed face at the window font's size, so that a row of bytes
+// is as tall as a row of words.
+QFont FixedFaceAtWindowSize()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFont shown = QGuiApplication::font();
+    if (shown.pixelSize() > 0)
+        font.setPixelSize(shown.pixelSize());
+    else if (shown.pointSizeF() > 0)
+        font.setPointSizeF(shown.pointSizeF());
+    return font;
+}
+
+} // namespace
 
 TFrameModel::TFrameModel(QObject* parent, std::size_t capacity)
-    : QAbstractTableModel(parent), ring_(capacity)
+    : QAbstractTableModel(parent), ring_(capacity), bytesFont_(FixedFaceAtWindowSize())
 {
     batch_.setSingleShot(true);
     batch_.setInterval(kBatchMs);
@@ -75,7 +93,7 @@ QVariant TFrameModel::data(const QModelIndex& index, int role) const
     case Qt::FontRole:
         // Bytes line up under each other.
         if (column == TFrameColumn::Request || column == TFrameColumn::Reply || column == TFrameColumn::Hex)
-            return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            return bytesFont_;
         break;
     case Qt::TextAlignmentRole:
         if (column == TFrameColumn::Time || column == TFrameColumn::Value || column == TFrameColumn::Status ||

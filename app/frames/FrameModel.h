@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QSortFilterProxyModel>
 #include <QTimer>
 
@@ -28,6 +29,8 @@ public:
     std::size_t Held() const { return held_.size(); }
     std::size_t Capacity() const { return ring_.Capacity(); }
     const TFrameExchange& Exchange(int row) const { return ring_.At(static_cast<std::size_t>(row)); }
+    // The face of the columns of bytes.
+    const QFont& BytesFont() const { return bytesFont_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -42,6 +45,7 @@ private:
     TExchangeRing ring_;
     std::vector<TFrameExchange> held_;
     QTimer batch_;
+    QFont bytesFont_;
 };
 
 // The rows of a TFrameModel that the filter lets through.

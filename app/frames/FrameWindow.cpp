@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -97,18 +96,23 @@ TFrameWindow::TFrameWindow(TBoard& board, QWidget* parent)
     btnCopy_ = Button(this, "BtnFramesCopy", QStringLiteral("C&opy"));
     btnSaveCsv_ = Button(this, "BtnFramesSaveCsv", QStringLiteral("Save CS&V..."));
 
+    // Buttons and filter on two rows, so that the window fits a small
+    // screen at a scale of 2.
     auto* listBar = new QHBoxLayout;
     listBar->addWidget(btnPause_);
     listBar->addWidget(btnClear_);
-    listBar->addSpacing(12);
-    listBar->addWidget(lblFilterCommand);
-    listBar->addWidget(cbFilterCommand_);
-    listBar->addWidget(lblFilterParameter);
-    listBar->addWidget(editFilterParameter_);
-    listBar->addWidget(checkHidePolls_);
     listBar->addStretch(1);
     listBar->addWidget(btnCopy_);
     listBar->addWidget(btnSaveCsv_);
+    auto* filterBar = new QHBoxLayout;
+    filterBar->addWidget(lblFilterCommand);
+    filterBar->addWidget(cbFilterCommand_);
+    filterBar->addSpacing(8);
+    filterBar->addWidget(lblFilterParameter);
+    filterBar->addWidget(editFilterParameter_);
+    filterBar->addSpacing(8);
+    filterBar->addWidget(checkHidePolls_);
+    filterBar->addStretch(1);
 
     // ---- the list
     table_ = new QTableView(this);
@@ -121,14 +125,14 @@ TFrameWindow::TFrameWindow(TBoard& board, QWidget* parent)
     table_->verticalHeader()->hide();
     // Fixed heights and widths: nothing measures a hundred thousand rows.
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
+    const QFontMetrics bytesMetrics(model_->BytesFont());
+    table_->verticalHeader()->setDefaultSectionSize(std::max(table_->fontMetrics().height(), bytesMetrics.height()) +
+                                                    4);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table_->horizontalHeader()->setStretchLastSection(true);
     const QString bytes = QStringLiteral("00 00 00 00 00 00 00 00 00");
     const auto widthOf = [&](TFrameColumn column, const QString& sample, bool fixedFont = false) {
-        const int text = (fixedFont ? QFontMetrics(QFontDatabase::systemFont(QFontDatabase::FixedFont))
-                                    : table_->fontMetrics())
-                             .horizontalAdvance(sample);
+        const int text = (fixedFont ? bytesMetrics : table_->fontMetrics()).horizontalAdvance(sample);
         const int title = table_->horizontalHeader()->fontMetrics().horizontalAdvance(FrameColumnTitle(column));
         table_->setColumnWidth(static_cast<int>(column), std::max(text, title) + 16);
     };
@@ -196,6 +200,7 @@ TFrameWindow::TFrameWindow(TBoard& board, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(listBar);
+    layout->addLayout(filterBar);
     layout->addWidget(table_, 1);
     layout->addWidget(lblCount_);
     layout->addWidget(direct);
