@@ -90,6 +90,9 @@ TFrameWindow::TFrameWindow(TBoard& board, QWidget* parent)
     FitWidth(editFilterParameter_, QStringLiteral("LWThreshold"));
     auto* lblFilterParameter =
         BuddyLabel(this, "LblFramesFilterParameter", QStringLiteral("P&arameter:"), editFilterParameter_);
+    // Apart from the direct command's fields of the same captions.
+    cbFilterCommand_->setAccessibleName(QStringLiteral("Show the command"));
+    editFilterParameter_->setAccessibleName(QStringLiteral("Show the parameter"));
     checkHidePolls_ = new QCheckBox(QStringLiteral("&Hide status polls"), this);
     checkHidePolls_->setObjectName(QStringLiteral("CheckFramesHidePolls"));
     checkHidePolls_->setAccessibleName(QStringLiteral("Hide status polls"));
