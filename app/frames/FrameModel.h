@@ -11,14 +11,16 @@
 
 // The exchanges the frame window lists, the last kMaxRows of them. Append
 // only holds an exchange; the rows go in together at most every kBatchMs,
-// so a busy poll costs the view one insertion a batch, and a cell is put
-// into words only when it is drawn.
+// so a busy poll costs the view one insertion and one paint a batch, and a
+// cell is put into words only when it is drawn. Measured on the Graph poll
+// (qrxm-bench poll): batches of 100 ms cost it 8 % of its cycles and 75 %
+// more CPU per cycle, batches of 250 ms 2.5 % and 35 %.
 class TFrameModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
     static constexpr std::size_t kMaxRows = 100000;
-    static constexpr int kBatchMs = 100;
+    static constexpr int kBatchMs = 250;
 
     explicit TFrameModel(QObject* parent = nullptr, std::size_t capacity = kMaxRows);
 
