@@ -28,6 +28,7 @@
 #include "app/status/StatusPoll.h"
 #include "app/sweep/SweepWindow.h"
 #include "toolkit/PageKeys.h"
+#include "app/frames/FrameWindow.h"
 #include "toolkit/Application.h"
 #include "toolkit/FirstPaint.h"
 #include "toolkit/CompactTabStyle.h"
@@ -227,6 +228,8 @@ void TFormEval953Main::FormClose()
 {
     if (sweepWindow_)
         sweepWindow_->close();  // a sweep stops its motor first
+    if (frameWindow_)
+        frameWindow_->close();
     StopStatusRecording();
     Bitmap.reset();
 }
@@ -279,6 +282,8 @@ void TFormEval953Main::SetBoardControlsEnabled(bool enabled)
     itemToolsSweep_->setEnabled(enabled);
     if (sweepWindow_)
         sweepWindow_->SetConnected(enabled);
+    if (frameWindow_)
+        frameWindow_->SetConnected(enabled);
 }
 
 bool TFormEval953Main::event(QEvent* event)

@@ -36,6 +36,7 @@ class TRotatedLabel;
 class TSpinEdit;
 class TStatusRecorder;
 class TSweepWindow;
+class TFrameWindow;
 
 // The evaluation tool's one window, on top of the board layer (board/Board.h),
 // which talks to the module. The handlers keep their names and rules and
@@ -353,6 +354,9 @@ private:
     QMenu* menuTools_ = nullptr;
     QAction* itemToolsSweep_ = nullptr;
     TSweepWindow* sweepWindow_ = nullptr;   // made on first use, hidden when closed
+    void ItemToolsFramesClick();
+    QAction* itemToolsFrames_ = nullptr;
+    TFrameWindow* frameWindow_ = nullptr;   // made on first use, hidden when closed
     // A sweep's Stop that could not go out before its port was unplugged:
     // sent first when that port is connected again.
     struct TOwedStop {

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/frames/FrameWindow.h"
 #include "board/Board.h"
 #include "app/sweep/SweepWindow.h"
 #include "toolkit/Application.h"
@@ -15,6 +16,21 @@ void TFormEval953Main::BuildToolsMenu()
     itemToolsSweep_ = menuTools_->addAction(QStringLiteral("loadWatch sweep..."), this,
                                             [this] { RunHandler([this] { ItemToolsSweepClick(); }); });
     itemToolsSweep_->setObjectName(QStringLiteral("ItemToolsSweep"));
+    itemToolsFrames_ = menuTools_->addAction(QStringLiteral("Frames..."), this,
+                                             [this] { RunHandler([this] { ItemToolsFramesClick(); }); });
+    itemToolsFrames_->setObjectName(QStringLiteral("ItemToolsFrames"));
+}
+
+void TFormEval953Main::ItemToolsFramesClick()
+{
+    if (!frameWindow_) {
+        frameWindow_ = new TFrameWindow(*board_, *actions_, this);
+        frameWindow_->SetConnected(itemToolsSweep_->isEnabled());
+        frameWindow_->PlaceBeside(this);
+    }
+    frameWindow_->show();
+    frameWindow_->raise();
+    frameWindow_->activateWindow();
 }
 
 void TFormEval953Main::ItemToolsSweepClick()

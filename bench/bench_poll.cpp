@@ -4,7 +4,8 @@
 // cycle), on the status page and on the painted graph page, the same with a
 // status recording running, what it costs, and how long one full paint of
 // the graph takes. The CPU figures count the window's threads alone, not the
-// simulated module's, against the floor client's own thread.
+// simulated module's, against the floor client's own thread. The graph page
+// is measured once more with the frame window open and listening.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "app/QRXM_DB718Main.h"
+#include "app/frames/FrameWindow.h"
 #include "app/msgbox/QRXLMsgBox.h"
 #include "bench/Bench.h"
 #include "bench/FloorClient.h"
@@ -191,6 +193,7 @@ std::vector<TBenchFigure> PollFigures()
     std::vector<double> recordingRates, recordingVsFloor, recordingCycleMs;
     std::vector<double> floorCpuUs, statusCpuUs, graphCpuUs, statusCpuVsFloor, graphCpuVsFloor;
     std::vector<double> statusUiCpuUs, graphUiCpuUs;
+    std::vector<double> framesCpuUs, framesCpuVsClosed, framesRates;
     double cpu = 0;
     double wall = 0;
     for (int round = 0; round < BenchRounds(); ++round) {
@@ -216,6 +219,21 @@ std::vector<TBenchFigure> PollFigures()
         graphUiCpuUs.push_back(graphUiCpu * 1e6);
         statusCpuVsFloor.push_back(statusCpu / floorCpu);
         graphCpuVsFloor.push_back(graphCpu / floorCpu);
+        // The same page with Tools > Frames... open and listening, its list
+        // taking every exchange.
+        QAction* frames = w.findChild<QAction*>(QStringLiteral("ItemToolsFrames"));
+        if (!frames)
+            throw std::runtime_error("the window has no Tools > Frames...");
+        frames->trigger();
+        TFrameWindow* frameWindow = Child<TFrameWindow>(w, "FrameWindow");
+        if (!frameWindow->Listening())
+            throw std::runtime_error("the frame window does not listen");
+        std::vector<double> framesCycles;
+        double framesCpu = 0;
+        framesRates.push_back(bench.PollRate(Child<QWidget>(w, "TabGraph"), framesCycles, &framesCpu));
+        frameWindow->close();
+        framesCpuUs.push_back(framesCpu * 1e6);
+        framesCpuVsClosed.push_back(framesCpu / graphCpu);
         // The same page with every cycle also written to a recording.
         if (!Child<TStatusRecorder>(w)->Start(recordFile))
             throw std::runtime_error("cannot record to " + recordFile.toStdString());
@@ -268,6 +286,9 @@ std::vector<TBenchFigure> PollFigures()
     BenchSpread(figures, "poll_ui_cpu_us_per_cycle", graphUiCpuUs);
     BenchSpread(figures, "poll_status_cpu_vs_floor", statusCpuVsFloor);
     BenchSpread(figures, "poll_cpu_vs_floor", graphCpuVsFloor);
+    BenchSpread(figures, "poll_frames_open_cycles_per_s", framesRates);
+    BenchSpread(figures, "poll_frames_open_cpu_us_per_cycle", framesCpuUs);
+    BenchSpread(figures, "poll_frames_open_cpu_vs_closed", framesCpuVsClosed);
     return figures;
 }
 

@@ -57,6 +57,8 @@ bool TBoard::Open(const QString& path)
 {
     comm_->SetDeviceName(path);
     comm_->Open();
+    openClock_.start();
+    unplugTraced_ = false;
     lostReported_ = false;
     chmKnown_ = false;
     exchange_->Reset();
@@ -116,12 +118,25 @@ void TBoard::ReportPortLost()
     if (lostReported_)
         return;
     lostReported_ = true;
+    if (FrameTrace && !inRequest_ && !unplugTraced_) {
+        unplugTraced_ = true;
+        TFrameExchange event;
+        event.sent = false;
+        event.end = TExchangeEnd::Unplugged;
+        event.sentUs = SinceOpenUs();
+        FrameTrace(event);
+    }
     const QString path = PortPath();
     emit PortEnded();
     emit PortUnplugged(path);
 }
 
-std::int32_t TBoard::Request(std::uint8_t command, std::uint8_t type, std::int32_t value)
+std::int64_t TBoard::SinceOpenUs() const
+{
+    return openClock_.isValid() ? openClock_.nsecsElapsed() / 1000 : 0;
+}
+
+ModuleReply TBoard::Request(std::uint8_t command, std::uint8_t type, std::int32_t value)
 {
     RequireOpen();
     if (PortLost()) {
@@ -129,8 +144,28 @@ std::int32_t TBoard::Request(std::uint8_t command, std::uint8_t type, std::int32
         ReportPortLost();
         throw EPortLost(PortPath(), command, type);
     }
-    if (FrameTrace)
-        FrameTrace(true, BuildModuleCommand(kModuleAddress, command, type, kMotor, value).data());
+    // Measured only for a listener, so that the poll pays nothing otherwise;
+    // a request that never went out (a late reply's drain was called off)
+    // is not told of.
+    const bool traced = static_cast<bool>(FrameTrace);
+    const std::uint64_t writtenBefore = exchange_->Written;
+    const std::int64_t startUs = traced ? SinceOpenUs() : 0;
+    const auto trace = [&](TExchangeEnd end) {
+        if (!traced || !FrameTrace || exchange_->Written == writtenBefore)
+            return;
+        TFrameExchange e;
+        e.statusPoll = statusCycle_;
+        e.sentUs = startUs;
+        e.exchangeUs = SinceOpenUs() - startUs;
+        e.request = BuildModuleCommand(kModuleAddress, command, type, kMotor, value);
+        e.end = end;
+        e.noiseBytes = exchange_->NoiseSkipped;
+        if (end == TExchangeEnd::Answered)
+            std::copy_n(exchange_->RxData, kFrameSize, e.reply.begin());
+        if (end == TExchangeEnd::Unplugged)
+            unplugTraced_ = true;
+        FrameTrace(e);
+    };
     // Stop first: a Stop clicked while this exchange waited goes out now,
     // before the caller goes on.
     struct ServeFirst {
@@ -143,11 +178,28 @@ std::int32_t TBoard::Request(std::uint8_t command, std::uint8_t type, std::int32
     };
     try {
         const ServeFirst first{OnExchangeDone};
-        exchange_->ExecuteCommand(kModuleAddress, command, type, kMotor, value, true, true);
+        try {
+            struct InRequest {
+                bool& flag;
+                explicit InRequest(bool& f) : flag(f) { flag = true; }
+                ~InRequest() { flag = false; }
+            } inRequest(inRequest_);
+            exchange_->ExecuteCommand(kModuleAddress, command, type, kMotor, value, true, true);
+        } catch (const EBoardNotResponding&) {
+            trace(PortLost() ? TExchangeEnd::Unplugged : TExchangeEnd::NoReply);
+            throw;
+        } catch (const EExchangeCancelled&) {
+            trace(TExchangeEnd::CalledOff);
+            throw;
+        } catch (const EWaitInterrupted&) {
+            trace(TExchangeEnd::Interrupted);
+            throw;
+        }
         // Before the Stop served first overwrites the reply.
-        if (FrameTrace)
-            FrameTrace(false, exchange_->RxData);
-        return ReplyValue(exchange_->RxData);
+        trace(TExchangeEnd::Answered);
+        ModuleReply reply;
+        std::copy_n(exchange_->RxData, kFrameSize, reply.begin());
+        return reply;
     } catch (const EBoardNotResponding&) {
         if (!PortLost())
             throw;
@@ -158,7 +210,12 @@ std::int32_t TBoard::Request(std::uint8_t command, std::uint8_t type, std::int32
 
 std::int32_t TBoard::GetParameter(std::uint8_t parameter)
 {
-    return Request(kCmdGetParameter, parameter, 0);
+    return ReplyValue(Request(kCmdGetParameter, parameter, 0).data());
+}
+
+ModuleReply TBoard::Send(std::uint8_t command, std::uint8_t type, std::int32_t value)
+{
+    return Request(command, type, value);
 }
 
 void TBoard::SetParameter(std::uint8_t parameter, std::int32_t value)
@@ -482,7 +539,16 @@ StatusReading TBoard::ReadStatus(const std::function<bool()>& keepGoing)
     // stops half way still shows what it read.
     for (const StatusValueDef& def : StatusValues()) {
         guard();
-        reading.Store(def.value, GetParameter(def.parameter));
+        std::int32_t value = 0;
+        {
+            statusCycle_ = true;
+            struct Read {
+                bool& flag;
+                ~Read() { flag = false; }
+            } read{statusCycle_};
+            value = GetParameter(def.parameter);
+        }
+        reading.Store(def.value, value);
         emit StatusValueRead(reading, def.value);
     }
 

@@ -48,6 +48,7 @@
 #include "config/Config.h"
 #include "config/FieldTable.h"
 #include "link/Exchange.h"
+#include "board/FrameLog.h"
 #include "monitor/StatusReading.h"
 
 class TComm32;
@@ -216,6 +217,9 @@ public:
     // ---- single parameters
     std::int32_t GetParameter(std::uint8_t parameter);
     void SetParameter(std::uint8_t parameter, std::int32_t value);
+    // Any command, as given: the reply whole. Nothing the board keeps (the
+    // register values, the velocity commanded) follows it.
+    ModuleReply Send(std::uint8_t command, std::uint8_t type, std::int32_t value);
 
     // ---- waits
     // Asked during a wait; true ends the wait at once with EWaitInterrupted.
@@ -254,9 +258,10 @@ public:
     // be called from any thread and from a signal handler.
     void CancelWait();
 
-    // Told of each request frame as it goes out (sent) and of each reply
-    // taken for it, on the thread of the call; empty: nobody is told.
-    std::function<void(bool sent, const std::uint8_t* frame)> FrameTrace;
+    // Told of each exchange as it ends (request, reply, times, what went
+    // wrong) and of an unplug found while no request was out, on the
+    // thread of the call. Empty: nobody is told, and nothing is measured.
+    std::function<void(const TFrameExchange& exchange)> FrameTrace;
 
     // Told as each exchange has ended, before its caller goes on, on the
     // thread of the call: the window's queue sends a waiting Stop here. It
@@ -278,7 +283,8 @@ signals:
     void Idle();
 
 private:
-    std::int32_t Request(std::uint8_t command, std::uint8_t type, std::int32_t value);
+    ModuleReply Request(std::uint8_t command, std::uint8_t type, std::int32_t value);
+    std::int64_t SinceOpenUs() const;
     void RequireOpen() const;
     void Move(const TMotionSource& settings, std::uint8_t type);
     // The Stop button's frames without the interrupt check; true when the
@@ -307,5 +313,9 @@ private:
     friend class TSweepRun;
     std::vector<TSweepRun*> sweeps_;      // runs alive on this board
     QElapsedTimer leaveClock_;
+    QElapsedTimer openClock_;             // the frames' times run from the open
+    bool inRequest_ = false;              // an exchange's own trace tells of its unplug
+    bool unplugTraced_ = false;
+    bool statusCycle_ = false;            // ReadStatus reads
     int leaveMs_ = -1;                    // LeaveWithin: none
 };

@@ -21,7 +21,8 @@ struct Keyword {
 constexpr Keyword kKeywords[] = {
     {"export", BatchCommand::Export},   {"apply", BatchCommand::Apply},
     {"read", BatchCommand::Read},       {"status", BatchCommand::Status},
-    {"sweep", BatchCommand::Sweep},     {"ports", BatchCommand::Ports},
+    {"sweep", BatchCommand::Sweep},     {"send", BatchCommand::Send},
+    {"ports", BatchCommand::Ports},
     {"--help", BatchCommand::Help},     {"-h", BatchCommand::Help},
     {"-?", BatchCommand::Help},         {"help", BatchCommand::Help},
     {"--version", BatchCommand::Version}, {"-v", BatchCommand::Version},
@@ -41,7 +42,7 @@ struct SubCommand {
     BatchCommand command;
     const char* name;
     bool needsPort;
-    int fileCount;
+    int fileCount;           // -1: send's one to three words
     QString BatchRequest::*firstFile;
     QString BatchRequest::*secondFile;
     const char* filesError;  // when the number of files is wrong
@@ -56,6 +57,7 @@ const SubCommand kSubCommands[] = {
      "status takes no file, only --port PATH and its options"},
     {BatchCommand::Sweep, "sweep", true, 0, nullptr, nullptr,
      "sweep takes no file, only --port PATH and its options"},
+    {BatchCommand::Send, "send", true, -1, nullptr, nullptr, "send needs COMMAND and at most TYPE and VALUE"},
     {BatchCommand::Ports, "ports", false, 0, nullptr, nullptr, "ports takes no file, only --json"},
 };
 
@@ -129,6 +131,7 @@ struct Options {
     bool settleGiven = false;
     bool samplesGiven = false;
     bool rootGiven = false;
+    bool traceGiven = false;
     bool help = false;
     QString error;
 };
@@ -139,7 +142,9 @@ Options ReadOptions(const QStringList& args, BatchRequest& request)
     bool optionsEnded = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
-        if (optionsEnded || arg == QLatin1String("-") || !arg.startsWith(u'-')) {
+        // No option starts with a digit: "-1" is send's value.
+        const bool negativeNumber = arg.size() > 1 && arg[1].isDigit();
+        if (optionsEnded || arg == QLatin1String("-") || !arg.startsWith(u'-') || negativeNumber) {
             o.files << arg;
             continue;
         }
@@ -192,6 +197,19 @@ Options ReadOptions(const QStringList& args, BatchRequest& request)
         }
         if (arg == QLatin1String("--json")) {
             request.json = true;
+            continue;
+        }
+        if (TakeValue(args, i, QStringLiteral("--trace"), value, missing)) {
+            if (missing || value.isEmpty()) {
+                o.error = QStringLiteral("--trace needs a file");
+                return o;
+            }
+            if (o.traceGiven) {
+                o.error = QStringLiteral("--trace is given more than once");
+                return o;
+            }
+            o.traceGiven = true;
+            request.trace = value;
             continue;
         }
         if (TakeValue(args, i, QStringLiteral("--root"), value, missing)) {
@@ -291,6 +309,7 @@ BatchRequest ParseBatchArguments(const QStringList& given)
         {options.samplesGiven, "--samples", sweep, "sweep"},
         {request.json, "--json", ports, "ports"},
         {options.rootGiven, "--root", ports, "ports"},
+        {options.traceGiven, "--trace", sub.needsPort, "apply, read, status, sweep and send"},
     };
     for (const auto& o : owned) {
         if (o.given && !o.belongs)
@@ -307,6 +326,16 @@ BatchRequest ParseBatchArguments(const QStringList& given)
         }
     }
 
+    if (sub.fileCount < 0) {
+        if (options.files.isEmpty() || options.files.size() > 3)
+            return UsageError(QString::fromLatin1(sub.filesError));
+        const TCommandParse parsed = ParseCommandText(options.files.value(0), options.files.value(1),
+                                                      options.files.value(2));
+        if (!parsed.request)
+            return UsageError(parsed.error);
+        request.send = *parsed.request;
+        return request;
+    }
     if (options.files.size() != sub.fileCount)
         return UsageError(QString::fromLatin1(sub.filesError));
     if (sub.firstFile)
@@ -326,6 +355,7 @@ QString BatchUsage()
         "       qrxm-db718 status --port PATH [--cycles N] [--interval MS] [--csv]\n"
         "       qrxm-db718 sweep --port PATH --from V1 --to V2 --steps N\n"
         "                  [--acceleration A] [--settle MS] [--samples K] [--csv]\n"
+        "       qrxm-db718 send --port PATH COMMAND [TYPE] [VALUE]\n"
         "       qrxm-db718 ports [--json] [--root DIR]\n"
         "       qrxm-db718 --help | --version\n"
         "\n"
@@ -369,6 +399,16 @@ QString BatchUsage()
         "      The motor turns: it is stopped as the Stop button does at the end and\n"
         "      on every way out (a failure, SIGINT (Ctrl+C), SIGTERM, SIGHUP); only a\n"
         "      module that is gone cannot be stopped.\n"
+        "  send --port PATH COMMAND [TYPE] [VALUE]\n"
+        "      Opens PATH, sends one frame and prints the reply's value in decimal\n"
+        "      and hex and its status byte: value=<n> hex=0x<8 digits> status=<n>\n"
+        "      COMMAND: get, set, rotate, stop, move, driver or a number (0 to 255);\n"
+        "      TYPE: a number (0 to 255), for get and set also a parameter's name\n"
+        "      (TOff, LWThreshold, LW, Velocity, ...); VALUE: -2147483648 to\n"
+        "      2147483647, or 0x and up to 8 hex digits. TYPE and VALUE are 0 unless\n"
+        "      given. Examples: send --port P get 206; send --port P set 174 -1;\n"
+        "      send --port P rotate 0 2000. The frame goes out as given: the module\n"
+        "      is told what to do, and a rotate is not stopped afterwards.\n"
         "  ports [--json] [--root DIR]\n"
         "      Lists the serial ports present, as Interface > Open does, one line a\n"
         "      port: the device, the USB vendor and product id, the serial number\n"
@@ -376,9 +416,10 @@ QString BatchUsage()
         "      module's own ports. With --json: an array of objects with path, name,\n"
         "      description, vendorId, productId, serial and module. Needs no module.\n"
         "\n"
-        "  apply, read, status and sweep end at once with exit status 1 and \"PATH\n"
-        "  was unplugged.\" when the module goes away during the run; read then\n"
-        "  writes no file.\n"
+        "  apply, read, status, sweep and send end at once with exit status 1 and\n"
+        "  \"PATH was unplugged.\" when the module goes away during the run; read\n"
+        "  then writes no file. send ends with exit status 1 and \"The board does\n"
+        "  not respond!\" when no reply comes.\n"
         "\n"
         "Options:\n"
         "  --port PATH   the module's serial device (/dev/ttyACM0, a pseudo-terminal,\n"
@@ -391,6 +432,12 @@ QString BatchUsage()
         "  --csv         status, sweep: prints CSV rows instead of lines\n"
         "  --from V1, --to V2, --steps N, --acceleration A, --settle MS, --samples K\n"
         "                sweep: the velocities and what is measured at each (above)\n"
+        "  --trace FILE  apply, read, status, sweep, send: writes every frame of the\n"
+        "                run to FILE as CSV, one row per frame as it is exchanged:\n"
+        "    time_ms,frame,hex,command,type,parameter,value,value_hex,status,exchange_ms,note\n"
+        "                time_ms since the port opened; frame request or reply; hex\n"
+        "                the 9 bytes; a reply that did not come has no bytes and its\n"
+        "                note says why (no reply, unplugged, interrupted)\n"
         "  --json        ports: prints JSON instead of lines\n"
         "  --root DIR    ports: reads the device tree (sys/, dev/) below DIR instead\n"
         "                of /, e.g. a copy made for a bug report\n"
@@ -407,6 +454,12 @@ QString BatchUsage()
         "Exit status: 0 on success, 1 when the command failed or was interrupted\n"
         "(the reason is on standard error; a sweep's motor is stopped), 2 when the\n"
         "command line is wrong.\n");
+}
+
+QString SendLine(const ModuleReply& reply)
+{
+    const std::int32_t value = ReplyValue(reply.data());
+    return QStringLiteral("value=%1 hex=%2 status=%3").arg(value).arg(ValueHex(value)).arg(reply[kReplyStatusByte]);
 }
 
 QString BatchVersionText()

@@ -15,6 +15,7 @@
 #include "cli/PortsListing.h"
 #include "cli/StandardOutput.h"
 #include "cli/StopSignals.h"
+#include "cli/TraceFile.h"
 #include "config/Config.h"
 #include "config/ConfigFile.h"
 #include "config/ExportText.h"
@@ -162,6 +163,16 @@ bool PrintRow(const QByteArray& text, bool& interrupted, bool& outputEnded)
     return false;
 }
 
+// --trace: opened before the port, so that a file that cannot be made
+// fails the run before anything reaches the module.
+bool OpenTrace(TTraceFile& trace, const QString& fileName)
+{
+    if (trace.Open(fileName))
+        return true;
+    PrintError(QStringLiteral("Nothing was sent to the module."));
+    return false;
+}
+
 bool OpenPort(TBoard& board, const QString& path)
 {
     if (!board.Open(path)) {
@@ -203,7 +214,8 @@ int RunApply(const BatchRequest& request)
     if (!ConfigLoadable(request.config))
         return ExitStatus();
     TBoard board(TExchangePath::Direct);
-    if (!OpenPort(board, request.port))
+    TTraceFile trace(board, Fail);
+    if (!OpenTrace(trace, request.trace) || !OpenPort(board, request.port))
         return ExitStatus();
     TConfig config;
     TStopOnSignal stopping(board);
@@ -222,7 +234,8 @@ int RunApply(const BatchRequest& request)
 int RunRead(const BatchRequest& request)
 {
     TBoard board(TExchangePath::Direct);
-    if (!OpenPort(board, request.port))
+    TTraceFile trace(board, Fail);
+    if (!OpenTrace(trace, request.trace) || !OpenPort(board, request.port))
         return ExitStatus();
     TStopOnSignal stopping(board);
     // The five Gets of a connect; the "Special" values are the window's start values.
@@ -251,7 +264,8 @@ int RunRead(const BatchRequest& request)
 int RunStatus(const BatchRequest& request)
 {
     TBoard board(TExchangePath::Direct);
-    if (!OpenPort(board, request.port))
+    TTraceFile trace(board, Fail);
+    if (!OpenTrace(trace, request.trace) || !OpenPort(board, request.port))
         return ExitStatus();
     const bool endless = request.cycles == 0;
     int readings = 0;
@@ -311,7 +325,8 @@ int RunStatus(const BatchRequest& request)
 int RunSweepCommand(const BatchRequest& request)
 {
     TBoard board(TExchangePath::Direct);
-    if (!OpenPort(board, request.port))
+    TTraceFile trace(board, Fail);
+    if (!OpenTrace(trace, request.trace) || !OpenPort(board, request.port))
         return ExitStatus();
     // A stop signal ends a reply wait or the settle wait at once; the run
     // then sends the Stop frames, which no signal interrupts.
@@ -348,6 +363,23 @@ int RunSweepCommand(const BatchRequest& request)
     if (interrupted)
         Fail(QStringLiteral("interrupted after %1 of %2 velocities").arg(done).arg(total));
     board.SetInterruptCheck(nullptr);
+    board.Close();
+    return ExitStatus();
+}
+
+int RunSend(const BatchRequest& request)
+{
+    TBoard board(TExchangePath::Direct);
+    TTraceFile trace(board, Fail);
+    if (!OpenTrace(trace, request.trace) || !OpenPort(board, request.port))
+        return ExitStatus();
+    TStopOnSignal stopping(board);
+    ModuleReply reply{};
+    const TCommandRequest& c = request.send;
+    if (Guarded([&] { reply = board.Send(c.command, c.type, c.value); }))
+        Print(SendLine(reply).toLatin1() + '\n');
+    else if (stopping.Interrupted())
+        Fail(QStringLiteral("interrupted"));
     board.Close();
     return ExitStatus();
 }
@@ -394,15 +426,19 @@ int RunBatchMode(int argc, char** argv)
     g_failed = false;
     stop.Listen();
     try {
+        // The status once the run's locals are gone: a trace file's close
+        // is part of the run.
         switch (request.command) {
-        case BatchCommand::Export: return RunExport(request);
-        case BatchCommand::Apply: return RunApply(request);
-        case BatchCommand::Read: return RunRead(request);
-        case BatchCommand::Status: return RunStatus(request);
-        case BatchCommand::Sweep: return RunSweepCommand(request);
-        case BatchCommand::Ports: return RunPorts(request);
+        case BatchCommand::Export: RunExport(request); break;
+        case BatchCommand::Apply: RunApply(request); break;
+        case BatchCommand::Read: RunRead(request); break;
+        case BatchCommand::Status: RunStatus(request); break;
+        case BatchCommand::Sweep: RunSweepCommand(request); break;
+        case BatchCommand::Send: RunSend(request); break;
+        case BatchCommand::Ports: RunPorts(request); break;
         default: return kBatchExitUsage;
         }
+        return ExitStatus();
     } catch (const std::exception& e) {
         Fail(ErrorBoxText(QString::fromUtf8(e.what())));
         return ExitStatus();

@@ -1,6 +1,6 @@
 #pragma once
 
-// The command-line sub-commands (export, apply, read, status, sweep, ports),
+// The command-line sub-commands (export, apply, read, status, sweep, send, ports),
 // run on the board layer that the window stands on, so they share every rule
 // with it.
 
@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "board/SweepPlan.h"
+#include "board/FrameDecode.h"
 #include "monitor/StatusReading.h"
 
 // A first argument that is no option is a sub-command, known or not: a
@@ -20,13 +21,15 @@ inline constexpr int kBatchExitOk = 0;
 inline constexpr int kBatchExitFailure = 1;   // the command ran and failed
 inline constexpr int kBatchExitUsage = 2;     // the command line is wrong
 
-enum class BatchCommand { None, Help, Version, Export, Apply, Read, Status, Sweep, Ports };
+enum class BatchCommand { None, Help, Version, Export, Apply, Read, Status, Sweep, Send, Ports };
 
 struct BatchRequest {
     BatchCommand command = BatchCommand::None;
     QString config;   // export, apply: the .953 file to load
     QString output;   // export: the .c file; read: the .953 file
-    QString port;     // apply, read, status, sweep
+    QString port;     // apply, read, status, sweep, send
+    QString trace;    // apply, read, status, sweep, send: the CSV file of every frame; empty for none
+    TCommandRequest send;  // send: COMMAND [TYPE] [VALUE]
     int cycles = 1;   // status; 0: until SIGINT or SIGTERM
     bool csv = false; // status, sweep: CSV rows instead of lines for people
     TSweepPlan sweep; // sweep
@@ -50,3 +53,5 @@ QString BatchVersionText();   // "qrxm-db718 1.3.0"
 
 // "AT=31 MSTEP=300 PHA=0 PHB=1 LW=120 FLAGS=81 LWPIN=1"
 QString StatusLine(const StatusReading& reading);
+// send's reply: "value=-1 hex=0xFFFFFFFF status=100"
+QString SendLine(const ModuleReply& reply);

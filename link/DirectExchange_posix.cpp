@@ -223,10 +223,14 @@ bool TDirectExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
     } idle{busy_};
 
     ReplyReady = false;
+    NoiseSkipped = 0;
     const ModuleCommand frame = BuildModuleCommand(address, command, type, motor, value);
     const std::function<TWaitVerdict()> check = ReplyWaitCheck();
+    bool written = false;
     const auto ended = [&](TWake wake) {
         busy_ = false;
+        if (written)
+            NoiseSkipped = finder_.Skipped();
         switch (wake) {
         case TWake::Reply: return Finish(TReplyEnd::Answered, command, type, fail);
         case TWake::Cancelled: return Finish(TReplyEnd::Cancelled, command, type, fail);
@@ -250,8 +254,11 @@ bool TDirectExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
     finder_.Expect(frame[0], command);
     // A frame the port did not take is found out by the reply's limit, as
     // on the window's path.
-    if (fd >= 0 && !gone_)
+    if (fd >= 0 && !gone_) {
         WriteFrame(fd, frame.data(), TickCount());
+        written = true;
+        ++Written;
+    }
     // The limit runs from the write.
     const uint32_t start = TickCount();
     if (!wait) {

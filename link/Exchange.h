@@ -113,6 +113,10 @@ public:
     // Exchanges that got their reply in time, for telling how far a
     // sequence of them came.
     uint64_t Answered = 0;
+    // Requests handed to the port: whether an exchange that failed sent one.
+    uint64_t Written = 0;
+    // Received bytes the last request's wait skipped as no reply to it.
+    int NoiseSkipped = 0;
 
     // A reply names no parameter, so a late answer to a request given up
     // (its limit passed, or an interrupt or cancel ended its wait) would pass

@@ -69,6 +69,7 @@ void TReplyFinder::Expect(uint8_t address, uint8_t command)
     address_ = address;
     command_ = command;
     held_ = 0;
+    skipped_ = 0;
 }
 
 bool TReplyFinder::Matches(const ModuleReply& frame) const
@@ -93,5 +94,6 @@ bool TReplyFinder::Add(const uint8_t* bytes, int count)
     }
     std::copy(candidate_.begin() + 1, candidate_.end(), candidate_.begin());
     held_ = kFrameSize - 1;
+    ++skipped_;
     return false;
 }

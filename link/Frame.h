@@ -62,12 +62,16 @@ public:
 
     const ModuleReply& Reply() const { return reply_; }
 
+    // Bytes dropped as no reply since the last Expect.
+    int Skipped() const { return skipped_; }
+
 private:
     bool Matches(const ModuleReply& frame) const;
 
     ModuleReply candidate_{};
     ModuleReply reply_{};
     int held_ = 0;
+    int skipped_ = 0;
     bool expecting_ = false;
     uint8_t address_ = 0;
     uint8_t command_ = 0;

@@ -154,6 +154,7 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
         throw std::logic_error("A module command was started while another one waits for its reply.");
 
     ReplyReady = false;
+    NoiseSkipped = 0;
     const ModuleCommand frame = BuildModuleCommand(address, command, type, motor, value);
     const std::function<TWaitVerdict()> check = ReplyWaitCheck();
 
@@ -185,6 +186,7 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
     Comm32.PurgeIn();
     rxFinder_.Expect(frame[0], command);
     Comm32.Write(frame.data(), kFrameSize);
+    ++Written;
     // The limit runs from the write: what is served while the request is
     // out, a slow paint included, is part of it, not added to it.
     const uint32_t start = TickCount();
@@ -217,6 +219,7 @@ bool TModuleExchange::ExecuteCommand(uint16_t address, uint8_t command, uint8_t 
     reply_.lost = false;
     if (end == TReplyEnd::TimeUp || end == TReplyEnd::Interrupted || end == TReplyEnd::Cancelled)
         Abandon(frame[0], command, start);
+    NoiseSkipped = rxFinder_.Skipped();
     return Finish(end, command, type, fail);
 }
 

@@ -27,6 +27,7 @@
 #include "board/Sweep.h"
 #include "config/FieldNames.h"
 #include "link/Frame.h"
+#include "board/FrameDecode.h"
 #include "link/ModuleParameters.h"
 #include "link/PortDiscovery.h"
 #include "link/serial/async32.h"
@@ -349,10 +350,12 @@ private:
             board_->FrameTrace = nullptr;
             return;
         }
-        board_->FrameTrace = [this](bool sent, const std::uint8_t* frame) {
-            ModuleCommand copy;
-            std::copy_n(frame, kFrameSize, copy.begin());
-            traced_.emplace_back(sent, copy);
+        board_->FrameTrace = [this](const TFrameExchange& e) {
+            if (!e.sent)
+                return;
+            traced_.emplace_back(true, e.request);
+            if (ExchangeAnswered(e))
+                traced_.emplace_back(false, e.reply);
         };
     }
 
@@ -564,6 +567,37 @@ std::uint8_t ParameterNumber(const TIntArg& number)
     return static_cast<std::uint8_t>(Checked(number, 0, 255, "number"));
 }
 
+py::object g_replyType;
+
+// exchange()'s command: a name (get, set, rotate, stop, move, driver) or a
+// byte; its type: a byte, for get and set also a parameter's name.
+std::uint8_t CommandArgument(const py::handle& command)
+{
+    if (PyUnicode_Check(command.ptr())) {
+        const QString word = QString::fromStdString(command.cast<std::string>());
+        if (const auto code = ParseCommandWord(word))
+            return *code;
+        throw py::value_error("command must be get, set, rotate, stop, move, driver or a number from 0 to 255, not "
+                              + py::repr(command).cast<std::string>());
+    }
+    return static_cast<std::uint8_t>(IntArgument(command, "command", 0, 255));
+}
+
+std::uint8_t TypeArgument(std::uint8_t command, const py::handle& type)
+{
+    if (PyUnicode_Check(type.ptr())) {
+        const QString name = QString::fromStdString(type.cast<std::string>());
+        if (CommandHasParameter(command)) {
+            if (const auto number = ParameterFromName(name))
+                return *number;
+        }
+        throw py::value_error("type " + py::repr(type).cast<std::string>()
+                              + (CommandHasParameter(command) ? " names no parameter"
+                                                              : " must be a number from 0 to 255"));
+    }
+    return static_cast<std::uint8_t>(IntArgument(type, "type", 0, 255));
+}
+
 // driver(): True, False, 1 or 0.
 bool DriverArgument(const py::handle& on)
 {
@@ -672,6 +706,14 @@ velocity (pps), lw_min, lw_mean, lw_max, lw_std (loadWatch over the samples,
 the deviation of the population), at_mean (ampTrim's mean), flag (True when
 the loadWatch flag was set in any sample).)";
     m.attr("SweepRow") = g_sweepRowType;
+    g_replyType = py::module_::import("collections").attr("namedtuple")(
+        "Reply", py::make_tuple("value", "status", "frame"));
+    g_replyType.attr("__module__") = "qrxm";
+    g_replyType.attr("__doc__") = R"(The module's reply to board.exchange().
+
+value (bytes 4 to 7, signed), status (byte 2: the module's status code) and
+frame (the 9 bytes as received).)";
+    m.attr("Reply") = g_replyType;
     py::class_<TPySweep>(m, "Sweep", R"(The rows of board.sweep(), measured one by one as the loop asks.
 
 Leaving the loop, an exception in it, close() or the end of a with block
@@ -891,7 +933,30 @@ stopped it there):
                  const std::int32_t v = Position(value, "value");
                  b.Run([&](TBoard& board) { board.SetParameter(n, v); });
              },
-             py::arg("number"), py::arg("value"), "Writes one module parameter of motor 0, a signed 32-bit value.");
+             py::arg("number"), py::arg("value"), "Writes one module parameter of motor 0, a signed 32-bit value.")
+        .def("exchange",
+             [](TPyBoard& b, const py::object& command, const py::object& type, const TIntArg& value) {
+                 const std::uint8_t c = CommandArgument(command);
+                 const std::uint8_t t = TypeArgument(c, type);
+                 const std::int32_t v = Position(value, "value");
+                 const ModuleReply reply = b.Run([&](TBoard& board) { return board.Send(c, t, v); });
+                 return g_replyType(ReplyValue(reply.data()), reply[kReplyStatusByte],
+                                    py::bytes(reinterpret_cast<const char*>(reply.data()), reply.size()));
+             },
+             py::arg("command"), py::arg("type") = py::int_(0), py::arg("value") = TIntArg{py::int_(0)},
+             R"(Sends one frame of any command and returns the module's qrxm.Reply.
+
+command: get, set, rotate, stop, move, driver, or a number from 0 to 255;
+type: 0 to 255 (the parameter's number for get and set, which also take its
+name: "TOff", "LWThreshold", "LW", ...); value: a signed 32-bit int.
+
+    board.exchange("get", 206).value
+    board.exchange("set", "LWThreshold", -1)
+    board.exchange(7).status      # the module's answer to a command it lacks
+
+Only a value outside a byte or a 32-bit int (or a name that is none) is
+refused, with ValueError, before sending: the frame goes out as given, and
+nothing the board keeps follows it. Errors as for the other calls.)");
 }
 
 } // namespace qrxm_py

@@ -116,6 +116,16 @@ class Board:
     def driver(self, on: bool | int) -> None: ...
     def get_parameter(self, number: SupportsIndex) -> int: ...
     def set_parameter(self, number: SupportsIndex, value: SupportsIndex) -> None: ...
+    def exchange(self, command: str | SupportsIndex, type: str | SupportsIndex = 0,
+                 value: SupportsIndex = 0) -> Reply:
+        """Sends one frame of any command (by name or number) and returns the module's reply."""
+
+class Reply(NamedTuple):
+    """The module's reply to Board.exchange()."""
+
+    value: int
+    status: int
+    frame: bytes
 
 class SweepRow(NamedTuple):
     """What a sweep measured at one velocity; the columns of sweep --csv."""

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -47,6 +48,7 @@
 #include <vector>
 #include <xcb/xcb.h>
 
+#include "app/frames/FrameWindow.h"
 #include "board/Board.h"
 #include "app/BoardActions.h"
 #include "link/ModuleExchange.h"
@@ -58,6 +60,7 @@
 #include "toolkit/TFileDialog.h"
 #include "app/msgbox/QRXLMsgBox.h"
 #include "toolkit/TSpinEdit.h"
+#include "toolkit/TStaticText.h"
 
 extern char** environ;
 
@@ -373,6 +376,43 @@ void LoadWhilePolling(Script& s)
     });
     Gui([&s] { s.h.ShowPage(Find<QWidget>(s.w, "TabDrvCtrl1")); });
     s.Idle();
+}
+
+// The frame window's Send clicked while a poll read waits: the direct
+// command waits for the cycle and goes out between two cycles; its reply
+// shows decoded.
+void DirectCommandWhileAPollReadWaits(Script& s)
+{
+    TFrameWindow* frames = Gui([&s] {
+        Find<QAction>(s.w, "ItemToolsFrames")->trigger();
+        TFrameWindow* window = Find<TFrameWindow>(s.w, "FrameWindow");
+        Find<QComboBox>(*window, "CbFramesCommand")->setEditText(QStringLiteral("set"));
+        Find<QLineEdit>(*window, "EditFramesType")->setText(QStringLiteral("174"));
+        Find<QLineEdit>(*window, "EditFramesValue")->setText(QStringLiteral("-2"));
+        return window;
+    });
+    if (!s.Until([frames] { return frames->isVisible(); }, "the frame window open"))
+        return;
+    Gui([&s] { s.h.ShowPage(Find<QWidget>(s.w, "TabDrvStatus")); });
+    s.h.sim.HoldReplyTo(kCmdGetParameter, 206);
+    if (!s.Held("206"))
+        return;
+    const std::size_t at206 = s.Frames().size() - 1;
+    s.ClickWidget(Find<QPushButton>(*frames, "BtnFramesSend"));
+    s.Until([&s] { return s.w.Actions().Queued() >= 1; }, "the direct command waits for the cycle");
+    s.h.sim.ReleaseReply();
+    TStaticText* reply = Find<TStaticText>(*frames, "StaticFramesReply");
+    s.Until([reply] { return reply->text() == QStringLiteral("set 174 LWThreshold: -2 (0xFFFFFFFE), status 100"); },
+            "the reply shown");
+    s.h.sim.WaitForFrames(at206 + 4 + 5, kDeadlineMs);
+    Gui([&s] { s.h.ShowPage(Find<QWidget>(s.w, "TabDrvCtrl1")); });
+    s.Idle();
+    const auto frames206 = Tail(s.Frames(), at206);
+    std::vector<ModuleCommand> want = Gets({206, 208, 207});
+    want.push_back(Frame(kCmdSetParameter, 174, -2));
+    want.push_back(Frame(kCmdGetParameter, 180, 0));
+    s.Check(frames206.size() >= want.size() && std::equal(want.begin(), want.end(), frames206.begin()),
+            Expected(frames206, want));
 }
 
 using Clock = std::chrono::steady_clock;
@@ -971,6 +1011,7 @@ const Scenario kScenarios[] = {
     {"ResetWhile182IsRead", true, &ResetWhile182IsRead},
     {"RegisterTabDuringACycle", true, &RegisterTabDuringACycle},
     {"LoadWhilePolling", true, &LoadWhilePolling},
+    {"DirectCommandWhileAPollReadWaits", true, &DirectCommandWhileAPollReadWaits},
     {"ExitDuringAWait", true, &ExitDuringAWait, 1},
     {"ExitDuringAConnectToASilentModule", false, &ExitDuringAConnectToASilentModule, 1},
     {"ConnectGetAndSetWithASilentModule", false, &ConnectGetAndSetWithASilentModule, 1, 1},

@@ -1,0 +1,79 @@
+#include "cli/TraceFile.h"
+
+#include <cerrno>
+#include <utility>
+#include <unistd.h>
+
+#include "board/Board.h"
+#include "board/FrameLog.h"
+#include "base/WholeFile.h"
+
+TTraceFile::TTraceFile(TBoard& board, std::function<void(const QString&)> fail)
+    : board_(board), fail_(std::move(fail))
+{
+}
+
+TTraceFile::~TTraceFile()
+{
+    Close();
+}
+
+bool TTraceFile::Open(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return true;
+    fileName_ = fileName;
+    QString refusal;
+    QString reason;
+    const QByteArray header = FrameCsvHeader();
+    fd_ = OpenGrowingFile(fileName, header, &refusal, &reason);
+    if (fd_ < 0) {
+        fail_(refusal.isEmpty() ? QStringLiteral("%1: %2").arg(fileName, reason) : refusal);
+        return false;
+    }
+    size_ = header.size();
+    board_.FrameTrace = [this](const TFrameExchange& e) { Write(e); };
+    return true;
+}
+
+void TTraceFile::Write(const TFrameExchange& exchange)
+{
+    if (fd_ < 0)
+        return;
+    const QByteArray rows = FrameCsvRows(exchange);
+    qsizetype done = 0;
+    while (done < rows.size()) {
+        const ssize_t n = ::write(fd_, rows.constData() + done, std::size_t(rows.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A full disk took part of a row: the file ends with the last
+            // whole one. The run goes on; its motor is not left to a trace.
+            const int error = n < 0 ? errno : EIO;
+            const qsizetype whole = done > 0 ? rows.lastIndexOf('\n', done - 1) + 1 : 0;
+            [[maybe_unused]] const int truncated = ::ftruncate(fd_, size_ + off_t(whole));
+            fail_(QStringLiteral("%1: %2; the trace ends there").arg(fileName_, qt_error_string(error)));
+            failed_ = true;
+            board_.FrameTrace = nullptr;
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        done += n;
+    }
+    size_ += off_t(done);
+}
+
+bool TTraceFile::Close()
+{
+    if (fd_ < 0)
+        return !failed_;
+    board_.FrameTrace = nullptr;
+    // A failed close can be the first word of a failed write.
+    if (::close(fd_) != 0) {
+        fail_(QStringLiteral("%1: %2").arg(fileName_, qt_error_string(errno)));
+        failed_ = true;
+    }
+    fd_ = -1;
+    return !failed_;
+}
