@@ -68,21 +68,28 @@ void TBoardActions::ServeFirst() noexcept
     }
 }
 
+std::exception_ptr TBoardActions::Attempt(const Action& action)
+{
+    // A module that stopped answering would only fail the user's queued
+    // clicks the same way after the same wait.
+    running_ = true;
+    try {
+        action();
+    } catch (const EBoardNotResponding&) {
+        DropUserActions();
+        return std::current_exception();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 void TBoardActions::RunNested(const Action& action)
 {
     // Inside another board action, which goes on afterwards: a failure is
     // shown once that one has returned, not in a box that would hold it up.
     const bool outer = running_;
-    running_ = true;
-    std::exception_ptr failure;
-    try {
-        action();
-    } catch (const EBoardNotResponding&) {
-        failure = std::current_exception();
-        DropUserActions();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = Attempt(action);
     running_ = outer;
     if (failure) {
         queue_.push_front({[failure] { std::rethrow_exception(failure); }, false, Origin::User});
@@ -99,16 +106,7 @@ void TBoardActions::ExchangeEnded()
 
 void TBoardActions::Execute(const Action& action)
 {
-    running_ = true;
-    std::exception_ptr failure;
-    try {
-        action();
-    } catch (const EBoardNotResponding&) {
-        failure = std::current_exception();
-        DropUserActions();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = Attempt(action);
     running_ = false;
     if (OnFinished)
         OnFinished();

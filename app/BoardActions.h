@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <deque>
+#include <exception>
 #include <functional>
 
 // Keeps the window's handlers that talk to the module apart. The wait for
@@ -92,6 +93,8 @@ private:
     void RunNext();
     void RunFromQueue(const Action& action);
     void RunNested(const Action& action);
+    // Runs `action` as a board action; its failure is handed back.
+    std::exception_ptr Attempt(const Action& action);
 
     std::function<bool()> exchangeBusy_;
     std::deque<Item> queue_;

@@ -1,5 +1,8 @@
 #include "toolkit/WindowPlacement.h"
 
+#include <QScreen>
+#include <QWidget>
+
 #include <algorithm>
 
 QSize FitToScreen(const QSize& wanted, const QRect& available, const QSize& frameExtra)
@@ -30,4 +33,19 @@ QRect PlaceBeside(const TPlacementInput& in)
     const int frameLeft = in.frameExtra.width() / 2;
     const int frameTop = in.frameExtra.height() - frameLeft;
     return QRect(QPoint(x + frameLeft, y + frameTop), size);
+}
+
+void PlaceWindowBeside(QWidget& window, const QWidget* main, const QSize& wanted)
+{
+    const QScreen* shown = main ? main->screen() : window.screen();
+    if (!shown)
+        return;
+    TPlacementInput in;
+    in.available = shown->availableGeometry();
+    in.mainFrame = main ? main->frameGeometry() : QRect(in.available.topLeft(), QSize(0, 0));
+    in.wanted = wanted;
+    in.minimum = window.minimumSizeHint();
+    // Not shown yet: the main window's frame is the one it will get.
+    in.frameExtra = main ? main->frameGeometry().size() - main->geometry().size() : QSize(0, 0);
+    window.setGeometry(PlaceBeside(in));
 }

@@ -18,5 +18,11 @@ struct TPlacementInput {
 
 QRect PlaceBeside(const TPlacementInput& in);  // the client geometry
 
+class QWidget;
+
+// Places `window` beside `main` (or at the top left of its own screen) at
+// `wanted` or less, before it is shown.
+void PlaceWindowBeside(QWidget& window, const QWidget* main, const QSize& wanted);
+
 // A dialog's client size bounded to the available area with its frame.
 QSize FitToScreen(const QSize& wanted, const QRect& available, const QSize& frameExtra);

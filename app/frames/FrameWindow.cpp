@@ -248,16 +248,7 @@ TFrameWindow::~TFrameWindow()
 
 void TFrameWindow::PlaceBeside(const QWidget* main)
 {
-    const QScreen* shown = main ? main->screen() : screen();
-    if (!shown)
-        return;
-    TPlacementInput in;
-    in.available = shown->availableGeometry();
-    in.mainFrame = main ? main->frameGeometry() : QRect(in.available.topLeft(), QSize(0, 0));
-    in.wanted = kRoomySize;
-    in.minimum = minimumSizeHint();
-    in.frameExtra = main ? main->frameGeometry().size() - main->geometry().size() : QSize(0, 0);
-    setGeometry(::PlaceBeside(in));
+    PlaceWindowBeside(*this, main, kRoomySize);
 }
 
 bool TFrameWindow::Listening() const

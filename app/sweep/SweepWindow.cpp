@@ -171,17 +171,7 @@ TSweepWindow::TSweepWindow(TBoard& board, TBoardActions& actions, QWidget* paren
 
 void TSweepWindow::PlaceBeside(const QWidget* main)
 {
-    const QScreen* shown = main ? main->screen() : screen();
-    if (!shown)
-        return;
-    TPlacementInput in;
-    in.available = shown->availableGeometry();
-    in.mainFrame = main ? main->frameGeometry() : QRect(in.available.topLeft(), QSize(0, 0));
-    in.wanted = kRoomySize;
-    in.minimum = minimumSizeHint();
-    // Not shown yet: the main window's frame is the one it will get.
-    in.frameExtra = main ? main->frameGeometry().size() - main->geometry().size() : QSize(0, 0);
-    setGeometry(::PlaceBeside(in));
+    PlaceWindowBeside(*this, main, kRoomySize);
 }
 
 TSweepWindow::~TSweepWindow() = default;
