@@ -212,39 +212,9 @@ private:
     std::array<QWidget*, FieldCount> FieldControls{};
     std::array<QLabel*, FieldCount> FieldLabels{};   // nullptr for check boxes
     QCheckBox* CheckDrvCtrlIntpol = nullptr;
-    QCheckBox* CheckDrvCtrlDEdge = nullptr;
     QComboBox* CbDrvCtrlMRes = nullptr;
     QLabel* LblDrvCtrlMRes = nullptr;
-    QComboBox* CbChopConfTbl = nullptr;
     QComboBox* CbChopConfChm = nullptr;
-    QComboBox* CbChopConfHDec = nullptr;
-    QLabel* LblChopConfHDec = nullptr;
-    TSpinEdit* EditChopConfHEnd = nullptr;
-    QLabel* LblChopConfHEnd = nullptr;
-    TSpinEdit* EditChopConfHStart = nullptr;
-    QLabel* LblChopConfHStart = nullptr;
-    TSpinEdit* EditChopConfTOff = nullptr;
-    QCheckBox* CheckChopConfFDMode = nullptr;
-    TSpinEdit* EditChopConfSineWaveOffset = nullptr;
-    QLabel* LblChopConfSineWaveOffset = nullptr;
-    QComboBox* CbChopConfFastDecayTime = nullptr;
-    QLabel* LblChopConfFastDecayTime = nullptr;
-    QCheckBox* CheckChopConfRndTf = nullptr;
-    QComboBox* CbAmpTrimATIMin = nullptr;
-    QComboBox* CbAmpTrimATDN = nullptr;
-    TSpinEdit* EditAmpTrimATMax = nullptr;
-    QComboBox* CbAmpTrimATUP = nullptr;
-    TSpinEdit* EditAmpTrimATMin = nullptr;
-    QCheckBox* CheckLWSConfSFilt = nullptr;
-    TSpinEdit* EditLWSConfLWT = nullptr;
-    TSpinEdit* EditLWSConfCurrentScale = nullptr;
-    QComboBox* CbDrvConfSLPH = nullptr;
-    QComboBox* CbDrvConfSLPL = nullptr;
-    QCheckBox* CheckDrvConfDisS2G = nullptr;
-    QComboBox* CbDrvConfTS2G = nullptr;
-    QCheckBox* CheckDrvConfSDOff = nullptr;
-    QComboBox* CbDrvConfVSense = nullptr;
-    QCheckBox* CheckDrvConfTestMode = nullptr;
 
     // ---- board buttons, in switching order (BoardControls)
     QPushButton* BtnDrvCtrlGet = nullptr;

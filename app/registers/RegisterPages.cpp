@@ -142,42 +142,13 @@ void TFormEval953Main::BuildRegisterPages()
     QWidget* tst = FieldControls[static_cast<std::size_t>(FieldId::TestMode)];
     tst->move(505 - tst->width(), kTop + 2);
 
+    // The controls the handlers below reach by name; the rest by field.
     const auto& c = FieldControls;
     CheckDrvCtrlIntpol = As<QCheckBox>(c, FieldId::Intpol);
-    CheckDrvCtrlDEdge = As<QCheckBox>(c, FieldId::DEdge);
     CbDrvCtrlMRes = As<QComboBox>(c, FieldId::MRes);
-    CbChopConfTbl = As<QComboBox>(c, FieldId::Tbl);
     CbChopConfChm = As<QComboBox>(c, FieldId::Chm);
-    CbChopConfHDec = As<QComboBox>(c, FieldId::HDec);
-    EditChopConfHEnd = As<TSpinEdit>(c, FieldId::HEnd);
-    EditChopConfHStart = As<TSpinEdit>(c, FieldId::HStr);
-    EditChopConfTOff = As<TSpinEdit>(c, FieldId::TOff);
-    CheckChopConfFDMode = As<QCheckBox>(c, FieldId::FDMode);
-    EditChopConfSineWaveOffset = As<TSpinEdit>(c, FieldId::SinOffset);
-    CbChopConfFastDecayTime = As<QComboBox>(c, FieldId::FDTime);
-    CheckChopConfRndTf = As<QCheckBox>(c, FieldId::RndTf);
-    CbAmpTrimATIMin = As<QComboBox>(c, FieldId::ATIMin);
-    CbAmpTrimATDN = As<QComboBox>(c, FieldId::ATDN);
-    EditAmpTrimATMax = As<TSpinEdit>(c, FieldId::ATMax);
-    CbAmpTrimATUP = As<QComboBox>(c, FieldId::ATUP);
-    EditAmpTrimATMin = As<TSpinEdit>(c, FieldId::ATMin);
-    CheckLWSConfSFilt = As<QCheckBox>(c, FieldId::SFilt);
-    EditLWSConfLWT = As<TSpinEdit>(c, FieldId::LWT);
-    EditLWSConfCurrentScale = As<TSpinEdit>(c, FieldId::CS);
-    CbDrvConfSLPH = As<QComboBox>(c, FieldId::SLPH);
-    CbDrvConfSLPL = As<QComboBox>(c, FieldId::SLPL);
-    CheckDrvConfDisS2G = As<QCheckBox>(c, FieldId::DisS2G);
-    CbDrvConfTS2G = As<QComboBox>(c, FieldId::TS2G);
-    CheckDrvConfSDOff = As<QCheckBox>(c, FieldId::SDOff);
-    CbDrvConfVSense = As<QComboBox>(c, FieldId::VSense);
-    CheckDrvConfTestMode = As<QCheckBox>(c, FieldId::TestMode);
     const auto label = [this](FieldId id) { return FieldLabels[static_cast<std::size_t>(id)]; };
     LblDrvCtrlMRes = label(FieldId::MRes);
-    LblChopConfHDec = label(FieldId::HDec);
-    LblChopConfHEnd = label(FieldId::HEnd);
-    LblChopConfHStart = label(FieldId::HStr);
-    LblChopConfSineWaveOffset = label(FieldId::SinOffset);
-    LblChopConfFastDecayTime = label(FieldId::FDTime);
 
     // A list's handler answers the user's pick only (activated), never an
     // index set by the program; a check box's answers every change of state.
