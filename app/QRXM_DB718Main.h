@@ -258,14 +258,6 @@ private:
     TStaticText* StaticDrvStatusAT = nullptr;
     std::array<QLabel*, 8> FlagLabels{};   // bit 7 (STST) first
     std::array<TNewLed*, 8> FlagLeds{};    // bit 7 (STST) first
-    TNewLed* LedDrvStatusSTST = nullptr;
-    TNewLed* LedDrvStatusOLB = nullptr;
-    TNewLed* LedDrvStatusOLA = nullptr;
-    TNewLed* LedDrvStatusS2GB = nullptr;
-    TNewLed* LedDrvStatusS2GA = nullptr;
-    TNewLed* LedDrvStatusOTPW = nullptr;
-    TNewLed* LedDrvStatusOT = nullptr;
-    TNewLed* LedDrvStatusLW = nullptr;
     QLabel* LblDrvStatusPinLW = nullptr;
     TNewLed* LedDrvStatusLWPin = nullptr;
 

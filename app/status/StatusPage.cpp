@@ -45,14 +45,6 @@ void TFormEval953Main::BuildStatusPage()
         FlagLabels[i] = MakeLabel(page, flag.labelName, QString::fromLatin1(flag.caption), 306, 17 + 22 * i);
         FlagLeds[i] = MakeLed(page, flag.ledName, 453, 16 + 22 * i, FlagLabels[i]);
     }
-    LedDrvStatusSTST = FlagLeds[0];
-    LedDrvStatusOLB = FlagLeds[1];
-    LedDrvStatusOLA = FlagLeds[2];
-    LedDrvStatusS2GB = FlagLeds[3];
-    LedDrvStatusS2GA = FlagLeds[4];
-    LedDrvStatusOTPW = FlagLeds[5];
-    LedDrvStatusOT = FlagLeds[6];
-    LedDrvStatusLW = FlagLeds[7];
     LblDrvStatusPinLW = MakeLabel(page, "LblDrvStatusPinLW", caption(StatusValue::Pin), 306, 201);
     LedDrvStatusLWPin = MakeLed(page, "LedDrvStatusLWPin", 453, 200, LblDrvStatusPinLW);
 
