@@ -396,3 +396,23 @@ WholeFileRead ReadWholeFile(const QString& fileName, qint64 maxSize)
     read.outcome = WholeFileRead::Outcome::Read;
     return read;
 }
+
+int AppendRows(int fd, qint64& size, const QByteArray& rows)
+{
+    qsizetype done = 0;
+    while (done < rows.size()) {
+        const ssize_t n = ::write(fd, rows.constData() + done, std::size_t(rows.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            const qsizetype whole = done > 0 ? rows.lastIndexOf('\n', done - 1) + 1 : 0;
+            if (::ftruncate(fd, off_t(size + whole)) == 0)
+                size += whole;
+            return error;
+        }
+        done += n;
+    }
+    size += done;
+    return 0;
+}

@@ -35,6 +35,13 @@ bool WriteWholeFile(const QString& fileName, const QByteArray& bytes, QString* r
 int OpenGrowingFile(const QString& fileName, const QByteArray& first, QString* refusal = nullptr,
                     QString* reason = nullptr);
 
+// Appends `rows` (lines each ending in a newline) to a file from
+// OpenGrowingFile that holds `size` bytes of whole rows, and adds what
+// stays to `size`. A write that fails part way (a full disk) is cut back to
+// the last whole row, so the file never ends in part of one. Gives 0, or
+// the failure's errno (EIO for a write that took nothing).
+int AppendRows(int fd, qint64& size, const QByteArray& rows);
+
 // Whether a link owned by `linkOwner` in a folder of `folderMode` owned by
 // `folderOwner` may be followed for `caller`: always unless the folder is
 // sticky and writable by all, then only when the caller or the folder's

@@ -40,28 +40,15 @@ void TTraceFile::Write(const TFrameExchange& exchange)
 {
     if (fd_ < 0)
         return;
-    const QByteArray rows = FrameCsvRows(exchange);
-    qsizetype done = 0;
-    while (done < rows.size()) {
-        const ssize_t n = ::write(fd_, rows.constData() + done, std::size_t(rows.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            // A full disk took part of a row: the file ends with the last
-            // whole one. The run goes on; its motor is not left to a trace.
-            const int error = n < 0 ? errno : EIO;
-            const qsizetype whole = done > 0 ? rows.lastIndexOf('\n', done - 1) + 1 : 0;
-            [[maybe_unused]] const int truncated = ::ftruncate(fd_, size_ + off_t(whole));
-            fail_(QStringLiteral("%1: %2; the trace ends there").arg(fileName_, qt_error_string(error)));
-            failed_ = true;
-            board_.FrameTrace = nullptr;
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-        done += n;
+    // A full disk ends the trace with its last whole row; the run goes on,
+    // its motor not left to a trace.
+    if (const int error = AppendRows(fd_, size_, FrameCsvRows(exchange))) {
+        fail_(QStringLiteral("%1: %2; the trace ends there").arg(fileName_, qt_error_string(error)));
+        failed_ = true;
+        board_.FrameTrace = nullptr;
+        ::close(fd_);
+        fd_ = -1;
     }
-    size_ += off_t(done);
 }
 
 bool TTraceFile::Close()

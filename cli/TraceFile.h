@@ -38,6 +38,6 @@ private:
     std::function<void(const QString&)> fail_;
     QString fileName_;
     int fd_ = -1;
-    off_t size_ = 0;
+    qint64 size_ = 0;  // bytes in the file, all in whole rows
     bool failed_ = false;
 };

@@ -86,26 +86,11 @@ void TStatusRecorder::Flush()
 
 bool TStatusRecorder::WriteRows()
 {
-    qsizetype done = 0;
-    while (done < held_.size()) {
-        const ssize_t n = ::write(fd_, held_.constData() + done, std::size_t(held_.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            reason_ = qt_error_string(n < 0 ? errno : EIO);
-            // A full disk took part of a row: the file ends with the last
-            // whole one.
-            const qsizetype whole = done > 0 ? held_.lastIndexOf('\n', done - 1) + 1 : 0;
-            if (::ftruncate(fd_, off_t(size_ + whole)) == 0)
-                size_ += whole;
-            held_.clear();
-            return false;
-        }
-        done += n;
-    }
-    size_ += done;
+    const int error = AppendRows(fd_, size_, held_);
     held_.clear();
-    return true;
+    if (error != 0)
+        reason_ = qt_error_string(error);
+    return error == 0;
 }
 
 bool TStatusRecorder::Close()
