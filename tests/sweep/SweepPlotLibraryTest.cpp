@@ -2,6 +2,8 @@
 // window first opens; without it, the window says why in the plot's place.
 
 #include <QChartView>
+#include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -57,4 +59,34 @@ TEST(SweepPlotLibrary, WithoutTheLibraryTheWindowSaysWhyInThePlotsPlace)
     plot->ShowRun(0, TSweepSeries{}, true);
     plot->SetAxes(TSweepAxes{});
     plot->Clear();
+}
+
+// The loadWatch axis' title runs along the plot's height, which the legend
+// shrinks as runs are added: whole, on one line where it fits, else on
+// as few as fit.
+TEST(SweepChartView, TheLoadWatchTitleIsWholeAtAnyPlotHeight)
+{
+    QWidget window;
+    TSweepPlotView* plot = MakeSweepChartView(&window, nullptr);
+    auto* view = qobject_cast<QChartView*>(plot->Widget());
+    ASSERT_TRUE(view);
+    window.show();
+    QAbstractAxis* loadWatch = view->chart()->axes(Qt::Vertical).value(0);
+    ASSERT_TRUE(loadWatch);
+    int linesBefore = 0;
+    for (const int height : {600, 300, 160}) {
+        SCOPED_TRACE(height);
+        view->resize(500, height);
+        QCoreApplication::processEvents();
+        const QStringList lines = loadWatch->titleText().split(QStringLiteral("<br>"));
+        EXPECT_EQ(lines.join(QLatin1Char(' ')), QStringLiteral("loadWatch: mean, min to max; marks: flag or 0"));
+        if (height == 600)
+            EXPECT_EQ(lines.size(), 1);
+        else
+            EXPECT_GT(lines.size(), linesBefore);
+        linesBefore = int(lines.size());
+        const QFontMetricsF metrics(loadWatch->titleFont());
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), view->chart()->plotArea().height()) << line.toStdString();
+    }
 }

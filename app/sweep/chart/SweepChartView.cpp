@@ -4,6 +4,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QGraphicsLayout>
+#include <QFontMetricsF>
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QValueAxis>
@@ -39,6 +40,8 @@ public:
     void Clear() override;
 
 private:
+    void FitLoadWatchTitle();
+
     struct RunSeries {
         QLineSeries* mean = nullptr;
         QAreaSeries* band = nullptr;
@@ -67,7 +70,8 @@ TSweepChartView::TSweepChartView(QWidget* parent) : QChartView(parent)
     axisVelocity_->setTitleText(QStringLiteral("Velocity (pps)"));
     axisVelocity_->setLabelFormat(QStringLiteral("%.0f"));
     axisLoadWatch_ = new QValueAxis(chart_);
-    axisLoadWatch_->setTitleText(QStringLiteral("loadWatch: mean, min to max; marks: flag or 0"));
+    FitLoadWatchTitle();
+    QObject::connect(chart_, &QChart::plotAreaChanged, chart_, [this] { FitLoadWatchTitle(); });
     axisLoadWatch_->setLabelFormat(QStringLiteral("%.0f"));
     axisAmpTrim_ = new QValueAxis(chart_);
     axisAmpTrim_->setTitleText(QStringLiteral("ampTrim (dashed)"));
@@ -160,6 +164,26 @@ void TSweepChartView::SetAxes(const TSweepAxes& axes)
     // axis' heights and draws none of its own.
     spread(axisAmpTrim_, 0.0, axes.ampTrimMax, axes.ampTrimMax * lwInterval / axes.loadWatchMax);
     axisAmpTrim_->setGridLineVisible(false);
+}
+
+// The title runs along the plot's height: on as few lines as fit it there,
+// rather than cut short where the legend leaves a low plot.
+void TSweepChartView::FitLoadWatchTitle()
+{
+    const QString text = QStringLiteral("loadWatch: mean, min to max; marks: flag or 0");
+    const qreal room = chart_->plotArea().isEmpty() ? qreal(height()) : chart_->plotArea().height();
+    const QFontMetricsF metrics(axisLoadWatch_->titleFont());
+    QStringList lines;
+    for (const QString& word : text.split(QLatin1Char(' '))) {
+        const QString longer = lines.isEmpty() ? word : lines.last() + QLatin1Char(' ') + word;
+        if (!lines.isEmpty() && metrics.horizontalAdvance(longer) <= room)
+            lines.last() = longer;
+        else
+            lines << word;
+    }
+    const QString title = lines.join(QStringLiteral("<br>"));
+    if (axisLoadWatch_->titleText() != title)
+        axisLoadWatch_->setTitleText(title);
 }
 
 void TSweepChartView::Clear()
