@@ -14,7 +14,7 @@ void TFormEval953Main::ItemFileExportClick()
 bool TFormEval953Main::ExportDatagrams(const QString& fileName)
 {
     QString refusal;
-    const bool ok = WriteWholeFile(fileName, ExportTextNow(CurrentValues()), &refusal);
+    const bool ok = WriteWholeFile(fileName, ExportTextNow(fields_.CurrentValues()), &refusal);
     if (!ok)
         ShowFileWriteError(refusal);
     return ok;
