@@ -29,6 +29,7 @@ void TFormEval953Main::ItemFileSaveClick()
 
 void TFormEval953Main::LoadConfiguration(const QString& fileName)
 {
+    EnsurePages();
     // Read whole first: a file that cannot be read (or holds no
     // configuration) changes nothing, on the chip or in the fields. TST,
     // which the file does not hold, stays.
@@ -63,6 +64,7 @@ void TFormEval953Main::LoadConfiguration(const QString& fileName)
 
 TConfig TFormEval953Main::ShownConfiguration() const
 {
+    Pages();
     TConfig config;
     config.registers = fields_.CurrentValues();
     config.special.rsense = currentGroup_->RSenseEdit()->Value();

@@ -121,11 +121,16 @@ TFormEval953Main::TFormEval953Main(const QString& discoveryRoot, QWidget* parent
             RunHandler([this] { PageControlChange(); });
     });
 
-    SetBoardControlsEnabled(false);
     ItemInterfaceClose->setEnabled(false);
+    if (otherPagesBuilt_)
+        SetBoardControlsEnabled(false);
+    else
+        for (QPushButton* button : {RegisterPage(RegisterGroup::DrvCtrl).GetButton(),
+                                    RegisterPage(RegisterGroup::DrvCtrl).SetButton()})
+            button->setEnabled(false);
     // The layout stores Step/Dir as the active page; FormCreate shows DRVCTRL first.
     programPageChange_ = true;
-    PageControl->setCurrentWidget(stepDirPage_);
+    PageControl->setCurrentIndex(PageControl->count() - 1);
     programPageChange_ = false;
 
     FormCreate();
@@ -138,11 +143,38 @@ TFormEval953Main::TFormEval953Main(const QString& discoveryRoot, QWidget* parent
 
 void TFormEval953Main::BuildPages()
 {
-    for (RegisterGroup group : kRegisterGroups) {
-        auto* page = new TRegisterPage(group, fields_, *board_, *actions_, PageControl);
-        PageControl->addTab(page, QString::fromLatin1(TabCaption(group)));
-        registerPages_[static_cast<std::size_t>(group)] = page;
+    BuildFirstPage();
+    // In the program the other pages wait for the first drawing; a handler
+    // that reaches one before builds them at once (EnsurePages).
+    if (startUp_ == TStartUp::Now)
+        EnsurePages();
+    else
+        AfterFirstPaint(*this, [this] { RunHandler([this] { EnsurePages(); }); });
+}
+
+void TFormEval953Main::AddPage(QWidget* page, const QString& caption, int index)
+{
+    QWidget* standIn = PageControl->widget(index);
+    if (!standIn) {
+        PageControl->insertTab(index, page, caption);
+        return;
     }
+    // Behind the page shown: the current page stays, and no change is told.
+    PageControl->removeTab(index);
+    PageControl->insertTab(index, page, caption);
+    delete standIn;
+}
+
+void TFormEval953Main::AddRegisterPage(RegisterGroup group, int index)
+{
+    auto* page = new TRegisterPage(group, fields_, *board_, *actions_, PageControl);
+    AddPage(page, QString::fromLatin1(TabCaption(group)), index);
+    registerPages_[static_cast<std::size_t>(group)] = page;
+}
+
+void TFormEval953Main::BuildFirstPage()
+{
+    AddRegisterPage(RegisterGroup::DrvCtrl, 0);
     ImgLowHeat = new TLogoImage(&RegisterPage(RegisterGroup::DrvCtrl));
     ImgLowHeat->setObjectName(QStringLiteral("ImgLowHeat"));
     ImgLowHeat->setGeometry(232, 120, 49, 65);
@@ -150,21 +182,35 @@ void TFormEval953Main::BuildPages()
     ImgLowHeat->setToolTip(QString::fromLatin1(AppConfig::kFeatureWebAddress));
     ImgLowHeat->setAccessibleName(QStringLiteral("Current reduction feature web page"));
     ImgLowHeat->installEventFilter(this);
+    RegisterPage(RegisterGroup::DrvCtrl).SetTabOrder();
+    // The other tabs show from the start, each on an empty stand-in.
+    QStringList captions;
+    for (std::size_t i = 1; i < kRegisterGroups.size(); ++i)
+        captions << QString::fromLatin1(TabCaption(kRegisterGroups[i]));
+    captions << QStringLiteral("DRVSTATUS") << QStringLiteral("Graph") << QStringLiteral("Step/Dir");
+    for (const QString& caption : captions)
+        PageControl->addTab(new QWidget(PageControl), caption);
+}
+
+void TFormEval953Main::BuildOtherPages()
+{
+    int index = 1;
+    for (std::size_t i = 1; i < kRegisterGroups.size(); ++i)
+        AddRegisterPage(kRegisterGroups[i], index++);
     currentGroup_ = new TCurrentGroup(*board_, &RegisterPage(RegisterGroup::LwsConf));
     RegisterPage(RegisterGroup::LwsConf).SetTabOrder({currentGroup_->RSenseEdit()});
-    for (RegisterGroup group : {RegisterGroup::DrvCtrl, RegisterGroup::ChopConf, RegisterGroup::AmpTrim,
-                                RegisterGroup::DrvConf})
+    for (RegisterGroup group : {RegisterGroup::ChopConf, RegisterGroup::AmpTrim, RegisterGroup::DrvConf})
         RegisterPage(group).SetTabOrder();
 
     statusPage_ = new TStatusPage(*board_, PageControl);
-    PageControl->addTab(statusPage_, QStringLiteral("DRVSTATUS"));
+    AddPage(statusPage_, QStringLiteral("DRVSTATUS"), index++);
     graphPage_ = new TGraphPage(*board_, *actions_, PageControl);
-    PageControl->addTab(graphPage_, QStringLiteral("Graph"));
+    AddPage(graphPage_, QStringLiteral("Graph"), index++);
     connect(this, &TFormEval953Main::StatusReadingReady, graphPage_,
             [this](const StatusReading& reading) { graphPage_->AppendGraphSample(reading.LoadWatch(), reading.AmpTrim()); });
     BuildRecording();
     stepDirPage_ = new TStepDirPage(*board_, *actions_, PageControl);
-    PageControl->addTab(stepDirPage_, QStringLiteral("Step/Dir"));
+    AddPage(stepDirPage_, QStringLiteral("Step/Dir"), index++);
 
     // The calculators follow what the register pages exchanged.
     connect(&RegisterPage(RegisterGroup::DrvCtrl), &TRegisterPage::Exchanged, this,
@@ -173,8 +219,33 @@ void TFormEval953Main::BuildPages()
         connect(&RegisterPage(group), &TRegisterPage::Exchanged, this, [this] { currentGroup_->EditRSenseChange(); });
 }
 
+void TFormEval953Main::EnsurePages()
+{
+    if (otherPagesBuilt_)
+        return;
+    otherPagesBuilt_ = true;
+    BuildOtherPages();
+    // Built after the start: as the start would have left them, buttons as
+    // the connection allows, R sense and the graph at their start values.
+    if (formCreated_) {
+        SetBoardControlsEnabled(ItemInterfaceClose->isEnabled());
+        currentGroup_->RSenseEdit()->SetValue(0.33);
+        graphPage_->FormCreate();
+    }
+}
+
+TFormEval953Main& TFormEval953Main::Pages() const
+{
+    // Building pages changes no state a caller holding a const window sees.
+    auto& self = const_cast<TFormEval953Main&>(*this);
+    self.EnsurePages();
+    return self;
+}
+
 TRegisterPage& TFormEval953Main::RegisterPage(RegisterGroup group) const
 {
+    if (group != RegisterGroup::DrvCtrl)
+        Pages();
     return *registerPages_[static_cast<std::size_t>(group)];
 }
 
@@ -224,21 +295,25 @@ void TFormEval953Main::FormCreate()
     // Numbers are converted with "." whatever the user's locale; dates keep it.
     QLocale::setDefault(QLocale::c());
     CheckedMenuItem = nullptr;
-    currentGroup_->RSenseEdit()->SetValue(0.33);
+    if (otherPagesBuilt_) {
+        currentGroup_->RSenseEdit()->SetValue(0.33);
+        graphPage_->FormCreate();
+    }
     programPageChange_ = true;
     PageControl->setCurrentWidget(&RegisterPage(RegisterGroup::DrvCtrl));
     programPageChange_ = false;
-    graphPage_->FormCreate();
     // Interface > Open lists the ports again whenever it opens, so nobody
     // sees the list before it is made.
     if (startUp_ == TStartUp::Now)
         DiscoverPorts();
     else
         AfterFirstPaint(*this, [this] { RunHandler([this] { DiscoverPorts(); }); });
+    formCreated_ = true;
 }
 
 void TFormEval953Main::FormClose()
 {
+    EnsurePages();  // closed before its first drawing: closed as any other
     if (sweepWindow_)
         sweepWindow_->close();  // a sweep stops its motor first
     if (frameWindow_)

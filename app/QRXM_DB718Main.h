@@ -43,10 +43,11 @@ class TFormEval953Main : public QMainWindow
 public:
     // Discovery reads the system's port list below discoveryRoot: "/" but in
     // tests and on the command line, which list no ports of this machine.
-    // The program lists the ports once the window has drawn itself the
-    // first time, and leaves the icon to the application object
-    // (AfterFirstPaint), so that the window shows sooner; the default lists
-    // them and sets the icon at once.
+    // The program builds the pages it does not open on, and lists the
+    // ports, once the window has drawn itself the first time, and leaves the
+    // icon to the application object (AfterFirstPaint), so that the window
+    // shows sooner; the default does all at once. A page asked for before
+    // is built then.
     enum class TStartUp { Now, AfterFirstPaint };
     explicit TFormEval953Main(const QString& discoveryRoot = QStringLiteral("/"), QWidget* parent = nullptr,
                               TStartUp startUp = TStartUp::Now);
@@ -62,12 +63,12 @@ public:
 
     // ---- the pages
     TRegisterPage& RegisterPage(RegisterGroup group) const;
-    TRegisterFields& RegisterFields() { return fields_; }    // the five register pages' fields by field
-    const TRegisterFields& RegisterFields() const { return fields_; }
-    TCurrentGroup& CurrentGroup() const { return *currentGroup_; }  // on the LWCSCONF page
-    TStatusPage& StatusPage() const { return *statusPage_; }
-    TGraphPage& GraphPage() const { return *graphPage_; }
-    TStepDirPage& StepDirPage() const { return *stepDirPage_; }
+    TRegisterFields& RegisterFields() { return Pages().fields_; }    // the five register pages' fields by field
+    const TRegisterFields& RegisterFields() const { return Pages().fields_; }
+    TCurrentGroup& CurrentGroup() const { return *Pages().currentGroup_; }  // on the LWCSCONF page
+    TStatusPage& StatusPage() const { return *Pages().statusPage_; }
+    TGraphPage& GraphPage() const { return *Pages().graphPage_; }
+    TStepDirPage& StepDirPage() const { return *Pages().stepDirPage_; }
 
     // ---- the module (board/Board.h): port, exchange, queue, derived state
     TBoard& Board() const { return *board_; }
@@ -162,6 +163,15 @@ private:
 
     void BuildMenu();
     void BuildPages();
+    void BuildFirstPage();         // DRVCTRL, with the other pages' tabs on stand-ins
+    void BuildOtherPages();
+    void AddRegisterPage(RegisterGroup group, int index);
+    void AddPage(QWidget* page, const QString& caption, int index);
+    // Every page built, the other pages' too: what reaches a page goes through here.
+    void EnsurePages();
+    TFormEval953Main& Pages() const;
+    bool otherPagesBuilt_ = false;
+    bool formCreated_ = false;
     void BuildRecording();         // app/StatusRecording.cpp
     bool PollMayGoOn() const;      // app/StatusPoll.cpp
     // Tools menu and the loadWatch sweep window (app/ToolsMenu.cpp)
