@@ -1,9 +1,6 @@
 #include "cli/StandardOutput.h"
 
-#include <QString>
-
 #include <cerrno>
-#include <cstring>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,9 +61,4 @@ TOutputResult WriteStandardOutput(const QByteArray& bytes, int* error)
         left -= static_cast<std::size_t>(n);
     }
     return TOutputResult::Written;
-}
-
-QString StandardOutputFailure(int error)
-{
-    return QStringLiteral("Cannot write to standard output: %1.").arg(QString::fromLocal8Bit(std::strerror(error)));
 }
