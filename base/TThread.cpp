@@ -13,10 +13,7 @@
 #include <mutex>
 #include <utility>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <pthread.h>
-#include <sched.h>
-#endif
+#include "base/ThreadPriority.h"
 
 struct TThread::THandOver
 {
@@ -203,20 +200,8 @@ void TThread::Run()
 
 void TThread::ApplyPriority()
 {
-#if defined(__unix__) || defined(__APPLE__)
-    if (FPriority < tpHighest)
-        return;
-    const int top = sched_get_priority_max(SCHED_FIFO);
-    const int bottom = sched_get_priority_min(SCHED_FIFO);
-    if (top < 0 || bottom < 0)
-        return;
-    // Real-time, but below the kernel's interrupt threads (50), which
-    // deliver the very data a time-critical worker waits for.
-    sched_param param{};
-    param.sched_priority = std::clamp(FPriority == tpTimeCritical ? 40 : 20, bottom, top);
-    // Fails with EPERM without the privilege; the normal class serves then.
-    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-#endif
+    if (FPriority >= tpHighest)
+        RaiseThreadPriority(FPriority == tpTimeCritical);
 }
 
 void TThread::WaitFor()

@@ -3,8 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <sys/types.h>
-
 // The one routine that replaces a user's file (settings, exports, pictures).
 //
 // The bytes go to a new file beside the target, which is renamed over it
@@ -30,8 +28,9 @@ bool WriteWholeFile(const QString& fileName, const QByteArray& bytes, QString* r
 // A file written as it goes (a recording), put in place by the same rules:
 // `first` (a header) goes to a new file that replaces the target once it is
 // on disk, or, where only that is allowed, into the target itself. Gives
-// back the file open for writing at the end of `first`, or -1 with
-// `refusal` or `reason` as above. The caller closes it.
+// back the file's handle, open for writing at the end of `first`, or -1
+// with `refusal` or `reason` as above. The caller closes it with
+// CloseGrowingFile.
 int OpenGrowingFile(const QString& fileName, const QByteArray& first, QString* refusal = nullptr,
                     QString* reason = nullptr);
 
@@ -42,11 +41,15 @@ int OpenGrowingFile(const QString& fileName, const QByteArray& first, QString* r
 // the failure's errno (EIO for a write that took nothing).
 int AppendRows(int fd, qint64& size, const QByteArray& rows);
 
+// Closes a file from OpenGrowingFile. Gives 0, or the failure's errno: a
+// failed close can be the first word of a failed write.
+int CloseGrowingFile(int fd);
+
 // Whether a link owned by `linkOwner` in a folder of `folderMode` owned by
 // `folderOwner` may be followed for `caller`: always unless the folder is
 // sticky and writable by all, then only when the caller or the folder's
 // owner owns the link.
-bool MayFollowLink(uid_t caller, uid_t linkOwner, mode_t folderMode, uid_t folderOwner);
+bool MayFollowLink(unsigned caller, unsigned linkOwner, unsigned folderMode, unsigned folderOwner);
 
 struct WholeFileRead {
     enum class Outcome { Read, Missing, NotAFile, Failed };

@@ -12,7 +12,8 @@ class QSocketNotifier;
 // shows as EPIPE where the write is made, and so is SIGXFSZ, so a file grown
 // to the size limit fails as a full disk does instead of ending the run with
 // the motor turning. The previous handlers come back
-// when this is destroyed. One instance at a time.
+// when this is destroyed. One instance at a time. Where the system has no
+// signals (StopSignals_none.cpp) nothing is installed.
 class TStopSignals : public QObject
 {
     Q_OBJECT

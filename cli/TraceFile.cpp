@@ -1,8 +1,6 @@
 #include "cli/TraceFile.h"
 
-#include <cerrno>
 #include <utility>
-#include <unistd.h>
 
 #include "board/Board.h"
 #include "board/FrameLog.h"
@@ -46,7 +44,7 @@ void TTraceFile::Write(const TFrameExchange& exchange)
         fail_(QStringLiteral("%1: %2; the trace ends there").arg(fileName_, qt_error_string(error)));
         failed_ = true;
         board_.FrameTrace = nullptr;
-        ::close(fd_);
+        CloseGrowingFile(fd_);
         fd_ = -1;
     }
 }
@@ -57,8 +55,8 @@ bool TTraceFile::Close()
         return !failed_;
     board_.FrameTrace = nullptr;
     // A failed close can be the first word of a failed write.
-    if (::close(fd_) != 0) {
-        fail_(QStringLiteral("%1: %2").arg(fileName_, qt_error_string(errno)));
+    if (const int error = CloseGrowingFile(fd_)) {
+        fail_(QStringLiteral("%1: %2").arg(fileName_, qt_error_string(error)));
         failed_ = true;
     }
     fd_ = -1;

@@ -4,8 +4,6 @@
 
 #include <functional>
 
-#include <sys/types.h>
-
 class TBoard;
 struct TFrameExchange;
 

@@ -10,10 +10,12 @@ class TComm32;
 
 // The exchange of the front ends without a window (the command line, Python):
 // on the calling thread, with no monitor thread and no event loop. It purges,
-// writes the frame and sleeps in poll() on the port until the reply is read
-// whole, the limit passes, or a wake-up ends the wait: Cancel (from any
-// thread, a signal handler included), a hang-up of the port, or the
-// interrupt handle, which asks WaitCheck.
+// writes the frame and sleeps on the port until the reply is read whole,
+// the limit passes, or a wake-up ends the wait: Cancel (from any thread, a
+// signal handler included), a hang-up of the port, or the interrupt handle,
+// which asks WaitCheck. One file per system (DirectExchange_posix.cpp;
+// DirectExchange_none.cpp, where no port opens, ends every exchange as one
+// with a lost port).
 //
 // The serial component opens and configures the port (opened without its
 // monitor, TCustomComm32::SetSimple); this reads and writes its descriptor.
@@ -29,8 +31,9 @@ public:
 
     bool ExecuteCommand(uint16_t address, uint8_t command, uint8_t type, uint8_t motor, int32_t value, bool wait,
                         bool fail) override;
-    // Sleeps in poll(); `check` is asked when the interrupt handle wakes the
-    // pause or a signal interrupts it, so a pause costs no processor time.
+    // Sleeps on the wake-ups; `check` is asked when the interrupt handle
+    // wakes the pause or a signal interrupts it, so a pause costs no
+    // processor time.
     TPauseEnd Pause(int ms, const std::function<TWaitVerdict()>& check) override;
 
     bool Busy() const override { return busy_.load(); }

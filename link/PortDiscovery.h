@@ -9,12 +9,16 @@
 // Finding the serial ports of this machine and telling the evaluation
 // module's ports apart from the others.
 //
-// Everything is read below a root folder (normally "/"), so a fake sysfs tree
-// in a temporary folder stands in for the machine. Symbolic links inside
-// <root>/sys are followed as the kernel would if <root> were "/": absolute
-// targets start again at <root>, and ".." never leaves it. Device nodes under
-// <root>/dev are opened through the real file system, so a link there may
-// lead to a real terminal.
+// Three steps read the system, one file per system (PortDiscovery_linux.cpp
+// reads sysfs and /dev; PortDiscovery_none.cpp finds nothing): SerialPortMap,
+// ProbePorts and UsbSerialPorts below. The rest is the same everywhere.
+//
+// Everything is read below a root folder (normally "/"), so a fake system
+// tree in a temporary folder stands in for the machine. On Linux symbolic
+// links inside <root>/sys are followed as the kernel would if <root> were
+// "/": absolute targets start again at <root>, and ".." never leaves it.
+// Device nodes under <root>/dev are opened through the real file system, so
+// a link there may lead to a real terminal.
 
 // The n-th field (counted from 1) of text split at separator. Two separators
 // in a row give an empty field, as do fields past the end.
@@ -57,6 +61,7 @@ QStringList DiscoverPorts(const QString& root = QStringLiteral("/"));
 QString PortDevicePath(const QString& menuCaption);
 
 // The single steps of DiscoverPorts, for whoever needs one of them alone.
+// The three that read the system give empty lists where this build cannot.
 
 // Names of the tty entries with real serial hardware behind them, unsorted.
 // A serial8250 port is a placeholder unless its "type" attribute is non-zero

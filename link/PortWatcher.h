@@ -4,12 +4,13 @@
 #include <QString>
 #include <QTimer>
 
-class QSocketNotifier;
+#include <memory>
 
-// Tells when serial ports may have come or gone. The device folder and the
-// tty class folder below the root that discovery reads are watched by the
-// system, so nothing runs while nothing changes; a burst of changes (a node,
-// then its links) gives one Changed a moment after the last of them.
+// Tells when serial ports may have come or gone. The folders below the root
+// that discovery reads are watched by the system, so nothing runs while
+// nothing changes; a burst of changes (a node, then its links) gives one
+// Changed a moment after the last of them. Where the system cannot watch
+// them, Watching is false and Changed never comes.
 class TPortWatcher : public QObject
 {
     Q_OBJECT
@@ -20,7 +21,7 @@ public:
     TPortWatcher& operator=(const TPortWatcher&) = delete;
 
     // At least one of the folders is watched.
-    bool Watching() const { return notifier_ != nullptr; }
+    bool Watching() const { return watch_ != nullptr; }
 
     static constexpr int kSettleMs = 250;
 
@@ -28,9 +29,8 @@ signals:
     void Changed();
 
 private:
-    void Drain();
-
-    int fd_ = -1;
-    QSocketNotifier* notifier_ = nullptr;
+    // The system's watch; it starts settle_ on every change it sees.
+    class TSystemWatch;
+    std::unique_ptr<TSystemWatch> watch_;
     QTimer settle_;
 };

@@ -1,8 +1,5 @@
 #include "monitor/StatusRecorder.h"
 
-#include <cerrno>
-#include <unistd.h>
-
 #include "monitor/StatusCsv.h"
 #include "base/WholeFile.h"
 
@@ -95,11 +92,11 @@ bool TStatusRecorder::WriteRows()
 
 bool TStatusRecorder::Close()
 {
-    const bool closed = ::close(fd_) == 0;
-    if (!closed)
-        reason_ = qt_error_string(errno);
+    const int error = CloseGrowingFile(fd_);
+    if (error != 0)
+        reason_ = qt_error_string(error);
     fd_ = -1;
-    return closed;
+    return error == 0;
 }
 
 void TStatusRecorder::Fail()

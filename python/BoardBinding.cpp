@@ -1,16 +1,13 @@
 // qrxm.Board: the board layer driven from Python.
 
 #include "python/Bindings.h"
+#include "python/SignalWaits.h"
 
 #include <pybind11/stl.h>
 
 #include <QElapsedTimer>
 
 #include <QMap>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -106,15 +103,6 @@ std::string FrameText(const ModuleCommand& frame)
     return text;
 }
 
-// A hang-up on the port: the module's end of the line went away.
-bool HungUp(int fd)
-{
-    if (fd < 0)
-        return false;
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-
 unsigned long g_mainThread = 0;
 
 // A descriptor that turns readable when a signal comes, for the waits of the
@@ -138,11 +126,12 @@ int SignalWakeHandle()
             setWakeup(current, py::arg("warn_on_full_buffer") = false);
             return handle = current;
         }
-        int fds[2];
-        if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+        int readEnd = -1;
+        int writeEnd = -1;
+        if (!MakeWakePipe(readEnd, writeEnd))
             return handle;
-        setWakeup(fds[1], py::arg("warn_on_full_buffer") = false);
-        g_ownWakeHandle = handle = fds[0];
+        setWakeup(writeEnd, py::arg("warn_on_full_buffer") = false);
+        g_ownWakeHandle = handle = readEnd;
     } catch (const py::error_already_set&) {
         // No signal module or no wake-up descriptor: a signal still
         // interrupts the wait's poll().
@@ -152,11 +141,8 @@ int SignalWakeHandle()
 
 void DrainOwnWakeHandle()
 {
-    if (g_ownWakeHandle < 0)
-        return;
-    char bytes[64];
-    while (::read(g_ownWakeHandle, bytes, sizeof bytes) > 0) {
-    }
+    if (g_ownWakeHandle >= 0)
+        DrainWakePipe(g_ownWakeHandle);
 }
 
 class TPyBoard
@@ -259,7 +245,7 @@ public:
         // Without a call the direct path has not looked yet: look now, unless
         // a call on another thread holds the port.
         std::unique_lock<std::mutex> lock(calls_, std::try_to_lock);
-        return lock.owns_lock() && board_->IsOpen() && HungUp(static_cast<int>(board_->Comm().Handle()));
+        return lock.owns_lock() && board_->IsOpen() && PortHungUp(static_cast<int>(board_->Comm().Handle()));
     }
     double Timeout() const { return board_->Exchange().ReplyLimitMs() / 1000.0; }
 

@@ -1,13 +1,10 @@
 // qrxm.Config: a .953 configuration as nested mappings, section -> key -> value.
 
 #include "python/Bindings.h"
+#include "python/FileErrno.h"
 
 #include <pybind11/chrono.h>
 #include <pybind11/stl.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QFileInfo>
 
@@ -90,43 +87,16 @@ bool SameName(const std::string& a, const char* b)
     throw py::error_already_set();
 }
 
-// Why a configuration file could not be read, as an errno; the reader says
-// it in words only.
+// Why a configuration file could not be read, as an errno.
 int LoadErrno(const QString& path)
 {
-    const QByteArray name = EncodeFileName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno;
-    struct stat st {};
-    const int statError = ::fstat(fd, &st) != 0 ? errno : 0;
-    ::close(fd);
-    if (statError)
-        return statError;
-    if (S_ISDIR(st.st_mode))
-        return EISDIR;
-    if (st.st_size > TIniFile::kMaxFileSize)
-        return EFBIG;
-    return EINVAL;  // read, but no configuration
+    return ::LoadErrno(EncodeFileName(path).constData(), TIniFile::kMaxFileSize);
 }
 
 // Why a configuration file could not be written, as an errno.
 int SaveErrno(const QString& path)
 {
-    const QByteArray name = EncodeFileName(path);
-    struct stat st {};
-    if (::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-        return EISDIR;
-    const QByteArray folder = EncodeFileName(QFileInfo(path).absolutePath());
-    if (::stat(folder.constData(), &st) != 0)
-        return errno;
-    if (!S_ISDIR(st.st_mode))
-        return ENOTDIR;
-    if (::access(folder.constData(), W_OK) != 0)
-        return errno;
-    if (::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0)
-        return errno;
-    return EIO;
+    return ::SaveErrno(EncodeFileName(path).constData(), EncodeFileName(QFileInfo(path).absolutePath()).constData());
 }
 
 // The group's fields the file stores, in file order: all but TST.

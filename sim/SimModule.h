@@ -3,39 +3,24 @@
 #include <QByteArray>
 #include <QString>
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "link/Frame.h"
-#include "sim/LoadModel.h"
+#include "sim/SimModel.h"
+#include "sim/SimTerminal.h"
 
-// Reply status codes of the simulated module.
-inline constexpr uint8_t kSimStatusOk = 100;
-inline constexpr uint8_t kSimStatusBadChecksum = 1;
-inline constexpr uint8_t kSimStatusBadCommand = 2;
-inline constexpr uint8_t kSimStatusBadType = 3;
-inline constexpr uint8_t kSimStatusBadValue = 4;
-
-// Addresses in the reply: the host's, then the module's own.
-inline constexpr uint8_t kSimHostAddress = 2;
-inline constexpr uint8_t kSimModuleAddress = 1;
-
-// Bits of the flag byte (parameter 208).
-inline constexpr int32_t kFlagStandStill = 0x80;
-inline constexpr int32_t kFlagLoadWatch = 0x01;
-
-// A stand-in for the evaluation module behind a pseudo-terminal. A worker
-// thread answers each 9-byte frame written to the terminal's device with
-// one 9-byte reply, keeps a parameter store, runs a step generator and
-// reports plausible status values. Every public operation is thread-safe.
+// A stand-in for the evaluation module behind a pseudo-terminal. This is
+// its line: a worker thread takes each 9-byte frame written to the
+// terminal's device, has the model (TSimModel: the parameter store, the
+// status values, the motor) answer it, and sends the 9-byte reply as the
+// faults below shape it. Every public operation is thread-safe.
 class TSimModule
 {
 public:
@@ -51,9 +36,7 @@ public:
     QString DevicePath() const;  // the terminal's device (slave side)
     bool CreateLink(const QString& path);
 
-    // The parameter store. The status values (monitor/StatusTable.h) are
-    // computed, not stored: Parameter gives their live value, and a frame
-    // that sets one is refused; OverrideStatus pins one for a test.
+    // The model's parameter store: see TSimModel.
     void SetParameter(uint8_t number, int32_t value);
     int32_t Parameter(uint8_t number) const;
 
@@ -97,46 +80,25 @@ public:
     void SetLoad(double percent);
     double Load() const;
     void SetSeed(uint32_t seed);
+    // The motor behaviour, by its name in SimMotorKinds (sim/SimMotors.h).
+    bool SetMotor(const QString& name);
 
     int32_t ActualPosition() const;
     int32_t ActualVelocity() const;
     bool DriverEnabled() const;
 
 private:
-    enum class Mode { Idle, Rotate, Move, Stopping };
-
-    struct Motion {
-        Mode mode = Mode::Idle;
-        double position = 0.0;      // microsteps
-        double velocity = 0.0;      // microsteps per second
-        double targetVelocity = 0.0;
-        double targetPosition = 0.0;
-        int64_t updatedNs = 0;
-    };
-
     void Run();
     void HandleFrame(const ModuleCommand& frame, int64_t frameStartNs);
-    bool Answer(const ModuleCommand& frame, ModuleReply& reply);  // false: not for us
     void SendReply(const ModuleReply& reply, int64_t fromNs, bool wire);
     bool WriteAll(const uint8_t* data, size_t n);
     bool SleepUntil(int64_t deadlineNs, bool compensate = false);  // false when asked to stop
     void StopWorker();
-    void ClosePorts();
 
-    // Callers hold mutex_. The motion is brought up to date lazily, when
-    // someone asks, so an idle simulator costs nothing.
-    void AdvanceLocked(int64_t nowNs) const;
-    void StepLocked(double dt) const;
-    int32_t StatusLocked(uint8_t number) const;
-    TLoadInputs LoadInputsLocked() const;
-    // The reading of 206 draws one jitter; the flag, the pin and ampTrim
-    // follow the reading without noise, so they never depend on how often
-    // someone asked.
-    TLoadWatch LoadWatchLocked(bool withJitter) const;
-    int32_t ParamLocked(uint8_t number) const;
-    static bool IsStatusNumber(uint8_t number);
+    TSimModel model_;
+    TSimTerminal terminal_;
 
-    mutable std::mutex mutex_;
+    mutable std::mutex mutex_;  // the frames, the hold and the drop, the noise
     std::condition_variable framesChanged_;
     std::condition_variable holdChanged_;
     bool holdArmed_ = false;
@@ -147,15 +109,8 @@ private:
     uint8_t dropCommand_ = 0;
     uint8_t dropType_ = 0;
     bool stopping_ = false;
-    std::map<uint8_t, int32_t> params_;
-    std::map<uint8_t, int32_t> overrides_;
     std::deque<ModuleCommand> frames_;
     bool recordFrames_ = true;
-    mutable Motion motion_;
-    bool driverEnabled_ = true;
-    mutable bool stalled_ = false;  // stop on stall stopped the motor; reads 0 with the flag until the next move
-    mutable TLoadJitter jitter_;
-    double load_ = 0.0;
 
     std::atomic<bool> silent_{false};
     std::atomic<bool> split_{false};
@@ -167,12 +122,8 @@ private:
     int randomNoiseLength_ = 0;  // guarded by mutex_
     std::mt19937 randomNoise_;   // guarded by mutex_
 
-    int master_ = -1;
-    int slaveKeeper_ = -1;
-    int stopFd_ = -1;
-    QString devicePath_;
-    std::vector<QString> links_;
+    QString devicePath_;         // guarded by mutex_
+    std::vector<QString> links_;  // guarded by mutex_
     std::thread worker_;
-    std::mutex ioMutex_;  // one writer on the master at a time
     int64_t wakeLateNs_ = 0;  // worker only
 };

@@ -6,13 +6,12 @@
 
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <pthread.h>
 #include <string>
 
+#include "base/ProcessSignals.h"
 #include "sim/SimModule.h"
 
 namespace {
@@ -115,14 +114,9 @@ int main(int argc, char** argv)
         }
     }
 
-    // Block the stop signals before the worker starts so that only sigwait
-    // below receives them and the link is always removed.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Before the worker starts, so that only the wait below receives them
+    // and the link is always removed.
+    TStopSignalWait stopSignals;
 
     TSimModule sim;
     sim.SetRecordFrames(false);
@@ -150,8 +144,7 @@ int main(int argc, char** argv)
     std::printf("%s\n", qPrintable(sim.DevicePath()));
     std::fflush(stdout);
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    stopSignals.Wait();
     sim.Stop();
     return 0;
 }

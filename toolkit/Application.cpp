@@ -1,11 +1,12 @@
 #include "toolkit/Application.h"
 
+#include "base/ProcessSignals.h"
+
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QTimer>
 
-#include <csignal>
 #include <deque>
 #include <exception>
 
@@ -88,8 +89,7 @@ TApplication::TApplication(int& argc, char** argv)
     // A write to a pipe whose reader left, or past the file size limit,
     // fails where it is made and is reported there: it must not end the
     // window with the motor turning.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    IgnoreFailedWriteSignals();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -23,7 +22,7 @@ void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString&
     // Qt's own text speaks of reinstalling; what helps is a display.
     std::fprintf(stderr, "qrxm-db718: %s\n", NoDisplayMessage());
     std::fflush(stderr);
-    ::_exit(1);
+    std::_Exit(1);
 }
 
 bool Unset(const char* name)

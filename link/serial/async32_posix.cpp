@@ -25,29 +25,7 @@
 #include <sys/eventfd.h>
 #endif
 
-// Rates the termios table lacks (14400, 56000, ...) go through the
-// termios2 interface, which <termios.h> cannot be included with; its layout
-// is stable on these architectures.
-#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || \
-                           defined(__arm__) || defined(__riscv))
-#define QRXM_HAVE_TERMIOS2 1
-namespace {
-struct TTermios2
-{
-    tcflag_t c_iflag;
-    tcflag_t c_oflag;
-    tcflag_t c_cflag;
-    tcflag_t c_lflag;
-    cc_t c_line;
-    cc_t c_cc[19];
-    speed_t c_ispeed;
-    speed_t c_ospeed;
-};
-constexpr unsigned long kTcGets2 = _IOR('T', 0x2A, TTermios2);
-constexpr unsigned long kTcSets2 = _IOW('T', 0x2B, TTermios2);
-constexpr tcflag_t kBOther = 0010000;
-}  // namespace
-#endif
+#include "link/serial/Termios2_linux.h"
 
 namespace C32Os {
 
@@ -182,12 +160,8 @@ bool LineSettingsValid(const TDCB& dcb, bool standardRate)
     if (dcb.Parity == C32::kMarkParity || dcb.Parity == C32::kSpaceParity)
         return false;
 #endif
-#if !defined(QRXM_HAVE_TERMIOS2)
-    if (!standardRate)
+    if (!standardRate && !AnySpeedSupported())
         return false;
-#else
-    (void)standardRate;
-#endif
     return dcb.BaudRate != 0;
 }
 
@@ -240,30 +214,6 @@ int SetStandardSpeed(int fd, termios& t, speed_t code)
     ::cfsetispeed(&t, code);
     ::cfsetospeed(&t, code);
     return ::tcsetattr(fd, TCSANOW, &t) != 0 ? errno : 0;
-}
-
-// Applies the settings with any other rate; returns 0 or the errno value.
-int SetOtherSpeed(int fd, const termios& t, std::uint32_t rate)
-{
-#if defined(QRXM_HAVE_TERMIOS2)
-    TTermios2 t2{};
-    if (::ioctl(fd, kTcGets2, &t2) != 0)
-        return errno;
-    t2.c_iflag = t.c_iflag;
-    t2.c_oflag = t.c_oflag;
-    t2.c_cflag = t.c_cflag & ~(CBAUD | CIBAUD);
-    t2.c_cflag |= kBOther;  // input speed 0: the same as the output's
-    t2.c_lflag = t.c_lflag;
-    std::copy_n(t.c_cc, std::min<std::size_t>(std::size(t2.c_cc), NCCS), t2.c_cc);
-    t2.c_ispeed = rate;
-    t2.c_ospeed = rate;
-    return ::ioctl(fd, kTcSets2, &t2) != 0 ? errno : 0;
-#else
-    (void)fd;
-    (void)t;
-    (void)rate;
-    return EINVAL;
-#endif
 }
 
 // DTR and RTS set on or off follow the record; the handshake and toggle
@@ -591,13 +541,8 @@ bool TPosixDevice::GetCommState(TDCB& dcb)
     dcb = FKept;
     const speed_t code = ::cfgetospeed(&t);
     dcb.BaudRate = SpeedRate(code);
-#if defined(QRXM_HAVE_TERMIOS2)
-    if (dcb.BaudRate == 0) {
-        TTermios2 t2{};
-        if (::ioctl(FFd, kTcGets2, &t2) == 0)
-            dcb.BaudRate = t2.c_ospeed;
-    }
-#endif
+    if (dcb.BaudRate == 0)
+        dcb.BaudRate = AnySpeed(FFd);
     switch (t.c_cflag & CSIZE) {
     case CS5:
         dcb.ByteSize = 5;
@@ -662,7 +607,7 @@ bool TPosixDevice::SetCommState(const TDCB& dcb)
     }
     MakeRaw(t);
     SetLineBits(t, dcb);
-    const int error = standardRate ? SetStandardSpeed(FFd, t, code) : SetOtherSpeed(FFd, t, dcb.BaudRate);
+    const int error = standardRate ? SetStandardSpeed(FFd, t, code) : SetAnySpeed(FFd, t, dcb.BaudRate);
     if (error != 0) {
         Fail(error);
         return false;

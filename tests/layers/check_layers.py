@@ -9,6 +9,10 @@
 - The window's pages and windows (the folders inside app) do not include
   the shell, which owns them: they reach the board and the queue they are
   given, and the shell wires them together.
+- The system's own headers (POSIX, Linux: unistd.h, sys/..., termios.h,
+  signals, ...) are included only by the files of one system, NAME_posix,
+  NAME_linux (or another system's suffix), and never by a fallback,
+  NAME_none: the rest of the tree builds on any system.
 
 Usage: check_layers.py SOURCE_DIR QT_INCLUDE_DIR...
 """
@@ -20,6 +24,14 @@ BELOW = ["base", "link", "config", "monitor", "motion", "board", "cli", "sim", "
 WINDOW = ["app", "toolkit"]
 # Qt modules a file below the window may use.
 CORE_QT = {"QtCore", "QtTest"}
+# Headers of the system rather than of the language: only its own files
+# include them.
+SYSTEM_HEADER = re.compile(
+    r"^(sys|linux|asm|arpa|netinet|net)/|"
+    r"^(unistd|fcntl|termios|poll|dlfcn|pthread|sched|dirent|pty|signal|csignal|"
+    r"spawn|libgen|pwd|grp|syslog|netdb|windows|io)\.h$|^csignal$")
+SYSTEM_FILE = re.compile(r"_(posix|linux|win|macos)\.(cpp|h)$")
+FALLBACK_FILE = re.compile(r"_none\.(cpp|h)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 
@@ -51,11 +63,16 @@ def main():
     qt_dirs = [d for arg in sys.argv[2:] for d in arg.split(";") if d]
     problems = []
     edges = {f: set() for f in BELOW}
-    for folder in BELOW + ["toolkit"]:
+    for folder in BELOW + WINDOW:
         for path in sources(root, folder):
             text = open(path, encoding="utf-8", errors="replace").read()
             rel = os.path.relpath(path, root)
             for kind, header in INCLUDE.findall(text):
+                if kind == "<" and SYSTEM_HEADER.search(header) and not SYSTEM_FILE.search(rel):
+                    where = "a fallback" if FALLBACK_FILE.search(rel) else "not a system's own file"
+                    problems.append(f"{rel}: {where}, includes the system header <{header}>")
+                if folder == "app":
+                    continue
                 top = header.split("/")[0]
                 if kind == '"':
                     if folder == "toolkit":

@@ -2,7 +2,6 @@
 
 #include <QSocketNotifier>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -91,14 +90,3 @@ void TStopSignals::Drain()
     if (last != 0)
         emit Raised(last);
 }
-
-#else
-
-TStopSignals::TStopSignals(QObject* parent) : QObject(parent) {}
-TStopSignals::~TStopSignals() = default;
-void TStopSignals::Listen() {}
-bool TStopSignals::Requested() { return false; }
-int TStopSignals::WakeHandle() { return -1; }
-void TStopSignals::Drain() {}
-
-#endif
