@@ -1,7 +1,5 @@
 #include <QCommandLineParser>
-#include <QFileInfo>
 #include <cstdio>
-#include <dlfcn.h>
 #include <memory>
 #include <optional>
 
@@ -15,28 +13,16 @@
 #include "toolkit/Application.h"
 #include "toolkit/DisplayGuard.h"
 #include "base/FileNames.h"
+#include "base/LoadableModule.h"
 #include "toolkit/FirstPaint.h"
-
-extern "C" __attribute__((visibility("default"))) int qrxm_window_main(int argc, char** argv);
-
-namespace {
-
-// The folder this library was loaded from, where the sweep plot's library sits beside it.
-QString ThisLibrarysFolder()
-{
-    Dl_info self{};
-    if (!::dladdr(reinterpret_cast<void*>(&qrxm_window_main), &self) || !self.dli_fname)
-        return QString();
-    return QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath();
-}
-
-}  // namespace
 
 // The window's part of the program, in a library of its own that the
 // program loads only to open the window (launch/WindowModule.h).
 extern "C" __attribute__((visibility("default"))) int qrxm_window_main(int argc, char** argv)
 {
-    SetSweepPlotMaker(SweepPlotLibraryIn(ThisLibrarysFolder()));
+    // The sweep plot's library sits beside this one.
+    SetSweepPlotMaker(
+        SweepPlotLibraryIn(DecodeFileName(ModuleFolderOf(reinterpret_cast<const void*>(&qrxm_window_main)).c_str())));
     // SIGINT, SIGTERM and SIGHUP close the window as File > Exit does: a
     // sweep stops its motor, a recording ends with every row on disk.
     TStopSignals stopSignals;

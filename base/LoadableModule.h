@@ -6,6 +6,11 @@
 // "." where the system cannot tell.
 std::string ProgramFolder();
 
+// The folder of the shared library (or program) that holds `address`, a
+// function of its own: where the libraries it loads on demand sit beside
+// it. Empty where the system cannot tell.
+std::string ModuleFolderOf(const void* address);
+
 // Loads the shared library at `path` for good (its objects live until the
 // process ends) and finds its function `entry`. Null with `error` set when
 // either fails.

@@ -15,6 +15,16 @@ std::string ProgramFolder()
     return slash == std::string::npos ? "." : slash == 0 ? "/" : exe.substr(0, slash);
 }
 
+std::string ModuleFolderOf(const void* address)
+{
+    Dl_info info{};
+    if (!::dladdr(address, &info) || !info.dli_fname)
+        return std::string();
+    const std::string file(info.dli_fname);
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+}
+
 TModuleEntry LoadModuleEntry(const std::string& path, const char* entry, std::string& error)
 {
     // Never unloaded: the window's objects live until the process ends.

@@ -7,6 +7,11 @@ std::string ProgramFolder()
     return ".";
 }
 
+std::string ModuleFolderOf(const void*)
+{
+    return std::string();
+}
+
 TModuleEntry LoadModuleEntry(const std::string&, const char*, std::string& error)
 {
     error = NotSupportedHere().toStdString();
