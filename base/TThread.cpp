@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <vector>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -21,6 +22,8 @@ struct TThread::THandOver
     std::exception_ptr error;
     bool done = false;
     bool releaseLater = false;  // user-interface thread only, until done
+    bool held = false;          // done, but its worker waits for the loop's next pass; under g_mutex
+    bool posted = false;        // TThread::Post's, which lives with its thread: never on g_held
 };
 
 namespace {
@@ -36,6 +39,9 @@ std::mutex g_postMutex;
 std::condition_variable g_uiWake;      // a hand-over was queued or a worker ended
 std::condition_variable g_workerWake;  // a hand-over has run
 std::deque<THandOver*> g_queue;
+// Done and held back (ReleaseWorkerLater): a wake meant for another worker
+// does not let these go on. Under g_mutex.
+std::vector<THandOver*> g_held;
 QObject* g_dispatcher = nullptr;
 THandOver* g_running = nullptr;  // the hand-over running now; user-interface thread only
 // Workers whose hand-over is done wait to be woken by the event loop's next
@@ -58,6 +64,9 @@ void ReleaseWorkers()
     {
         // Orders the done flags set under the lock before the wake.
         std::lock_guard<std::mutex> lock(g_mutex);
+        for (THandOver* request : g_held)
+            request->held = false;
+        g_held.clear();
     }
     g_workerWake.notify_all();
 }
@@ -244,7 +253,7 @@ void TThread::Synchronize(std::function<void()> fn)
     g_queue.push_back(&request);
     PostAndUnlock(lock);
     lock.lock();
-    g_workerWake.wait(lock, [&request] { return request.done; });
+    g_workerWake.wait(lock, [&request] { return request.done && !request.held; });
     lock.unlock();
     if (request.error)
         std::rethrow_exception(request.error);
@@ -266,6 +275,7 @@ void TThread::Post(std::function<void()> fn)
             error = std::exchange(FPosted->error, nullptr);
         } else {
             FPosted = std::make_unique<THandOver>();
+            FPosted->posted = true;
         }
         FPosted->fn = std::move(fn);
         FPosted->done = false;
@@ -327,6 +337,10 @@ void TThread::RunPendingHandOvers()
             request->done = true;
             if (later && g_dispatcher) {
                 wakeNow = false;
+                if (!request->posted) {
+                    request->held = true;
+                    g_held.push_back(request);
+                }
                 g_releaseHeld.store(true, std::memory_order_relaxed);
             }
         }

@@ -211,6 +211,38 @@ TEST(TThread, AWorkerReleasedLaterGoesOnWithTheEventLoopsNextPass)
     worker.WaitFor();
 }
 
+// Held back is held back: the wake another worker's hand-over gives its
+// worker does not let the held one go on before the loop comes round.
+TEST(TThread, AWorkerHeldBackStaysHeldWhenAnotherIsWoken)
+{
+    std::atomic<bool> wentOn{false};
+    TLambdaThread held([&](TLambdaThread& self) {
+        self.Synchronize([] { TThread::ReleaseWorkerLater(); });
+        wentOn = true;
+    });
+    held.Start();
+    ASSERT_TRUE(WaitServingNothing([] { return TThread::PendingHandOvers() > 0; }));
+    TThread::RunPendingHandOvers();
+    std::atomic<int> others{0};
+    TLambdaThread other([&](TLambdaThread& self) {
+        for (int i = 0; i < 20; ++i)
+            self.Synchronize([&] { ++others; });
+    });
+    other.Start();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(WaitServingNothing([] { return TThread::PendingHandOvers() > 0; }));
+        TThread::RunPendingHandOvers();  // each wakes the other worker
+    }
+    // Not WaitFor, which lets held workers go: it cannot wait for them.
+    ASSERT_TRUE(WaitServingNothing([&] { return other.Finished(); }));
+    EXPECT_EQ(others.load(), 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(wentOn.load()) << "went on with another worker's wake";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(WaitServingNothing([&] { return wentOn.load(); }));
+    held.WaitFor();
+}
+
 TEST(TThread, WaitForReleasesAWorkerHeldBack)
 {
     int handOvers = 0;
