@@ -272,7 +272,9 @@ TEST_P(BothPathsTest, ALateReplyToARequestGivenUpIsNeverTheNextOnesReply)
     exchange->SetParameter(6, 9);
     EXPECT_LT(clock.elapsed() - given, 1000);
     EXPECT_TRUE(Answers(171, 17));
-    EXPECT_GE(clock.elapsed(), static_cast<qint64>(TExchange::kLateReplyBoundMs));
+    // The bound is counted in the tick's whole milliseconds from the send,
+    // which this clock, started just before it, may see as one less.
+    EXPECT_GE(clock.elapsed() + 1, static_cast<qint64>(TExchange::kLateReplyBoundMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, BothPathsTest, ::testing::Values(TExchangePath::Window, TExchangePath::Direct),
