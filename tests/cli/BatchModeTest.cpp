@@ -326,6 +326,20 @@ TEST(BatchProcess, HelpAndVersionNeedNoDisplay)
     EXPECT_TRUE(wrong.out.isEmpty());
 }
 
+// The help is built from the sub-command, status and CSV tables; the file
+// holds the text as it was written by hand, so a table that drifts from it
+// shows here. A deliberate change of the help changes the file too.
+TEST(BatchProcess, HelpIsTheTextOfItsFile)
+{
+    QFile file(QStringLiteral(QRXM_SOURCE_DIR "/tests/cli/fixtures/help.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString expected = QString::fromUtf8(file.readAll());
+    EXPECT_EQ(BatchUsage().toStdString(), expected.toStdString());
+    const ToolRun help = RunTool({"--help"});
+    ASSERT_TRUE(Succeeded(help)) << help;
+    EXPECT_EQ(help.out.toStdString(), expected.toStdString());
+}
+
 // ---- export ----------------------------------------------------------------
 
 TEST_F(BatchModeTest, ExportGivesTheWorkedExampleDatagrams)
