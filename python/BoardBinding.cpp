@@ -577,7 +577,7 @@ std::uint8_t CommandArgument(const py::handle& command)
         const QString word = QString::fromStdString(command.cast<std::string>());
         if (const auto code = ParseCommandWord(word))
             return *code;
-        throw py::value_error("command must be get, set, rotate, stop, move, driver or a number from 0 to 255, not "
+        throw py::value_error("command must be " + CommandChoice().toStdString() + ", not "
                               + py::repr(command).cast<std::string>());
     }
     return static_cast<std::uint8_t>(IntArgument(command, "command", 0, 255));
