@@ -1,5 +1,7 @@
 #include "config/FieldNames.h"
 
+#include <QStringList>
+
 std::optional<RegisterGroup> GroupFromName(const QString& name)
 {
     if (name == QLatin1String(TabCaption(RegisterGroup::LwsConf)))
@@ -14,6 +16,19 @@ std::optional<RegisterGroup> GroupFromName(const QString& name)
 QString GroupNameText(RegisterGroup group)
 {
     return QString::fromLatin1(GroupName(group));
+}
+
+QString GroupNameList(bool withPageCaptions)
+{
+    QStringList names;
+    for (RegisterGroup group : kRegisterGroups) {
+        QString name = GroupNameText(group);
+        const QString caption = QString::fromLatin1(TabCaption(group));
+        if (withPageCaptions && caption != name)
+            name += QStringLiteral(" (or %1)").arg(caption);
+        names << name;
+    }
+    return names.join(QStringLiteral(", "));
 }
 
 std::vector<FieldId> GroupFields(RegisterGroup group)

@@ -15,6 +15,9 @@
 
 std::optional<RegisterGroup> GroupFromName(const QString& name);
 QString GroupNameText(RegisterGroup group);
+// "DRVCTRL, CHOPCONF, AMPTRIM, LWSCONF, DRVCONF"; with the page captions,
+// "... LWSCONF (or LWCSCONF), ..." where a page says it otherwise.
+QString GroupNameList(bool withPageCaptions = false);
 
 // Every field of the group, in page order; the CHOPCONF fields of both modes.
 std::vector<FieldId> GroupFields(RegisterGroup group);
