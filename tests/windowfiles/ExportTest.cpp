@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "config/ExportText.h"
-#include "configfile/ConfigTestSupport.h"
+#include "windowfiles/ConfigTestSupport.h"
 #include "support/FileFixtures.h"
 #include "toolkit/TSpinEdit.h"
 
