@@ -5,3 +5,4 @@
 inline constexpr char kCouldNotOpenPort[] = "Could not open port!";
 inline constexpr char kBoardDoesNotRespond[] = "The board does not respond!";
 inline constexpr char kFileWriteError[] = "File write error!";
+inline constexpr char kUnknownError[] = "Unknown error";

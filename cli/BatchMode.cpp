@@ -76,7 +76,7 @@ bool Guarded(Fn&& fn)
     } catch (const std::exception& e) {
         Fail(ErrorBoxText(QString::fromUtf8(e.what())));
     } catch (...) {
-        Fail(ErrorBoxText(QStringLiteral("Unknown error")));
+        Fail(ErrorBoxText(QString::fromLatin1(kUnknownError)));
     }
     return !g_failed;
 }

@@ -66,13 +66,17 @@ std::pair<int, int> FieldValueRange(FieldId id)
 
 QString FieldValueProblem(FieldId id, int value)
 {
-    const FieldDef& f = Field(id);
     const auto [minimum, maximum] = FieldValueRange(id);
     if (value >= minimum && value <= maximum)
         return QString();
+    return FieldValueOutside(id, QString::number(value));
+}
+
+QString FieldValueOutside(FieldId id, const QString& valueText)
+{
+    const auto [minimum, maximum] = FieldValueRange(id);
     return QStringLiteral("%1 %2 = %3 is outside %4..%5")
-        .arg(QString::fromLatin1(GroupName(f.group)), FieldKey(id))
-        .arg(value)
+        .arg(QString::fromLatin1(GroupName(Field(id).group)), FieldKey(id), valueText)
         .arg(minimum)
         .arg(maximum);
 }

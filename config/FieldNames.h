@@ -28,6 +28,8 @@ QString FieldKey(FieldId id);
 // spin value outside its range, a check other than 0 or 1); empty when it
 // fits.
 QString FieldValueProblem(FieldId id, int value);
+// "LWSCONF CS = 40 is outside 0..31", the value as the caller writes it.
+QString FieldValueOutside(FieldId id, const QString& valueText);
 // The values the field takes, lowest and highest.
 std::pair<int, int> FieldValueRange(FieldId id);
 

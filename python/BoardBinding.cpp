@@ -475,12 +475,8 @@ QMap<QString, int> FieldArguments(const QString& group, const py::kwargs& fields
         const FieldId field = id.value();
         const auto [lo, hi] = FieldValueRange(field);
         if (value < py::int_(lo) || value > py::int_(hi))
-            throw py::value_error(QStringLiteral("%1 %2 = %3 is outside %4..%5")
-                                      .arg(QString::fromLatin1(GroupName(Field(field).group)), FieldKey(field),
-                                           QString::fromStdString(py::repr(value).cast<std::string>()))
-                                      .arg(lo)
-                                      .arg(hi)
-                                      .toStdString());
+            throw py::value_error(
+                FieldValueOutside(field, QString::fromStdString(py::repr(value).cast<std::string>())).toStdString());
         out.insert(key, value.cast<int>());
     }
     return out;
