@@ -3,9 +3,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include "app/BoardActions.h"
+#include "app/calc/CurrentGroup.h"
+#include "app/calc/SpeedGroup.h"
+#include "app/registers/RegisterPage.h"
+#include "app/stepdir/StepDirPage.h"
 #include "board/Board.h"
 #include "config/Config.h"
-#include "app/BoardActions.h"
 #include "toolkit/TSpinEdit.h"
 
 void TFormEval953Main::ItemFileLoadClick()
@@ -25,47 +29,48 @@ void TFormEval953Main::ItemFileSaveClick()
 
 void TFormEval953Main::LoadConfiguration(const QString& fileName)
 {
+    EnsurePages();
     // Read whole first: a file that cannot be read (or holds no
     // configuration) changes nothing, on the chip or in the fields. TST,
     // which the file does not hold, stays.
     TConfig config;
-    config.registers = CurrentValues();
+    config.registers = fields_.CurrentValues();
     config.Load(fileName);
     try {
         // Field by field in file order: a changed INTPOL runs its rule
         // before MStepRes is set, as a user would see it.
         for (FieldId id : FileOrder())
-            SetFieldValue(id, config.registers[id]);
-        EditRSense->SetValue(config.special.rsense);
-        CbMotorFullSteps->setEditText(config.special.fullsteps);
+            fields_.SetFieldValue(id, config.registers[id]);
+        TFloatSpinEdit* rsense = currentGroup_->RSenseEdit();
+        QComboBox* fullSteps = stepDirPage_->Speed().FullStepsBox();
+        rsense->SetValue(config.special.rsense);
+        fullSteps->setEditText(config.special.fullsteps);
         // A value longer than its box shows from its first digit.
-        for (QLineEdit* text : {EditRSense->findChild<QLineEdit*>(), CbMotorFullSteps->lineEdit()})
+        for (QLineEdit* text : {rsense->findChild<QLineEdit*>(), fullSteps->lineEdit()})
             text->setCursorPosition(0);
-        EditStepDirVelocity->SetValue(config.special.velocity);
-        EditStepDirAcceleration->SetValue(config.special.acceleration);
+        stepDirPage_->VelocityEdit()->SetValue(config.special.velocity);
+        stepDirPage_->AccelerationEdit()->SetValue(config.special.acceleration);
         // The chip follows the file unless the status poll owns the link.
         if (board_->IsOpen() && !PollPageShowing()) {
-            BtnDrvCtrlSetClick();
-            BtnChopConfSetClick();
-            BtnAmpTrimSetClick();
-            BtnLWSConfSetClick();
-            BtnDrvConfSetClick();
+            for (RegisterGroup group : kRegisterGroups)
+                RegisterPage(group).BtnSetClick();
         }
     } catch (...) {
-        CbChopConfChmChange();
+        RegisterPage(RegisterGroup::ChopConf).CbChopConfChmChange();
         throw;
     }
-    CbChopConfChmChange();
+    RegisterPage(RegisterGroup::ChopConf).CbChopConfChmChange();
 }
 
 TConfig TFormEval953Main::ShownConfiguration() const
 {
+    Pages();
     TConfig config;
-    config.registers = CurrentValues();
-    config.special.rsense = EditRSense->Value();
-    config.special.fullsteps = CbMotorFullSteps->currentText();
-    config.special.velocity = static_cast<int>(EditStepDirVelocity->Value());
-    config.special.acceleration = static_cast<int>(EditStepDirAcceleration->Value());
+    config.registers = fields_.CurrentValues();
+    config.special.rsense = currentGroup_->RSenseEdit()->Value();
+    config.special.fullsteps = stepDirPage_->Speed().FullStepsBox()->currentText();
+    config.special.velocity = static_cast<int>(stepDirPage_->VelocityEdit()->Value());
+    config.special.acceleration = static_cast<int>(stepDirPage_->AccelerationEdit()->Value());
     return config;
 }
 

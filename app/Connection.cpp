@@ -7,7 +7,10 @@
 
 #include <algorithm>
 
+#include "app/calc/SpeedGroup.h"
 #include "app/msgbox/QRXLMsgBox.h"
+#include "app/registers/RegisterPage.h"
+#include "app/stepdir/StepDirPage.h"
 #include "board/Board.h"
 #include "link/PortDiscovery.h"
 #include "link/PortWatcher.h"
@@ -118,11 +121,8 @@ void TFormEval953Main::PortItemClick(QAction* Sender)
     ItemInterfaceClose->setEnabled(true);
     SetBoardControlsEnabled(true);
     SendOwedStop();
-    BtnDrvCtrlGetClick();
-    BtnChopConfGetClick();
-    BtnAmpTrimGetClick();
-    BtnLWSConfGetClick();
-    BtnDrvConfGetClick();
+    for (RegisterGroup group : kRegisterGroups)
+        RegisterPage(group).BtnGetClick();
     PageControlChange();
 }
 
@@ -133,7 +133,7 @@ void TFormEval953Main::SendOwedStop()
     const TMotionValues stop(owedStop_->acceleration);
     board_->Stop(stop);
     owedStop_.reset();
-    CbMotorFullStepsChange();
+    stepDirPage_->Speed().CbMotorFullStepsChange();
     RunAtTopLevel([this, path = board_->PortPath()] {
         ShowMessageForm(QStringLiteral("The sweep had left the motor on %1 turning when it was unplugged; it has "
                                        "been stopped now.")

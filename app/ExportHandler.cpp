@@ -13,8 +13,9 @@ void TFormEval953Main::ItemFileExportClick()
 
 bool TFormEval953Main::ExportDatagrams(const QString& fileName)
 {
+    EnsurePages();
     QString refusal;
-    const bool ok = WriteWholeFile(fileName, ExportTextNow(CurrentValues()), &refusal);
+    const bool ok = WriteWholeFile(fileName, ExportTextNow(fields_.CurrentValues()), &refusal);
     if (!ok)
         ShowFileWriteError(refusal);
     return ok;

@@ -1,6 +1,5 @@
 #include "app/Logo.h"
 
-#include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -48,12 +47,20 @@ QPixmap LowHeatLogo(qreal ratio)
     wave.cubicTo(35, 33, 39, 36, 42, 37);
     p.drawPath(wave);
 
-    QFont font(QStringLiteral("Sans"));
-    font.setPixelSize(9);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QRect(0, 47, 49, 14), Qt::AlignCenter, QStringLiteral("LOW"));
+    // "LOW" in strokes of its own: a face loaded for three letters would
+    // delay the window's first drawing.
+    QPainterPath low;
+    low.moveTo(13.5, 50.5);     // L
+    low.lineTo(13.5, 58);
+    low.lineTo(18, 58);
+    low.addEllipse(QRectF(20, 50.5, 6, 7.5));  // O
+    low.moveTo(28, 50.5);       // W
+    low.lineTo(29.8, 58);
+    low.lineTo(31.9, 52.5);
+    low.lineTo(34, 58);
+    low.lineTo(35.8, 50.5);
+    p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.drawPath(low);
     return pixmap;
 }
 

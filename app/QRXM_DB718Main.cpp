@@ -19,23 +19,26 @@
 #include <QUrl>
 
 #include "app/AppConfig.h"
-#include "app/ProgramIcon.h"
-#include "app/Logo.h"
-#include "app/graph/GraphPainter.h"
-#include "board/Board.h"
 #include "app/BoardActions.h"
-#include "link/serial/async32.h"
-#include "app/status/StatusPoll.h"
-#include "app/sweep/SweepWindow.h"
-#include "toolkit/PageKeys.h"
+#include "app/Logo.h"
+#include "app/ProgramIcon.h"
+#include "app/StatusPoll.h"
+#include "app/calc/CurrentGroup.h"
+#include "app/calc/SpeedGroup.h"
 #include "app/frames/FrameWindow.h"
+#include "app/graph/GraphPage.h"
+#include "app/registers/RegisterPage.h"
+#include "app/status/StatusPage.h"
+#include "app/stepdir/StepDirPage.h"
+#include "app/sweep/SweepWindow.h"
+#include "board/Board.h"
+#include "link/serial/async32.h"
 #include "toolkit/Application.h"
-#include "toolkit/FirstPaint.h"
 #include "toolkit/CompactTabStyle.h"
+#include "toolkit/FirstPaint.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/HelpFacility.h"
-#include "toolkit/TPaintBox.h"
-#include "toolkit/TRotatedLabel.h"
+#include "toolkit/PageKeys.h"
 #include "toolkit/TSpinEdit.h"
 
 namespace {
@@ -45,15 +48,6 @@ constexpr int kClientHeight = 294;
 // What the waits may take once the window closes; a module that answers
 // does so within a few milliseconds.
 constexpr int kLeaveWithinMs = 60;
-
-QWidget* AddPage(QTabWidget* pages, const char* objectName, const char* caption)
-{
-    auto* page = new QWidget(pages);
-    page->setObjectName(QString::fromLatin1(objectName));
-    page->setAutoFillBackground(true);
-    pages->addTab(page, QString::fromLatin1(caption));
-    return page;
-}
 
 } // namespace
 
@@ -99,9 +93,8 @@ TFormEval953Main::TFormEval953Main(const QString& discoveryRoot, QWidget* parent
     actions_->RunReported = [](const TBoardActions::Action& action) { RunHandler(action); };
     connect(board_, &TBoard::Idle, this, [this] { CloseIfRequested(); });
     connect(board_, &TBoard::PortUnplugged, this, [this](const QString& path) { RunHandler([&] { PortUnplugged(path); }); });
-    // Each value reaches the page as its reply comes in; each complete
-    // cycle goes to whoever listens to the window (graph, recording).
-    connect(board_, &TBoard::StatusValueRead, this, &TFormEval953Main::ShowStatus);
+    // Each complete cycle goes to whoever listens to the window (graph,
+    // recording); each value reaches the status page as its reply comes in.
     connect(board_, &TBoard::StatusReadingReady, this, &TFormEval953Main::StatusReadingReady);
 
     BuildMenu();
@@ -119,27 +112,7 @@ TFormEval953Main::TFormEval953Main(const QString& discoveryRoot, QWidget* parent
     auto* tabStyle = new TCompactTabStyle(QApplication::style()->name());
     tabStyle->setParent(PageControl);
     PageControl->tabBar()->setStyle(tabStyle);
-    for (std::size_t i = 0; i < kRegisterGroups.size(); ++i)
-        registerTabs_[i] = AddPage(PageControl, TabName(kRegisterGroups[i]), TabCaption(kRegisterGroups[i]));
-    TabDrvStatus = AddPage(PageControl, "TabDrvStatus", "DRVSTATUS");
-    TabGraph = AddPage(PageControl, "TabGraph", "Graph");
-    TabStepDir = AddPage(PageControl, "TabStepDir", "Step/Dir");
-
-    ImgLowHeat = new TLogoImage(RegisterPage(RegisterGroup::DrvCtrl));
-    ImgLowHeat->setObjectName(QStringLiteral("ImgLowHeat"));
-    ImgLowHeat->setGeometry(232, 120, 49, 65);
-    ImgLowHeat->setCursor(Qt::PointingHandCursor);
-    ImgLowHeat->setToolTip(QString::fromLatin1(AppConfig::kFeatureWebAddress));
-    ImgLowHeat->setAccessibleName(QStringLiteral("Current reduction feature web page"));
-    ImgLowHeat->installEventFilter(this);
-
-    BuildRegisterPages();
-    BuildCurrentGroup();
-    BuildStatusPage();
-    BuildGraphPage();
-    BuildStepDirPage();
-    BuildSpeedGroup();
-    SetRegisterTabOrder();
+    BuildPages();
     InstallPageKeys(PageControl);
 
     // Only page changes made by the user run the handler; FormCreate's does not.
@@ -148,11 +121,16 @@ TFormEval953Main::TFormEval953Main(const QString& discoveryRoot, QWidget* parent
             RunHandler([this] { PageControlChange(); });
     });
 
-    SetBoardControlsEnabled(false);
     ItemInterfaceClose->setEnabled(false);
+    if (otherPagesBuilt_)
+        SetBoardControlsEnabled(false);
+    else
+        for (QPushButton* button : {RegisterPage(RegisterGroup::DrvCtrl).GetButton(),
+                                    RegisterPage(RegisterGroup::DrvCtrl).SetButton()})
+            button->setEnabled(false);
     // The layout stores Step/Dir as the active page; FormCreate shows DRVCTRL first.
     programPageChange_ = true;
-    PageControl->setCurrentWidget(TabStepDir);
+    PageControl->setCurrentIndex(PageControl->count() - 1);
     programPageChange_ = false;
 
     FormCreate();
@@ -161,6 +139,114 @@ TFormEval953Main::TFormEval953Main(const QString& discoveryRoot, QWidget* parent
     setFixedSize(sizeHint());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+void TFormEval953Main::BuildPages()
+{
+    BuildFirstPage();
+    // In the program the other pages wait for the first drawing; a handler
+    // that reaches one before builds them at once (EnsurePages).
+    if (startUp_ == TStartUp::Now)
+        EnsurePages();
+    else
+        AfterFirstPaint(*this, [this] { RunHandler([this] { EnsurePages(); }); });
+}
+
+void TFormEval953Main::AddPage(QWidget* page, const QString& caption, int index)
+{
+    QWidget* standIn = PageControl->widget(index);
+    if (!standIn) {
+        PageControl->insertTab(index, page, caption);
+        return;
+    }
+    // Behind the page shown: the current page stays, and no change is told.
+    PageControl->removeTab(index);
+    PageControl->insertTab(index, page, caption);
+    delete standIn;
+}
+
+void TFormEval953Main::AddRegisterPage(RegisterGroup group, int index)
+{
+    auto* page = new TRegisterPage(group, fields_, *board_, *actions_, PageControl);
+    AddPage(page, QString::fromLatin1(TabCaption(group)), index);
+    registerPages_[static_cast<std::size_t>(group)] = page;
+}
+
+void TFormEval953Main::BuildFirstPage()
+{
+    AddRegisterPage(RegisterGroup::DrvCtrl, 0);
+    ImgLowHeat = new TLogoImage(&RegisterPage(RegisterGroup::DrvCtrl));
+    ImgLowHeat->setObjectName(QStringLiteral("ImgLowHeat"));
+    ImgLowHeat->setGeometry(232, 120, 49, 65);
+    ImgLowHeat->setCursor(Qt::PointingHandCursor);
+    ImgLowHeat->setToolTip(QString::fromLatin1(AppConfig::kFeatureWebAddress));
+    ImgLowHeat->setAccessibleName(QStringLiteral("Current reduction feature web page"));
+    ImgLowHeat->installEventFilter(this);
+    RegisterPage(RegisterGroup::DrvCtrl).SetTabOrder();
+    // The other tabs show from the start, each on an empty stand-in.
+    QStringList captions;
+    for (std::size_t i = 1; i < kRegisterGroups.size(); ++i)
+        captions << QString::fromLatin1(TabCaption(kRegisterGroups[i]));
+    captions << QStringLiteral("DRVSTATUS") << QStringLiteral("Graph") << QStringLiteral("Step/Dir");
+    for (const QString& caption : captions)
+        PageControl->addTab(new QWidget(PageControl), caption);
+}
+
+void TFormEval953Main::BuildOtherPages()
+{
+    int index = 1;
+    for (std::size_t i = 1; i < kRegisterGroups.size(); ++i)
+        AddRegisterPage(kRegisterGroups[i], index++);
+    currentGroup_ = new TCurrentGroup(*board_, &RegisterPage(RegisterGroup::LwsConf));
+    RegisterPage(RegisterGroup::LwsConf).SetTabOrder({currentGroup_->RSenseEdit()});
+    for (RegisterGroup group : {RegisterGroup::ChopConf, RegisterGroup::AmpTrim, RegisterGroup::DrvConf})
+        RegisterPage(group).SetTabOrder();
+
+    statusPage_ = new TStatusPage(*board_, PageControl);
+    AddPage(statusPage_, QStringLiteral("DRVSTATUS"), index++);
+    graphPage_ = new TGraphPage(*board_, *actions_, PageControl);
+    AddPage(graphPage_, QStringLiteral("Graph"), index++);
+    connect(this, &TFormEval953Main::StatusReadingReady, graphPage_,
+            [this](const StatusReading& reading) { graphPage_->AppendGraphSample(reading.LoadWatch(), reading.AmpTrim()); });
+    BuildRecording();
+    stepDirPage_ = new TStepDirPage(*board_, *actions_, PageControl);
+    AddPage(stepDirPage_, QStringLiteral("Step/Dir"), index++);
+
+    // The calculators follow what the register pages exchanged.
+    connect(&RegisterPage(RegisterGroup::DrvCtrl), &TRegisterPage::Exchanged, this,
+            [this] { stepDirPage_->Speed().CbMotorFullStepsChange(); });
+    for (RegisterGroup group : {RegisterGroup::LwsConf, RegisterGroup::DrvConf})
+        connect(&RegisterPage(group), &TRegisterPage::Exchanged, this, [this] { currentGroup_->EditRSenseChange(); });
+}
+
+void TFormEval953Main::EnsurePages()
+{
+    if (otherPagesBuilt_)
+        return;
+    otherPagesBuilt_ = true;
+    BuildOtherPages();
+    // Built after the start: as the start would have left them, buttons as
+    // the connection allows, R sense and the graph at their start values.
+    if (formCreated_) {
+        SetBoardControlsEnabled(ItemInterfaceClose->isEnabled());
+        currentGroup_->RSenseEdit()->SetValue(0.33);
+        graphPage_->FormCreate();
+    }
+}
+
+TFormEval953Main& TFormEval953Main::Pages() const
+{
+    // Building pages changes no state a caller holding a const window sees.
+    auto& self = const_cast<TFormEval953Main&>(*this);
+    self.EnsurePages();
+    return self;
+}
+
+TRegisterPage& TFormEval953Main::RegisterPage(RegisterGroup group) const
+{
+    if (group != RegisterGroup::DrvCtrl)
+        Pages();
+    return *registerPages_[static_cast<std::size_t>(group)];
 }
 
 TFormEval953Main::~TFormEval953Main()
@@ -173,28 +259,28 @@ TFormEval953Main::~TFormEval953Main()
 void TFormEval953Main::BuildMenu()
 {
     QMenuBar* bar = menuBar();
-    MenuFile = bar->addMenu(QStringLiteral("File"));
-    MenuFile->setObjectName(QStringLiteral("MenuFile"));
-    ItemFileLoad = MenuFile->addAction(QStringLiteral("Load..."), this, [this] { RunAtTopLevel(&TFormEval953Main::ItemFileLoadClick); });
-    ItemFileLoad->setObjectName(QStringLiteral("ItemFileLoad"));
-    ItemFileSave = MenuFile->addAction(QStringLiteral("Save..."), this, [this] { RunAtTopLevel(&TFormEval953Main::ItemFileSaveClick); });
-    ItemFileSave->setObjectName(QStringLiteral("ItemFileSave"));
-    MenuFile->addSeparator()->setObjectName(QStringLiteral("N2"));
-    ItemFileExport = MenuFile->addAction(QStringLiteral("Export..."), this, [this] { RunAtTopLevel(&TFormEval953Main::ItemFileExportClick); });
-    ItemFileExport->setObjectName(QStringLiteral("ItemFileExport"));
-    ItemFileRecord = MenuFile->addAction(QStringLiteral("Record status..."), this, [this] { RunAtTopLevel(&TFormEval953Main::ItemFileRecordClick); });
+    QMenu* menuFile = bar->addMenu(QStringLiteral("File"));
+    menuFile->setObjectName(QStringLiteral("MenuFile"));
+    menuFile->addAction(QStringLiteral("Load..."), this, [this] { RunAtTopLevel(&TFormEval953Main::ItemFileLoadClick); })
+        ->setObjectName(QStringLiteral("ItemFileLoad"));
+    menuFile->addAction(QStringLiteral("Save..."), this, [this] { RunAtTopLevel(&TFormEval953Main::ItemFileSaveClick); })
+        ->setObjectName(QStringLiteral("ItemFileSave"));
+    menuFile->addSeparator()->setObjectName(QStringLiteral("N2"));
+    menuFile->addAction(QStringLiteral("Export..."), this, [this] { RunAtTopLevel(&TFormEval953Main::ItemFileExportClick); })
+        ->setObjectName(QStringLiteral("ItemFileExport"));
+    ItemFileRecord = menuFile->addAction(QStringLiteral("Record status..."), this, [this] { RunAtTopLevel(&TFormEval953Main::ItemFileRecordClick); });
     ItemFileRecord->setObjectName(QStringLiteral("ItemFileRecord"));
     ItemFileRecord->setCheckable(true);
-    MenuFile->addSeparator()->setObjectName(QStringLiteral("N1"));
-    ItemFileExit = MenuFile->addAction(QStringLiteral("Exit"), this, [this] { RunHandler([this] { ItemFileExitClick(); }); });
-    ItemFileExit->setObjectName(QStringLiteral("ItemFileExit"));
+    menuFile->addSeparator()->setObjectName(QStringLiteral("N1"));
+    menuFile->addAction(QStringLiteral("Exit"), this, [this] { RunHandler([this] { ItemFileExitClick(); }); })
+        ->setObjectName(QStringLiteral("ItemFileExit"));
 
-    MenuInterface = bar->addMenu(QStringLiteral("Interface"));
-    MenuInterface->setObjectName(QStringLiteral("MenuInterface"));
-    ItemInterfaceOpen = MenuInterface->addMenu(QStringLiteral("Open"));
+    QMenu* menuInterface = bar->addMenu(QStringLiteral("Interface"));
+    menuInterface->setObjectName(QStringLiteral("MenuInterface"));
+    ItemInterfaceOpen = menuInterface->addMenu(QStringLiteral("Open"));
     ItemInterfaceOpen->setObjectName(QStringLiteral("ItemInterfaceOpen"));
     // A sweep stops its motor first: nothing can be sent once the port is closed.
-    ItemInterfaceClose = MenuInterface->addAction(QStringLiteral("Close"), this, [this] {
+    ItemInterfaceClose = menuInterface->addAction(QStringLiteral("Close"), this, [this] {
         RunHandler([this] { StopSweepThen([this] { RunHandler([this] { BtnCloseClick(); }); }); });
     });
     ItemInterfaceClose->setObjectName(QStringLiteral("ItemInterfaceClose"));
@@ -209,29 +295,31 @@ void TFormEval953Main::FormCreate()
     // Numbers are converted with "." whatever the user's locale; dates keep it.
     QLocale::setDefault(QLocale::c());
     CheckedMenuItem = nullptr;
-    EditRSense->SetValue(0.33);
+    if (otherPagesBuilt_) {
+        currentGroup_->RSenseEdit()->SetValue(0.33);
+        graphPage_->FormCreate();
+    }
     programPageChange_ = true;
-    PageControl->setCurrentWidget(RegisterPage(RegisterGroup::DrvCtrl));
+    PageControl->setCurrentWidget(&RegisterPage(RegisterGroup::DrvCtrl));
     programPageChange_ = false;
-    LblLWLine->SetFontColor(QColor(0, 77, 185));
-    PBGraph->SetOpaque(true);
-    Bitmap = std::make_unique<QImage>(NewGraphBitmap(PBGraph->size(), PBGraph->devicePixelRatioF()));
     // Interface > Open lists the ports again whenever it opens, so nobody
     // sees the list before it is made.
     if (startUp_ == TStartUp::Now)
         DiscoverPorts();
     else
         AfterFirstPaint(*this, [this] { RunHandler([this] { DiscoverPorts(); }); });
+    formCreated_ = true;
 }
 
 void TFormEval953Main::FormClose()
 {
+    EnsurePages();  // closed before its first drawing: closed as any other
     if (sweepWindow_)
         sweepWindow_->close();  // a sweep stops its motor first
     if (frameWindow_)
         frameWindow_->close();
     StopStatusRecording();
-    Bitmap.reset();
+    graphPage_->FormClose();
 }
 
 void TFormEval953Main::ItemFileExitClick()
@@ -261,18 +349,21 @@ const TFileDialog& TFormEval953Main::FileDialog(Dialog which) const
     case Dialog::Load: return OpenDialog;
     case Dialog::Save: return SaveDialog;
     case Dialog::Export: return ExportDialog;
-    case Dialog::Record: return RecordDialog;
-    case Dialog::GraphPicture: break;
+    case Dialog::Record: break;
     }
-    return GraphPictureDialog;
+    return RecordDialog;
 }
 
 std::array<QPushButton*, 17> TFormEval953Main::BoardControls() const
 {
-    return {BtnDrvCtrlGet,  BtnDrvCtrlSet,     BtnChopConfGet,    BtnChopConfSet,    BtnAmpTrimGet,
-            BtnAmpTrimSet,  BtnLWSConfGet,     BtnLWSConfSet,     BtnDrvConfGet,     BtnDrvConfSet,
-            BtnStepDirRun,  BtnStepDirStop,    BtnStepDirMoveAbs, BtnStepDirMoveRel, BtnDrvStatusReset,
-            BtnStepDirEnable, BtnStepDirDisable};
+    const auto get = [this](RegisterGroup group) { return RegisterPage(group).GetButton(); };
+    const auto set = [this](RegisterGroup group) { return RegisterPage(group).SetButton(); };
+    const TStepDirPage& s = *stepDirPage_;
+    return {get(RegisterGroup::DrvCtrl), set(RegisterGroup::DrvCtrl), get(RegisterGroup::ChopConf),
+            set(RegisterGroup::ChopConf), get(RegisterGroup::AmpTrim), set(RegisterGroup::AmpTrim),
+            get(RegisterGroup::LwsConf), set(RegisterGroup::LwsConf), get(RegisterGroup::DrvConf),
+            set(RegisterGroup::DrvConf), s.RunButton(), s.StopButton(), s.MoveAbsButton(), s.MoveRelButton(),
+            statusPage_->ResetButton(), s.EnableButton(), s.DisableButton()};
 }
 
 void TFormEval953Main::SetBoardControlsEnabled(bool enabled)

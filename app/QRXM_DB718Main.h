@@ -1,60 +1,53 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QImage>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "app/registers/RegisterFields.h"
 #include "config/Config.h"
 #include "config/FieldTable.h"
-#include "monitor/GraphHistory.h"
-#include "app/graph/GraphPainter.h"
 #include "monitor/StatusReading.h"
 #include "toolkit/TFileDialog.h"
-#include "toolkit/TStaticText.h"  // value boxes, read by the batch commands too
 
 class QAction;
-class TBoardActions;
 class QActionGroup;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
 class QTabWidget;
 class TBoard;
-class TMotionSource;
-class TFloatSpinEdit;
-class TNewLed;
-class TPortWatcher;
-class TPaintBox;
-class TRotatedLabel;
-class TSpinEdit;
-class TStatusRecorder;
-class TSweepWindow;
+class TBoardActions;
+class TCurrentGroup;
 class TFrameWindow;
+class TGraphPage;
+class TPortWatcher;
+class TRegisterPage;
+class TStatusPage;
+class TStatusRecorder;
+class TStepDirPage;
+class TSweepWindow;
 
 // The evaluation tool's one window, on top of the board layer (board/Board.h),
-// which talks to the module. The handlers keep their names and rules and
-// call the board; the controls are the settings fields it reads and writes.
-// Handlers are defined beside their subsystem: the shell, the exchange queue,
-// the connection, the register pages, files and export in app/, the status
-// poll and graph in monitor/, motion and calculators in motion/. The controls
-// are the window's own: others find them by object name.
+// which talks to the module: the shell that owns the menu, the pages, the
+// board with its queue of board actions, the connection and the files. Each
+// page owns its controls and their handlers (app/registers/, app/status/,
+// app/graph/, app/stepdir/, app/calc/); others find the controls by object
+// name.
 class TFormEval953Main : public QMainWindow
 {
     Q_OBJECT
 public:
     // Discovery reads the system's port list below discoveryRoot: "/" but in
     // tests and on the command line, which list no ports of this machine.
-    // The program lists the ports once the window has drawn itself the
-    // first time, and leaves the icon to the application object
-    // (AfterFirstPaint), so that the window shows sooner; the default lists
-    // them and sets the icon at once.
+    // The program builds the pages it does not open on, and lists the
+    // ports, once the window has drawn itself the first time, and leaves the
+    // icon to the application object (AfterFirstPaint), so that the window
+    // shows sooner; the default does all at once. A page asked for before
+    // is built then.
     enum class TStartUp { Now, AfterFirstPaint };
     explicit TFormEval953Main(const QString& discoveryRoot = QStringLiteral("/"), QWidget* parent = nullptr,
                               TStartUp startUp = TStartUp::Now);
@@ -68,18 +61,23 @@ public:
     void CloseFromOutside();
     void ImgLowHeatClick();
 
+    // ---- the pages
+    TRegisterPage& RegisterPage(RegisterGroup group) const;
+    TRegisterFields& RegisterFields() { return Pages().fields_; }    // the five register pages' fields by field
+    const TRegisterFields& RegisterFields() const { return Pages().fields_; }
+    TCurrentGroup& CurrentGroup() const { return *Pages().currentGroup_; }  // on the LWCSCONF page
+    TStatusPage& StatusPage() const { return *Pages().statusPage_; }
+    TGraphPage& GraphPage() const { return *Pages().graphPage_; }
+    TStepDirPage& StepDirPage() const { return *Pages().stepDirPage_; }
+
     // ---- the module (board/Board.h): port, exchange, queue, derived state
     TBoard& Board() const { return *board_; }
     // The queue that keeps board actions apart (app/BoardActions.h).
     TBoardActions& Actions() const { return *actions_; }
 
     // ---- command exchange (app/WindowExchange.cpp)
-    // A handler that talks to the module runs now or queues behind the one
-    // that runs; a button's handler does nothing once the port is gone.
+    // A handler that talks to the module runs now or queues behind the one that runs.
     void RunBoardAction(std::function<void()> action);
-    void RunBoardButton(void (TFormEval953Main::*handler)());
-    // Stop's handler never waits behind other work (TBoardActions::RunFirst).
-    void RunBoardButtonFirst(void (TFormEval953Main::*handler)());
     // A handler that opens a modal dialog starts only at the top level.
     void RunAtTopLevel(void (TFormEval953Main::*handler)());
     void RunAtTopLevel(std::function<void()> handler);
@@ -94,23 +92,7 @@ public:
     void BtnCloseClick();
     void SetBoardControlsEnabled(bool enabled);
 
-    // ---- settings fields, register read/write, files and export (app/registers/RegisterPages.cpp,
-    // app/registers/RegisterIO.cpp, app/ConfigFileHandlers.cpp, app/ExportHandler.cpp)
-    void CbChopConfChmChange();
-    void CheckDrvCtrlIntpolClick();
-    int FieldValue(FieldId id) const;           // list index (-1 none), spin value, check 0/1
-    void SetFieldValue(FieldId id, int value);  // with the controls' own rules
-    RegisterValues CurrentValues() const;
-    void BtnDrvCtrlGetClick();
-    void BtnDrvCtrlSetClick();
-    void BtnChopConfGetClick();
-    void BtnChopConfSetClick();
-    void BtnAmpTrimGetClick();
-    void BtnAmpTrimSetClick();
-    void BtnLWSConfGetClick();
-    void BtnLWSConfSetClick();
-    void BtnDrvConfGetClick();
-    void BtnDrvConfSetClick();
+    // ---- files and export (app/ConfigFileHandlers.cpp, app/ExportHandler.cpp)
     void ItemFileLoadClick();
     void ItemFileSaveClick();
     void ItemFileExportClick();
@@ -119,46 +101,22 @@ public:
     TConfig ShownConfiguration() const;               // what a save writes
     bool ExportDatagrams(const QString& fileName);    // false after "File write error!"
 
-    // ---- live monitoring (monitor/)
+    // ---- the status poll (app/StatusPoll.cpp): it owns the link while DRVSTATUS or Graph shows
     void PageControlChange();
     void WMStatusPoll();
     StatusReading RunStatusCycle();             // one cycle on the board; raises when the loop must stop
-    void ShowStatus(const StatusReading& reading, StatusValue value);  // one value, as its reply comes in
     bool PollPageShowing() const;               // DRVSTATUS or Graph: the poll owns the link
-    void BtnDrvStatusResetClick();
-    void AppendGraphSample(std::uint16_t loadWatch, std::uint8_t ampTrim);
-    TGraphSettings GraphSettings() const;       // from the board's derived state
-    void PBGraphPaint(TPaintBox* Sender);
-    void PBScalePaint(TPaintBox* Sender);
 
-    // ---- status recording and the graph as a picture (monitor/)
+    // ---- status recording (app/StatusRecording.cpp)
     void ItemFileRecordClick();
     void StopStatusRecording();                 // the port closes, the window closes
-    QImage GraphPicture(qreal scale) const;     // the graph with its scale as shown, scale times the screen's pixels
-    bool SaveGraphPicture(const QString& fileName, qreal scale);  // false after "File write error!"
-    void ItemGraphSaveClick(qreal scale);
-    void ItemGraphCopyClick();
-
-    // ---- motion and calculators (motion/)
-    void BtnStepDirRunClick();
-    void BtnStepDirStopClick();
-    void BtnStepDirMoveAbsClick();
-    void BtnStepDirMoveRelClick();
-    void BtnStepDirEnableClick();
-    void BtnStepDirDisableClick();
-    void EditRSenseChange();
-    void CbMotorFullStepsChange();
 
     // ---- what the window shows, read-only for its observers
     std::array<QPushButton*, 17> BoardControls() const;  // in switching order
-    QWidget* FieldControl(FieldId id) const;
-    QLabel* FieldLabel(FieldId id) const;       // nullptr for check boxes
     QAction* ConnectedPortItem() const { return CheckedMenuItem; }
     bool PollQueued() const { return PollPending; }
-    const TGraphHistory& GraphSamples() const { return History; }
-    const QImage* GraphBitmap() const { return Bitmap.get(); }  // nullptr after FormClose
     const TStatusRecorder& StatusRecorder() const { return *Recorder; }
-    enum class Dialog { Load, Save, Export, Record, GraphPicture };
+    enum class Dialog { Load, Save, Export, Record };
     const TFileDialog& FileDialog(Dialog which) const;
 
 signals:
@@ -180,21 +138,10 @@ private:
                              QStringLiteral("CSV files (*.csv)|*.csv|All files (*.*)|*.*"), QStringLiteral("csv"),
                              TFileDialog::OverwritePrompt | TFileDialog::HideReadOnly | TFileDialog::PathMustExist |
                                  TFileDialog::EnableSizing};
-    TFileDialog GraphPictureDialog{TFileDialog::Save, QStringLiteral("Save graph as PNG"),
-                                   QStringLiteral("PNG pictures (*.png)|*.png|All files (*.*)|*.*"),
-                                   QStringLiteral("png"),
-                                   TFileDialog::OverwritePrompt | TFileDialog::HideReadOnly |
-                                       TFileDialog::PathMustExist | TFileDialog::EnableSizing};
 
     // ---- menu; the board's state (reset request, derived register state,
     // commanded velocity) is the board's
-    QMenu* MenuFile = nullptr;
-    QAction* ItemFileLoad = nullptr;
-    QAction* ItemFileSave = nullptr;
-    QAction* ItemFileExport = nullptr;
     QAction* ItemFileRecord = nullptr;      // checked while a recording runs
-    QAction* ItemFileExit = nullptr;
-    QMenu* MenuInterface = nullptr;
     QMenu* ItemInterfaceOpen = nullptr;
     QAction* ItemInterfaceClose = nullptr;
     QActionGroup* PortItems = nullptr;
@@ -202,122 +149,39 @@ private:
 
     // ---- pages
     QTabWidget* PageControl = nullptr;
-    std::array<QWidget*, RegisterGroupCount> registerTabs_{};  // in kRegisterGroups' order
-    QWidget* TabDrvStatus = nullptr;
-    QWidget* TabGraph = nullptr;
-    QWidget* TabStepDir = nullptr;
+    std::array<TRegisterPage*, RegisterGroupCount> registerPages_{};  // in kRegisterGroups' order
+    TRegisterFields fields_;
+    TCurrentGroup* currentGroup_ = nullptr;
+    TStatusPage* statusPage_ = nullptr;
+    TGraphPage* graphPage_ = nullptr;
+    TStepDirPage* stepDirPage_ = nullptr;
     QLabel* ImgLowHeat = nullptr;
 
-    // ---- settings fields, built from the field table
-    std::array<QWidget*, FieldCount> FieldControls{};
-    std::array<QLabel*, FieldCount> FieldLabels{};   // nullptr for check boxes
-    QCheckBox* CheckDrvCtrlIntpol = nullptr;
-    QComboBox* CbDrvCtrlMRes = nullptr;
-    QLabel* LblDrvCtrlMRes = nullptr;
-    QComboBox* CbChopConfChm = nullptr;
-
-    // ---- board buttons, in switching order (BoardControls)
-    QPushButton* BtnDrvCtrlGet = nullptr;
-    QPushButton* BtnDrvCtrlSet = nullptr;
-    QPushButton* BtnChopConfGet = nullptr;
-    QPushButton* BtnChopConfSet = nullptr;
-    QPushButton* BtnAmpTrimGet = nullptr;
-    QPushButton* BtnAmpTrimSet = nullptr;
-    QPushButton* BtnLWSConfGet = nullptr;
-    QPushButton* BtnLWSConfSet = nullptr;
-    QPushButton* BtnDrvConfGet = nullptr;
-    QPushButton* BtnDrvConfSet = nullptr;
-    QPushButton* BtnStepDirRun = nullptr;
-    QPushButton* BtnStepDirStop = nullptr;
-    QPushButton* BtnStepDirMoveAbs = nullptr;
-    QPushButton* BtnStepDirMoveRel = nullptr;
-    QPushButton* BtnDrvStatusReset = nullptr;
-    QPushButton* BtnStepDirEnable = nullptr;
-    QPushButton* BtnStepDirDisable = nullptr;
-
-    // ---- current calculation (LWCSCONF page)
-    QGroupBox* GrpCurrent = nullptr;
-    QLabel* LblRSense = nullptr;
-    TFloatSpinEdit* EditRSense = nullptr;
-    QLabel* LblCurrentRMS = nullptr;
-    TStaticText* StaticCurrentRMS = nullptr;
-    QLabel* LblCurrentPeak = nullptr;
-    TStaticText* StaticCurrentPeak = nullptr;
-
-    // ---- status page and its poll
+    // ---- the status poll and the recording
     bool PollPending = false;                // the poll loop runs: one WM_STATUS_POLL at most
-    QLabel* LblDrvStatusPhA = nullptr;
-    TNewLed* LedDrvStatusPhA = nullptr;
-    QLabel* LblDrvStatusPhB = nullptr;
-    TNewLed* LedDrvStatusPhB = nullptr;
-    QLabel* LblDrvStatusMStep = nullptr;
-    TStaticText* StaticDrvStatusMStep = nullptr;
-    QLabel* LblDrvStatusLW = nullptr;
-    TStaticText* StaticDrvStatusLW = nullptr;
-    QLabel* LblDrvStatusAT = nullptr;
-    TStaticText* StaticDrvStatusAT = nullptr;
-    std::array<QLabel*, 8> FlagLabels{};   // bit 7 (STST) first
-    std::array<TNewLed*, 8> FlagLeds{};    // bit 7 (STST) first
-    QLabel* LblDrvStatusPinLW = nullptr;
-    TNewLed* LedDrvStatusLWPin = nullptr;
-
-    // ---- graph page and the status recording
-    TGraphHistory History;                  // LWLine, ATLine, TimeStep
-    std::unique_ptr<QImage> Bitmap;
-    TGraphBackdrop GraphBackdrop;           // the graph's grid and bands, drawn once
     TStatusRecorder* Recorder = nullptr;
-    TPaintBox* PBGraph = nullptr;
-    TPaintBox* PBScale = nullptr;
-    TRotatedLabel* LblATLine = nullptr;
-    TRotatedLabel* LblLWLine = nullptr;
-    QLabel* LblGraphRecording = nullptr;    // shown while a recording runs
-    QAction* ItemGraphSavePng = nullptr;    // the graph's context menu
-    QAction* ItemGraphSavePng2x = nullptr;
-    QAction* ItemGraphCopy = nullptr;
 
-    // ---- Step/Dir page
-    QGroupBox* GrpStepDir = nullptr;
-    QLabel* LblStepDirAcceleration = nullptr;
-    TSpinEdit* EditStepDirAcceleration = nullptr;
-    QLabel* LblStepDirVelocity = nullptr;
-    TSpinEdit* EditStepDirVelocity = nullptr;
-    QLabel* LblPosition = nullptr;
-    TSpinEdit* EditPosition = nullptr;
-    QLabel* LblStopOnStall = nullptr;
-    TSpinEdit* EditStopOnStall = nullptr;
-    QGroupBox* GrpQRX95x = nullptr;
-    QGroupBox* GrpSpeed = nullptr;
-    QLabel* LblMotorFullSteps = nullptr;
-    QComboBox* CbMotorFullSteps = nullptr;
-    QLabel* LblMotorRPM = nullptr;
-    TStaticText* StaticMotorRPM = nullptr;
-    QLabel* LblMotorRPS = nullptr;
-    TStaticText* StaticMotorRPS = nullptr;
-
-    // ---- page builders, each beside its subsystem
     void BuildMenu();
-    void BuildRegisterPages();     // app/registers/RegisterPages.cpp
-    void SetRegisterTabOrder();    // app/registers/RegisterPages.cpp, after the calculator groups exist
-    QWidget* RegisterPage(RegisterGroup group) const;
-    void BuildCurrentGroup();      // app/calc/CalculatorPages.cpp
-    void BuildStatusPage();        // app/status/StatusPage.cpp
-    void BuildGraphPage();         // app/graph/GraphPage.cpp
-    void BuildGraphMenu();         // app/graph/GraphPicture.cpp
-    void BuildRecording();         // app/status/StatusRecording.cpp
-    void BuildStepDirPage();       // app/stepdir/StepDirPage.cpp
-    void BuildSpeedGroup();        // app/calc/CalculatorPages.cpp
-    std::unique_ptr<TMotionSource> StepDirEdits() const;  // app/stepdir/MotionCommands.cpp: read as each frame is built
-    bool PollMayGoOn() const;      // app/status/StatusPoll.cpp
+    void BuildPages();
+    void BuildFirstPage();         // DRVCTRL, with the other pages' tabs on stand-ins
+    void BuildOtherPages();
+    void AddRegisterPage(RegisterGroup group, int index);
+    void AddPage(QWidget* page, const QString& caption, int index);
+    // Every page built, the other pages' too: what reaches a page goes through here.
+    void EnsurePages();
+    TFormEval953Main& Pages() const;
+    bool otherPagesBuilt_ = false;
+    bool formCreated_ = false;
+    void BuildRecording();         // app/StatusRecording.cpp
+    bool PollMayGoOn() const;      // app/StatusPoll.cpp
     // Tools menu and the loadWatch sweep window (app/ToolsMenu.cpp)
     void BuildToolsMenu();
     void ItemToolsSweepClick();
     bool SweepRunning() const;
     void StopSweepThen(std::function<void()> then);  // the motor stopped before the port closes
-    QMenu* menuTools_ = nullptr;
     QAction* itemToolsSweep_ = nullptr;
     TSweepWindow* sweepWindow_ = nullptr;   // made on first use, hidden when closed
     void ItemToolsFramesClick();
-    QAction* itemToolsFrames_ = nullptr;
     TFrameWindow* frameWindow_ = nullptr;   // made on first use, hidden when closed
     // A sweep's Stop that could not go out before its port was unplugged:
     // sent first when that port is connected again.

@@ -4,21 +4,22 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/calc/SpeedGroup.h"
 #include "app/frames/FrameWindow.h"
+#include "app/stepdir/StepDirPage.h"
 #include "board/Board.h"
 #include "app/sweep/SweepWindow.h"
 #include "toolkit/Application.h"
 
 void TFormEval953Main::BuildToolsMenu()
 {
-    menuTools_ = menuBar()->addMenu(QStringLiteral("Tools"));
-    menuTools_->setObjectName(QStringLiteral("MenuTools"));
-    itemToolsSweep_ = menuTools_->addAction(QStringLiteral("loadWatch sweep..."), this,
-                                            [this] { RunHandler([this] { ItemToolsSweepClick(); }); });
+    QMenu* menuTools = menuBar()->addMenu(QStringLiteral("Tools"));
+    menuTools->setObjectName(QStringLiteral("MenuTools"));
+    itemToolsSweep_ = menuTools->addAction(QStringLiteral("loadWatch sweep..."), this,
+                                           [this] { RunHandler([this] { ItemToolsSweepClick(); }); });
     itemToolsSweep_->setObjectName(QStringLiteral("ItemToolsSweep"));
-    itemToolsFrames_ = menuTools_->addAction(QStringLiteral("Frames..."), this,
-                                             [this] { RunHandler([this] { ItemToolsFramesClick(); }); });
-    itemToolsFrames_->setObjectName(QStringLiteral("ItemToolsFrames"));
+    menuTools->addAction(QStringLiteral("Frames..."), this, [this] { RunHandler([this] { ItemToolsFramesClick(); }); })
+        ->setObjectName(QStringLiteral("ItemToolsFrames"));
 }
 
 void TFormEval953Main::ItemToolsFramesClick()
@@ -50,7 +51,7 @@ void TFormEval953Main::ItemToolsSweepClick()
                 StopStatusRecording();
         });
         // Step/Dir's speed shows what the sweep commands.
-        connect(sweepWindow_, &TSweepWindow::VelocityCommanded, this, [this] { CbMotorFullStepsChange(); });
+        connect(sweepWindow_, &TSweepWindow::VelocityCommanded, this, [this] { stepDirPage_->Speed().CbMotorFullStepsChange(); });
         connect(sweepWindow_, &TSweepWindow::StopNotSent, this, [this](std::int32_t acceleration) {
             // Unplugged: the Stop goes out first when this port is chosen again.
             if (!board_->IsOpen() || board_->PortLost())

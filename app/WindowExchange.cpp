@@ -9,24 +9,6 @@ void TFormEval953Main::RunBoardAction(std::function<void()> action)
     RunHandler([&] { Actions().Run(std::move(action)); });
 }
 
-void TFormEval953Main::RunBoardButton(void (TFormEval953Main::*handler)())
-{
-    RunBoardAction([this, handler] {
-        if (board_->IsOpen())
-            (this->*handler)();
-    });
-}
-
-void TFormEval953Main::RunBoardButtonFirst(void (TFormEval953Main::*handler)())
-{
-    RunHandler([&] {
-        Actions().RunFirst([this, handler] {
-            if (board_->IsOpen())
-                (this->*handler)();
-        });
-    });
-}
-
 void TFormEval953Main::RunAtTopLevel(void (TFormEval953Main::*handler)())
 {
     RunAtTopLevel(std::function<void()>([this, handler] { (this->*handler)(); }));

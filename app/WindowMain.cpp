@@ -1,11 +1,14 @@
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <cstdio>
+#include <dlfcn.h>
 #include <memory>
 #include <optional>
 
 #include "app/ProgramIcon.h"
 #include "app/QRXM_DB718Main.h"
 #include "app/SimulateOption.h"
+#include "app/sweep/SweepPlotLibrary.h"
 #include "cli/BatchMode.h"
 #include "cli/StopSignals.h"
 #include "sim/SimModule.h"
@@ -14,10 +17,26 @@
 #include "base/FileNames.h"
 #include "toolkit/FirstPaint.h"
 
+extern "C" __attribute__((visibility("default"))) int qrxm_window_main(int argc, char** argv);
+
+namespace {
+
+// The folder this library was loaded from, where the sweep plot's library sits beside it.
+QString ThisLibrarysFolder()
+{
+    Dl_info self{};
+    if (!::dladdr(reinterpret_cast<void*>(&qrxm_window_main), &self) || !self.dli_fname)
+        return QString();
+    return QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath();
+}
+
+}  // namespace
+
 // The window's part of the program, in a library of its own that the
 // program loads only to open the window (launch/WindowModule.h).
 extern "C" __attribute__((visibility("default"))) int qrxm_window_main(int argc, char** argv)
 {
+    SetSweepPlotMaker(SweepPlotLibraryIn(ThisLibrarysFolder()));
     // SIGINT, SIGTERM and SIGHUP close the window as File > Exit does: a
     // sweep stops its motor, a recording ends with every row on disk.
     TStopSignals stopSignals;

@@ -16,6 +16,8 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <functional>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -51,6 +53,7 @@ std::string Tool()
 
 struct TRun {
     double endMs = 0;   // when the program ended
+    double cpuMs = 0;   // the CPU time it took, user and system
     std::string out;    // what it printed
 };
 
@@ -96,9 +99,12 @@ TRun Run(const std::vector<std::string>& args, double& startMs, const std::vecto
             run.out.append(buf, static_cast<std::size_t>(n));
     ::close(pipeFds[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     run.endMs = MonotonicMs();
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(args[0] + " " + (args.size() > 1 ? args[1] : "") + " failed");
     return run;
@@ -113,6 +119,7 @@ double StartToEndMs(const std::vector<std::string>& args)
 
 struct TFirstPaint {
     double ms = 0;
+    double cpuMs = 0;  // until the program ended, right after the first drawing
     int width = 0;
     int height = 0;
 };
@@ -126,12 +133,43 @@ TFirstPaint FirstPaint(const std::vector<std::string>& args)
     if (std::sscanf(run.out.c_str(), "first-paint %lld %d %d", &ns, &paint.width, &paint.height) != 3)
         throw std::runtime_error(args[0] + " reported no first drawing");
     paint.ms = static_cast<double>(ns) / 1e6 - start;
+    paint.cpuMs = run.cpuMs;
     return paint;
 }
 
 double MedianOf(std::vector<double> samples)
 {
     return BenchMedian(samples);
+}
+
+// One figure of a run of ours and of its yardstick's: a time in ms.
+struct TPair {
+    double yardstick = 0;
+    double ours = 0;
+};
+
+// Takes turns, kRunsPerRound times each a round, between the yardstick and
+// ours, so that both meet the same machine; `measure` runs each once. Each
+// round's medians and their ratio are spread over the rounds as NAMES
+// (yardstick, ours, ratio).
+void Interleaved(std::vector<TBenchFigure>& figures, const std::function<TPair()>& measure,
+                 const char* yardstickName, const char* oursName, const char* ratioName)
+{
+    std::vector<double> yardsticks, ours, ratios;
+    for (int round = 0; round < BenchRounds(); ++round) {
+        std::vector<double> y, o;
+        for (int i = 0; i < kRunsPerRound; ++i) {
+            const TPair pair = measure();
+            y.push_back(pair.yardstick);
+            o.push_back(pair.ours);
+        }
+        yardsticks.push_back(MedianOf(y));
+        ours.push_back(MedianOf(o));
+        ratios.push_back(ours.back() / yardsticks.back());
+    }
+    BenchSpread(figures, yardstickName, yardsticks);
+    BenchSpread(figures, oursName, ours);
+    BenchSpread(figures, ratioName, ratios);
 }
 
 std::vector<TBenchFigure> StartupFigures()
@@ -142,21 +180,9 @@ std::vector<TBenchFigure> StartupFigures()
     const std::vector<std::string> coreArgs{Beside("qrxm-bench-corestart")};
     const std::vector<std::string> exportArgs{Tool(), "export", config.toStdString(),
                                               dir.filePath(QStringLiteral("bench.c")).toStdString()};
-    std::vector<double> core, exports, exportVsCore;
-    for (int round = 0; round < BenchRounds(); ++round) {
-        std::vector<double> c, e;
-        for (int i = 0; i < kRunsPerRound; ++i) {
-            c.push_back(StartToEndMs(coreArgs));
-            e.push_back(StartToEndMs(exportArgs));
-        }
-        core.push_back(MedianOf(c));
-        exports.push_back(MedianOf(e));
-        exportVsCore.push_back(exports.back() / core.back());
-    }
     std::vector<TBenchFigure> figures;
-    BenchSpread(figures, "start_core_ms", core);
-    BenchSpread(figures, "start_export_ms", exports);
-    BenchSpread(figures, "start_export_vs_core", exportVsCore);
+    Interleaved(figures, [&] { return TPair{StartToEndMs(coreArgs), StartToEndMs(exportArgs)}; },
+                "start_core_ms", "start_export_ms", "start_export_vs_core");
     return figures;
 }
 
@@ -167,21 +193,21 @@ std::vector<TBenchFigure> FirstPaintFigures()
     const TFirstPaint size = FirstPaint(windowArgs);
     const std::vector<std::string> plainArgs{Beside("qrxm-bench-plainwindow"), std::to_string(size.width),
                                              std::to_string(size.height)};
-    std::vector<double> plain, window, windowVsPlain;
-    for (int round = 0; round < BenchRounds(); ++round) {
-        std::vector<double> p, w;
-        for (int i = 0; i < kRunsPerRound; ++i) {
-            p.push_back(FirstPaint(plainArgs).ms);
-            w.push_back(FirstPaint(windowArgs).ms);
-        }
-        plain.push_back(MedianOf(p));
-        window.push_back(MedianOf(w));
-        windowVsPlain.push_back(window.back() / plain.back());
-    }
+    // Wall time is what the user waits; CPU time, less moved by a busy
+    // machine, tells where a change went.
     std::vector<TBenchFigure> figures;
-    BenchSpread(figures, "first_paint_plain_ms", plain);
-    BenchSpread(figures, "first_paint_ms", window);
-    BenchSpread(figures, "first_paint_vs_plain", windowVsPlain);
+    std::vector<TPair> cpu;
+    Interleaved(figures,
+                [&] {
+                    const TFirstPaint p = FirstPaint(plainArgs);
+                    const TFirstPaint w = FirstPaint(windowArgs);
+                    cpu.push_back({p.cpuMs, w.cpuMs});
+                    return TPair{p.ms, w.ms};
+                },
+                "first_paint_plain_ms", "first_paint_ms", "first_paint_vs_plain");
+    std::size_t next = 0;
+    Interleaved(figures, [&] { return cpu.at(next++); }, "first_paint_plain_cpu_ms", "first_paint_cpu_ms",
+                "first_paint_cpu_vs_plain");
     return figures;
 }
 

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/graph/GraphPage.h"
 #include "app/QRXM_DB718Main.h"
 #include "app/frames/FrameWindow.h"
 #include "app/msgbox/QRXLMsgBox.h"
@@ -30,7 +31,7 @@
 #include "monitor/StatusTable.h"
 #include "sim/SimModule.h"
 #include "toolkit/Application.h"
-#include "app/status/StatusPoll.h"
+#include "app/StatusPoll.h"
 #include "toolkit/TPaintBox.h"
 
 namespace {
@@ -251,7 +252,7 @@ std::vector<TBenchFigure> PollFigures()
 
     // Paint a full history on its own, the poll stopped.
     for (std::uint32_t i = 0; i < 2 * TGraphHistory::LastIndex; ++i)
-        w.AppendGraphSample(static_cast<std::uint16_t>((i * 37) % 1024), static_cast<std::uint8_t>(i % 32));
+        w.GraphPage().AppendGraphSample(static_cast<std::uint16_t>((i * 37) % 1024), static_cast<std::uint8_t>(i % 32));
     TPaintBox* graph = Child<TPaintBox>(w, "PBGraph");
     QImage target(graph->size(), QImage::Format_RGB32);
     std::vector<double> paints;

@@ -289,6 +289,9 @@ private:
                 const std::optional<std::string> text = Utf8(value);
                 if (!text)
                     throw py::value_error(where + " cannot be encoded as UTF-8: " + Repr(value));
+                // A file keeps a value on one line: a break would be lost, or end the line early.
+                if (text->find_first_of("\r\n") != std::string::npos)
+                    throw py::value_error(where + " must be one line, not " + Repr(value));
                 c.special.fullsteps = QString::fromStdString(*text);
             } else if (!PyBool_Check(value.ptr()) && !PyFloat_Check(value.ptr()) && PyIndex_Check(value.ptr())) {
                 c.special.fullsteps = QString::fromStdString(py::str(IntArgument(value, where)).cast<std::string>());

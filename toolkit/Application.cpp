@@ -9,6 +9,8 @@
 #include <deque>
 #include <exception>
 
+#include "toolkit/DeferredIconStyle.h"
+
 namespace {
 TApplication::ErrorSink g_errorSink = nullptr;
 // QT_NO_GLIB was set for the application object alone.
@@ -81,6 +83,8 @@ TApplication::TApplication(int& argc, char** argv)
     setApplicationName(QStringLiteral("qrxm-db718"));
     // No display name: Qt would append it to every dialog's caption.
     setApplicationVersion(QStringLiteral(QRXM_VERSION));
+    // The platform's style, named as before, its extension arrows read when first drawn.
+    setStyle(new TDeferredIconStyle(style()->name()));
     // A write to a pipe whose reader left, or past the file size limit,
     // fails where it is made and is reported there: it must not end the
     // window with the motor turning.

@@ -11,6 +11,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QListView>
 #include <QTreeView>
 
 namespace {
@@ -59,6 +60,17 @@ void FitDetailColumns(QTreeView* tree)
 {
     for (int column = 1; column < tree->header()->count(); ++column)
         tree->resizeColumnToContents(column);
+}
+
+// The places on the left as wide as their names: Qt's dialog gives them a
+// share of a width that a large scale or a small screen makes narrow, and
+// "Computer" was cut short. The files' list keeps the rest.
+void FitSidebar(QFileDialog* dialog)
+{
+    auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+    if (!sidebar || !sidebar->model())
+        return;
+    sidebar->setMinimumWidth(sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() + 4);
 }
 
 } // namespace
@@ -138,6 +150,7 @@ std::unique_ptr<QFileDialog> TFileDialog::CreateDialog(QWidget* parent) const
         dialog->selectFile(FileName);
     // The folder's entries come in on a thread of the model's: the columns
     // are fitted each time a folder has been read.
+    FitSidebar(dialog.get());
     auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
     auto* model = dialog->findChild<QFileSystemModel*>();
     if (tree && model) {

@@ -1,16 +1,20 @@
-#include "app/QRXM_DB718Main.h"
+#include "app/graph/GraphPage.h"
+
+#include <QLabel>
+#include <QPainter>
 
 #include "board/Board.h"
-
-#include <QPainter>
 
 #include "app/graph/GraphPainter.h"
 #include "toolkit/TPaintBox.h"
 #include "toolkit/TRotatedLabel.h"
 
-void TFormEval953Main::BuildGraphPage()
+TGraphPage::TGraphPage(const TBoard& board, TBoardActions& actions, QWidget* parent)
+    : QWidget(parent), board_(board), actions_(actions)
 {
-    QWidget* page = TabGraph;
+    setObjectName(QStringLiteral("TabGraph"));
+    setAutoFillBackground(true);
+    QWidget* page = this;
     PBGraph = new TPaintBox(page);
     PBGraph->setObjectName(QStringLiteral("PBGraph"));
     PBGraph->setGeometry(3, 3, 421, 225);
@@ -33,38 +37,63 @@ void TFormEval953Main::BuildGraphPage()
     LblLWLine->setGeometry(493, 162, 17, 64);
     LblLWLine->SetFontColor(QColor(0xFF, 0x00, 0x00));
 
-    connect(this, &TFormEval953Main::StatusReadingReady, this,
-            [this](const StatusReading& reading) { AppendGraphSample(reading.LoadWatch(), reading.AmpTrim()); });
     BuildGraphMenu();
-    BuildRecording();
+
+    // Beside the scale, outside what a picture of the graph shows.
+    LblGraphRecording = new QLabel(QStringLiteral("\u25CF REC"), page);
+    LblGraphRecording->setObjectName(QStringLiteral("LblGraphRecording"));
+    LblGraphRecording->setGeometry(482, 4, 34, 14);
+    LblGraphRecording->setStyleSheet(QStringLiteral("color: #FF0000;"));
+    LblGraphRecording->setAccessibleName(QStringLiteral("Recording status"));
+    LblGraphRecording->hide();
 }
 
-void TFormEval953Main::AppendGraphSample(std::uint16_t loadWatch, std::uint8_t ampTrim)
+TGraphPage::~TGraphPage() = default;
+
+void TGraphPage::FormCreate()
 {
-    History.Append(loadWatch, ampTrim);
+    LblLWLine->SetFontColor(QColor(0, 77, 185));
+    PBGraph->SetOpaque(true);
+    bitmap_ = std::make_unique<QImage>(NewGraphBitmap(PBGraph->size(), PBGraph->devicePixelRatioF()));
+}
+
+void TGraphPage::FormClose()
+{
+    bitmap_.reset();
+}
+
+void TGraphPage::ShowRecording(bool recording, const QString& fileName)
+{
+    LblGraphRecording->setVisible(recording);
+    LblGraphRecording->setToolTip(recording ? fileName : QString());
+}
+
+void TGraphPage::AppendGraphSample(std::uint16_t loadWatch, std::uint8_t ampTrim)
+{
+    history_.Append(loadWatch, ampTrim);
     PBGraph->update();
 }
 
-TGraphSettings TFormEval953Main::GraphSettings() const
+TGraphSettings TGraphPage::GraphSettings() const
 {
-    const TDerivedState& d = board_->Derived();
+    const TDerivedState& d = board_.Derived();
     return TGraphSettings{d.CurrentScale, d.SmartCurrentMin, d.ATMin, d.ATMax};
 }
 
-void TFormEval953Main::PBGraphPaint(TPaintBox* Sender)
+void TGraphPage::PBGraphPaint(TPaintBox* Sender)
 {
-    if (!Bitmap)
+    if (!bitmap_)
         return;
     // A window dragged to a screen of another density is painted anew there;
     // the bitmap follows it so the copy below stays pixel for pixel.
     const qreal ratio = Sender->devicePixelRatioF();
-    if (!GraphBitmapFits(*Bitmap, ratio))
-        *Bitmap = NewGraphBitmap(Sender->size(), ratio);
-    GraphBackdrop.Paint(*Bitmap, History, GraphSettings());
-    Sender->Canvas()->drawImage(0, 0, *Bitmap);
+    if (!GraphBitmapFits(*bitmap_, ratio))
+        *bitmap_ = NewGraphBitmap(Sender->size(), ratio);
+    backdrop_.Paint(*bitmap_, history_, GraphSettings());
+    Sender->Canvas()->drawImage(0, 0, *bitmap_);
 }
 
-void TFormEval953Main::PBScalePaint(TPaintBox* Sender)
+void TGraphPage::PBScalePaint(TPaintBox* Sender)
 {
     PaintScale(*Sender->Canvas(), Sender->font(), Sender->height());
 }

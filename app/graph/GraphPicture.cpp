@@ -1,10 +1,11 @@
-#include "app/QRXM_DB718Main.h"
+#include "app/graph/GraphPage.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
 
+#include "app/BoardActions.h"
 #include "app/msgbox/QRXLMsgBox.h"
 #include "toolkit/Application.h"
 #include "toolkit/PictureDensity.h"
@@ -12,27 +13,29 @@
 #include "toolkit/TPaintBox.h"
 #include "toolkit/TRotatedLabel.h"
 
-void TFormEval953Main::BuildGraphMenu()
+void TGraphPage::BuildGraphMenu()
 {
-    ItemGraphSavePng = new QAction(QStringLiteral("Save graph as PNG..."), this);
-    ItemGraphSavePng->setObjectName(QStringLiteral("ItemGraphSavePng"));
-    connect(ItemGraphSavePng, &QAction::triggered, this, [this] { RunAtTopLevel([this] { ItemGraphSaveClick(1.0); }); });
-    ItemGraphSavePng2x = new QAction(QStringLiteral("Save graph as PNG at 2:1..."), this);
-    ItemGraphSavePng2x->setObjectName(QStringLiteral("ItemGraphSavePng2x"));
-    connect(ItemGraphSavePng2x, &QAction::triggered, this, [this] { RunAtTopLevel([this] { ItemGraphSaveClick(2.0); }); });
-    ItemGraphCopy = new QAction(QStringLiteral("Copy graph"), this);
-    ItemGraphCopy->setObjectName(QStringLiteral("ItemGraphCopy"));
-    connect(ItemGraphCopy, &QAction::triggered, this, [this] { RunHandler([this] { ItemGraphCopyClick(); }); });
+    auto* savePng = new QAction(QStringLiteral("Save graph as PNG..."), this);
+    savePng->setObjectName(QStringLiteral("ItemGraphSavePng"));
+    connect(savePng, &QAction::triggered, this,
+            [this] { RunHandler([this] { actions_.RunAtTopLevel([this] { ItemGraphSaveClick(1.0); }); }); });
+    auto* savePng2x = new QAction(QStringLiteral("Save graph as PNG at 2:1..."), this);
+    savePng2x->setObjectName(QStringLiteral("ItemGraphSavePng2x"));
+    connect(savePng2x, &QAction::triggered, this,
+            [this] { RunHandler([this] { actions_.RunAtTopLevel([this] { ItemGraphSaveClick(2.0); }); }); });
+    auto* copy = new QAction(QStringLiteral("Copy graph"), this);
+    copy->setObjectName(QStringLiteral("ItemGraphCopy"));
+    connect(copy, &QAction::triggered, this, [this] { RunHandler([this] { ItemGraphCopyClick(); }); });
 
     // The graph takes focus so that the context-menu key reaches it too.
     for (TPaintBox* box : {PBGraph, PBScale}) {
-        box->addActions({ItemGraphSavePng, ItemGraphSavePng2x, ItemGraphCopy});
+        box->addActions({savePng, savePng2x, copy});
         box->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
     PBGraph->setFocusPolicy(Qt::StrongFocus);
 }
 
-QImage TFormEval953Main::GraphPicture(qreal scale) const
+QImage TGraphPage::GraphPicture(qreal scale) const
 {
     // The widgets paint themselves at the picture's scale rather than being
     // grabbed from the screen: text and lines stay sharp at 2:1. Scale 1 is
@@ -44,7 +47,7 @@ QImage TFormEval953Main::GraphPicture(qreal scale) const
         area |= part->geometry();
     QImage picture(PicturePixels(area.size(), ratio), QImage::Format_RGB32);
     picture.setDevicePixelRatio(ratio);
-    picture.fill(TabGraph->palette().color(TabGraph->backgroundRole()));
+    picture.fill(palette().color(backgroundRole()));
     QPainter painter(&picture);
     for (QWidget* part : parts)
         part->render(&painter, part->geometry().topLeft() - area.topLeft(), QRegion(), QWidget::DrawChildren);
@@ -53,7 +56,7 @@ QImage TFormEval953Main::GraphPicture(qreal scale) const
     return picture;
 }
 
-bool TFormEval953Main::SaveGraphPicture(const QString& fileName, qreal scale)
+bool TGraphPage::SaveGraphPicture(const QString& fileName, qreal scale)
 {
     QString refusal;
     const bool ok = WritePngFile(GraphPicture(scale), fileName, &refusal);
@@ -62,13 +65,13 @@ bool TFormEval953Main::SaveGraphPicture(const QString& fileName, qreal scale)
     return ok;
 }
 
-void TFormEval953Main::ItemGraphSaveClick(qreal scale)
+void TGraphPage::ItemGraphSaveClick(qreal scale)
 {
-    if (GraphPictureDialog.Execute(this))
+    if (GraphPictureDialog.Execute(window()))
         SaveGraphPicture(GraphPictureDialog.FileName, scale);
 }
 
-void TFormEval953Main::ItemGraphCopyClick()
+void TGraphPage::ItemGraphCopyClick()
 {
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setImage(GraphPicture(1.0));

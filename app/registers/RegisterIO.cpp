@@ -1,5 +1,6 @@
-#include "app/QRXM_DB718Main.h"
+#include "app/registers/RegisterPage.h"
 
+#include "app/registers/RegisterFields.h"
 #include "board/Board.h"
 
 // Each Get sets its fields as their replies arrive, and each Set reads a
@@ -13,46 +14,38 @@ namespace {
 // The settings fields as the board's store: each value read when its
 // exchange is built, each reply put in with the field's own rules, and the
 // chopper-mode rule run once CHM is set.
-class TWindowFields : public TFieldStore
+class TPageStore : public TFieldStore
 {
 public:
-    explicit TWindowFields(TFormEval953Main& w)
-        : w_(w)
+    TPageStore(TRegisterFields& fields, TRegisterPage& page)
+        : fields_(fields), page_(page)
     {
     }
-    int Read(FieldId id) const override { return w_.FieldValue(id); }
+    int Read(FieldId id) const override { return fields_.FieldValue(id); }
     void Write(FieldId id, int value) override
     {
-        w_.SetFieldValue(id, value);
+        fields_.SetFieldValue(id, value);
         if (id == FieldId::Chm)
-            w_.CbChopConfChmChange();
+            page_.CbChopConfChmChange();
     }
 
 private:
-    TFormEval953Main& w_;
+    TRegisterFields& fields_;
+    TRegisterPage& page_;
 };
-
-void RunGet(TFormEval953Main& w, RegisterGroup group)
-{
-    TWindowFields fields(w);
-    w.Board().GetGroup(group, fields);
-}
-
-void RunSet(TFormEval953Main& w, RegisterGroup group)
-{
-    TWindowFields fields(w);
-    w.Board().SetGroup(group, fields);
-}
 
 } // namespace
 
-void TFormEval953Main::BtnDrvCtrlGetClick() { RunGet(*this, RegisterGroup::DrvCtrl); CbMotorFullStepsChange(); }
-void TFormEval953Main::BtnDrvCtrlSetClick() { RunSet(*this, RegisterGroup::DrvCtrl); CbMotorFullStepsChange(); }
-void TFormEval953Main::BtnChopConfGetClick() { RunGet(*this, RegisterGroup::ChopConf); }
-void TFormEval953Main::BtnChopConfSetClick() { RunSet(*this, RegisterGroup::ChopConf); }
-void TFormEval953Main::BtnAmpTrimGetClick() { RunGet(*this, RegisterGroup::AmpTrim); }
-void TFormEval953Main::BtnAmpTrimSetClick() { RunSet(*this, RegisterGroup::AmpTrim); }
-void TFormEval953Main::BtnLWSConfGetClick() { RunGet(*this, RegisterGroup::LwsConf); EditRSenseChange(); }
-void TFormEval953Main::BtnLWSConfSetClick() { RunSet(*this, RegisterGroup::LwsConf); EditRSenseChange(); }
-void TFormEval953Main::BtnDrvConfGetClick() { RunGet(*this, RegisterGroup::DrvConf); EditRSenseChange(); }
-void TFormEval953Main::BtnDrvConfSetClick() { RunSet(*this, RegisterGroup::DrvConf); EditRSenseChange(); }
+void TRegisterPage::BtnGetClick()
+{
+    TPageStore store(fields_, *this);
+    board_.GetGroup(group_, store);
+    emit Exchanged();
+}
+
+void TRegisterPage::BtnSetClick()
+{
+    TPageStore store(fields_, *this);
+    board_.SetGroup(group_, store);
+    emit Exchanged();
+}

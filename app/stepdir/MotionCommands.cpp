@@ -1,7 +1,8 @@
-#include "app/QRXM_DB718Main.h"
+#include "app/stepdir/StepDirPage.h"
 
 #include <memory>
 
+#include "app/calc/SpeedGroup.h"
 #include "board/Board.h"
 #include "toolkit/TSpinEdit.h"
 
@@ -33,41 +34,41 @@ private:
 
 } // namespace
 
-std::unique_ptr<TMotionSource> TFormEval953Main::StepDirEdits() const
+std::unique_ptr<TMotionSource> TStepDirPage::StepDirEdits() const
 {
     return std::make_unique<TStepDirEdits>(EditStepDirAcceleration, EditStepDirVelocity, EditPosition, EditStopOnStall);
 }
 
-void TFormEval953Main::BtnStepDirMoveAbsClick()
+void TStepDirPage::BtnStepDirMoveAbsClick()
 {
-    board_->MoveTo(*StepDirEdits());
-    CbMotorFullStepsChange();
+    board_.MoveTo(*StepDirEdits());
+    speed_->CbMotorFullStepsChange();
 }
 
-void TFormEval953Main::BtnStepDirMoveRelClick()
+void TStepDirPage::BtnStepDirMoveRelClick()
 {
-    board_->MoveBy(*StepDirEdits());
-    CbMotorFullStepsChange();
+    board_.MoveBy(*StepDirEdits());
+    speed_->CbMotorFullStepsChange();
 }
 
-void TFormEval953Main::BtnStepDirRunClick()
+void TStepDirPage::BtnStepDirRunClick()
 {
-    board_->Rotate(*StepDirEdits());
-    CbMotorFullStepsChange();
+    board_.Rotate(*StepDirEdits());
+    speed_->CbMotorFullStepsChange();
 }
 
-void TFormEval953Main::BtnStepDirStopClick()
+void TStepDirPage::BtnStepDirStopClick()
 {
-    board_->Stop(*StepDirEdits());
-    CbMotorFullStepsChange();
+    board_.Stop(*StepDirEdits());
+    speed_->CbMotorFullStepsChange();
 }
 
-void TFormEval953Main::BtnStepDirEnableClick()
+void TStepDirPage::BtnStepDirEnableClick()
 {
-    board_->Driver(true);
+    board_.Driver(true);
 }
 
-void TFormEval953Main::BtnStepDirDisableClick()
+void TStepDirPage::BtnStepDirDisableClick()
 {
-    board_->Driver(false);
+    board_.Driver(false);
 }

@@ -40,6 +40,7 @@ TSweepAxes SweepAxes(const std::vector<TSweepRunRecord>& runs)
     if (!any) {
         axes.velocityMax = 1000.0;
         axes.loadWatchMax = 1000.0;
+        axes.loadWatchTick = RoundTickInterval(axes.loadWatchMax, 5);
         return axes;
     }
     if (axes.velocityMin == axes.velocityMax) {
@@ -50,6 +51,7 @@ TSweepAxes SweepAxes(const std::vector<TSweepRunRecord>& runs)
     }
     // Multiples of 200 split into ticks of whole fifties.
     axes.loadWatchMax = (std::floor(top / 200.0) + 1.0) * 200.0;
+    axes.loadWatchTick = RoundTickInterval(axes.loadWatchMax, 5);
     return axes;
 }
 

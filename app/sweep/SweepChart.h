@@ -38,6 +38,7 @@ struct TSweepAxes {
     double velocityMax = 0.0;
     double loadWatchMax = 0.0;  // the loadWatch axis runs from 0
     double ampTrimMax = 32.0;   // the ampTrim axis runs from 0 over the current scale's steps, 0 to 31, with round ticks
+    double loadWatchTick = 200.0;  // on round numbers, at most five intervals; the ampTrim axis ticks at its heights
 };
 
 // Over the visible runs' rows: velocities from the lowest to the highest

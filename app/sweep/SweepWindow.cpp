@@ -1,26 +1,19 @@
 #include "app/sweep/SweepWindow.h"
 
-#include <QAreaSeries>
-#include <QChart>
-#include <QChartView>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFormLayout>
-#include <QGraphicsLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineSeries>
 #include <QListWidget>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -33,6 +26,7 @@
 #include "app/BoardActions.h"
 #include "app/sweep/SweepChart.h"
 #include "app/sweep/SweepLegend.h"
+#include "app/sweep/SweepPlotView.h"
 #include "toolkit/Application.h"
 #include "toolkit/PictureDensity.h"
 #include "toolkit/PngFile.h"
@@ -54,19 +48,6 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption)
     button->setObjectName(QString::fromLatin1(name));
     button->setAccessibleName(PlainCaption(caption));
     return button;
-}
-
-QScatterSeries::MarkerShape ChartMarkerShape(TSweepMarker marker)
-{
-    switch (marker) {
-    case TSweepMarker::Circle: return QScatterSeries::MarkerShapeCircle;
-    case TSweepMarker::Rectangle: return QScatterSeries::MarkerShapeRectangle;
-    case TSweepMarker::RotatedRectangle: return QScatterSeries::MarkerShapeRotatedRectangle;
-    case TSweepMarker::Triangle: return QScatterSeries::MarkerShapeTriangle;
-    case TSweepMarker::Star: return QScatterSeries::MarkerShapeStar;
-    case TSweepMarker::Pentagon: return QScatterSeries::MarkerShapePentagon;
-    }
-    return QScatterSeries::MarkerShapeCircle;
 }
 
 } // namespace
@@ -209,40 +190,14 @@ void TSweepWindow::BuildInputs(QWidget* box)
 
 void TSweepWindow::BuildChart()
 {
-    chart_ = new QChart;
-    chart_->setObjectName(QStringLiteral("ChartSweep"));
-    // The chart's own legend cuts its texts short once a few runs share a
-    // row; ours below the plot wraps instead.
-    chart_->legend()->hide();
-    chart_->setMargins(QMargins(4, 4, 4, 4));
-    // One white ground with the legend below it, edge to edge.
-    chart_->setBackgroundRoundness(0);
-    chart_->layout()->setContentsMargins(0, 0, 0, 0);
-    axisVelocity_ = new QValueAxis(chart_);
-    axisVelocity_->setTitleText(QStringLiteral("Velocity (pps)"));
-    axisVelocity_->setLabelFormat(QStringLiteral("%.0f"));
-    axisLoadWatch_ = new QValueAxis(chart_);
-    axisLoadWatch_->setTitleText(QStringLiteral("loadWatch: mean, min to max; marks: flag or 0"));
-    axisLoadWatch_->setLabelFormat(QStringLiteral("%.0f"));
-    axisAmpTrim_ = new QValueAxis(chart_);
-    axisAmpTrim_->setTitleText(QStringLiteral("ampTrim (dashed)"));
-    axisAmpTrim_->setLabelFormat(QStringLiteral("%g"));
-    chart_->addAxis(axisVelocity_, Qt::AlignBottom);
-    chart_->addAxis(axisLoadWatch_, Qt::AlignLeft);
-    chart_->addAxis(axisAmpTrim_, Qt::AlignRight);
-    chartView_ = new QChartView(chart_, this);
-    chartView_->setObjectName(QStringLiteral("ChartViewSweep"));
-    chartView_->setAccessibleName(QStringLiteral("loadWatch against velocity"));
-    chartView_->setRenderHint(QPainter::Antialiasing);
-    // The plot gives way first when the window is made smaller.
-    chartView_->setMinimumSize(240, 160);
+    plotView_ = MakeSweepPlot(this);
     legend_ = new TSweepLegend(this);
     connect(legend_, &TSweepLegend::Clicked, this, [this](int index) {
         // A click hides or shows the run, as its check box in the list does.
         if (QListWidgetItem* item = runList_->item(index))
             item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     });
-    plot_ = new TSweepPlot(chartView_, legend_, this);
+    plot_ = new TSweepPlot(plotView_->Widget(), legend_, this);
     UpdateAxes();
 }
 
@@ -404,58 +359,18 @@ void TSweepWindow::EndRun(bool failed)
 
 void TSweepWindow::AddRunSeries(const TSweepRunRecord& run)
 {
-    const TSweepRunStyle style = SweepRunStyle(run.number);
-    RunSeries s;
-    s.mean = new QLineSeries(chart_);
-    s.mean->setName(SweepLegendText(run));
-    s.mean->setPen(QPen(style.colour, 2));
-    auto* low = new QLineSeries(chart_);
-    auto* high = new QLineSeries(chart_);
-    s.band = new QAreaSeries(high, low);
-    QColor fill = style.colour;
-    fill.setAlpha(50);
-    s.band->setBrush(fill);
-    s.band->setPen(Qt::NoPen);
-    s.ampTrim = new QLineSeries(chart_);
-    s.ampTrim->setPen(QPen(style.colour, 1.5, Qt::DashLine));
-    s.marks = new QScatterSeries(chart_);
-    // Runs mark the same velocities: a shape and size of its own keeps an
-    // earlier run's marks readable under a later one's, colours or not.
-    s.marks->setMarkerShape(ChartMarkerShape(style.marker));
-    s.marks->setMarkerSize(style.markerSize);
-    // Hollow, so that a mark under another one shows.
-    s.marks->setColor(Qt::transparent);
-    s.marks->setPen(QPen(style.colour, 1.5));
-    for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{s.band, s.mean, s.ampTrim, s.marks}) {
-        chart_->addSeries(series);
-        series->attachAxis(axisVelocity_);
-        series->attachAxis(series == s.ampTrim ? axisAmpTrim_ : axisLoadWatch_);
-    }
-    series_.push_back(s);
+    plotView_->AddRun(SweepLegendText(run), SweepRunStyle(run.number));
     auto* item = new QListWidgetItem(SweepLegendText(run));
     item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     item->setCheckState(Qt::Checked);
     runList_->addItem(item);
-    ShowRun(series_.size() - 1);
+    ShowRun(runs_.size() - 1);
 }
 
 void TSweepWindow::ShowRun(std::size_t index)
 {
     const TSweepRunRecord& run = runs_[index];
-    const RunSeries& s = series_[index];
-    const TSweepSeries points = SweepSeries(run.rows);
-    s.mean->replace(points.mean);
-    s.band->lowerSeries()->replace(points.low);
-    s.band->upperSeries()->replace(points.high);
-    s.ampTrim->replace(points.ampTrim);
-    s.marks->replace(points.marks);
-    // A line needs two velocities to be seen: one alone is drawn as dots.
-    for (QLineSeries* line : {s.mean, s.ampTrim}) {
-        line->setMarkerSize(7.0);
-        line->setPointsVisible(points.oneVelocity);
-    }
-    for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{s.band, s.mean, s.ampTrim, s.marks})
-        series->setVisible(run.visible);
+    plotView_->ShowRun(index, SweepSeries(run.rows), run.visible);
     UpdateLegend();
     UpdateAxes();
 }
@@ -473,7 +388,7 @@ void TSweepWindow::UpdateLegend()
 void TSweepWindow::RunChecked(QListWidgetItem* item)
 {
     const int row = runList_->row(item);
-    if (row < 0 || std::size_t(row) >= series_.size())
+    if (row < 0 || std::size_t(row) >= runs_.size())
         return;
     runs_[std::size_t(row)].visible = item->checkState() == Qt::Checked;
     ShowRun(std::size_t(row));
@@ -481,40 +396,14 @@ void TSweepWindow::RunChecked(QListWidgetItem* item)
 
 void TSweepWindow::UpdateAxes()
 {
-    const TSweepAxes axes = SweepAxes(runs_);
-    axisVelocity_->setTickType(QValueAxis::TicksFixed);
-    axisVelocity_->setRange(axes.velocityMin, axes.velocityMax);
-    // The nice-number pass rewrites the tick count: ask for five each time,
-    // or the count drifts down with the ranges seen before.
-    axisVelocity_->setTickCount(5);
-    axisVelocity_->applyNiceNumbers();  // ticks on round velocities
-    // The ticks stay on the round numbers while the ranges reach a little
-    // past them, so that marks on the plot's edges are drawn whole.
-    const auto spread = [](QValueAxis* axis, double low, double high, double interval) {
-        const double margin = (high - low) * kSweepAxisMargin;
-        axis->setTickType(QValueAxis::TicksDynamic);
-        axis->setTickAnchor(low);
-        axis->setTickInterval(interval);
-        axis->setRange(low - margin, high);
-    };
-    const double vLow = axisVelocity_->min();
-    const double vHigh = axisVelocity_->max();
-    spread(axisVelocity_, vLow, vHigh, (vHigh - vLow) / std::max(axisVelocity_->tickCount() - 1, 1));
-    axisVelocity_->setMax(vHigh + (vHigh - vLow) * kSweepAxisMargin);
-    const double lwInterval = RoundTickInterval(axes.loadWatchMax, 5);
-    spread(axisLoadWatch_, 0.0, axes.loadWatchMax, lwInterval);
-    // One set of grid lines: the ampTrim axis is ticked at the loadWatch
-    // axis' heights and draws none of its own.
-    spread(axisAmpTrim_, 0.0, axes.ampTrimMax, axes.ampTrimMax * lwInterval / axes.loadWatchMax);
-    axisAmpTrim_->setGridLineVisible(false);
+    plotView_->SetAxes(SweepAxes(runs_));
 }
 
 void TSweepWindow::ClearClick()
 {
     if (Running())
         return;
-    chart_->removeAllSeries();
-    series_.clear();
+    plotView_->Clear();
     runs_.clear();
     nextNumber_ = 1;  // a fresh plot counts from 1 again
     runList_->clear();
@@ -541,16 +430,17 @@ QImage TSweepWindow::ChartPicture() const
 {
     // The chart as shown, at the screen's density, over the whole legend:
     // the picture names every run, whatever part of the legend is scrolled to.
-    const QImage chart = chartView_->grab().toImage();
+    QWidget* plot = plotView_->Widget();
+    const QImage chart = plot->grab().toImage();
     const qreal ratio = chart.devicePixelRatio();
-    const int width = chartView_->width();
+    const int width = plot->width();
     const int legend = legend_->heightForWidth(width);
-    QImage picture(PicturePixels(QSize(width, chartView_->height() + legend), ratio), QImage::Format_RGB32);
+    QImage picture(PicturePixels(QSize(width, plot->height() + legend), ratio), QImage::Format_RGB32);
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::white);
     QPainter painter(&picture);
     painter.drawImage(QPoint(0, 0), chart);
-    painter.translate(0, chartView_->height());
+    painter.translate(0, plot->height());
     legend_->Paint(painter, width);
     return picture;
 }

@@ -12,23 +12,18 @@
 #include "app/sweep/SweepRuns.h"
 #include "toolkit/TFileDialog.h"
 
-class QAreaSeries;
-class QChart;
-class QChartView;
 class QLabel;
-class QLineSeries;
 class QListWidget;
 class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
-class QScatterSeries;
-class QValueAxis;
 class TBoard;
 class TBoardActions;
 class TMessageForm;
 class TSpinEdit;
 class TSweepLegend;
 class TSweepPlot;
+class TSweepPlotView;
 class TSweepRun;
 
 // The loadWatch sweep: its inputs, Start and Cancel, the progress, and the
@@ -79,12 +74,6 @@ protected:
 
 private:
     enum class Phase { Idle, Starting, Running };
-    struct RunSeries {
-        QLineSeries* mean = nullptr;
-        QAreaSeries* band = nullptr;
-        QLineSeries* ampTrim = nullptr;
-        QScatterSeries* marks = nullptr;
-    };
 
     void BuildInputs(QWidget* box);
     void BuildChart();
@@ -114,7 +103,6 @@ private:
     std::vector<std::function<void()>> afterStop_;
     std::unique_ptr<TSweepRun> run_;
     std::vector<TSweepRunRecord> runs_;
-    std::vector<RunSeries> series_;
     int nextNumber_ = 1;
     QPointer<TMessageForm> question_;  // Start's, while it is open
 
@@ -133,11 +121,7 @@ private:
     QProgressBar* progress_ = nullptr;
     QLabel* timeLeft_ = nullptr;
     QListWidget* runList_ = nullptr;
-    QChart* chart_ = nullptr;
-    QChartView* chartView_ = nullptr;
+    TSweepPlotView* plotView_ = nullptr;  // the runs drawn; its widget is a child of this window
     TSweepLegend* legend_ = nullptr;
     TSweepPlot* plot_ = nullptr;  // the chart and its legend: what is saved and copied
-    QValueAxis* axisVelocity_ = nullptr;
-    QValueAxis* axisLoadWatch_ = nullptr;
-    QValueAxis* axisAmpTrim_ = nullptr;
 };

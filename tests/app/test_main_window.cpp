@@ -17,6 +17,8 @@
 
 #include <chrono>
 
+#include "app/graph/GraphPage.h"
+#include "app/calc/CurrentGroup.h"
 #include "app/QRXM_DB718Main.h"
 #include "board/Board.h"
 #include "monitor/LiveHelpers.h"
@@ -55,8 +57,8 @@ TEST(MainWindow, StartsDisconnectedOnTheDrvCtrlPage)
     for (QAction* a : {Find<QAction>(w, "ItemFileLoad"), Find<QAction>(w, "ItemFileSave"),
                        Find<QAction>(w, "ItemFileExport"), Find<QAction>(w, "ItemFileExit")})
         EXPECT_TRUE(a->isEnabled());
-    ASSERT_TRUE(w.GraphBitmap());
-    EXPECT_EQ(w.GraphBitmap()->size(), QSize(421, 225));
+    ASSERT_TRUE(w.GraphPage().GraphBitmap());
+    EXPECT_EQ(w.GraphPage().GraphBitmap()->size(), QSize(421, 225));
     EXPECT_EQ(Find<TRotatedLabel>(w, "LblLWLine")->FontColor(), QColor(0, 77, 185));
     EXPECT_EQ(Find<TRotatedLabel>(w, "LblATLine")->FontColor(), QColor(255, 0, 0));
     EXPECT_TRUE(Find<TPaintBox>(w, "PBGraph")->testAttribute(Qt::WA_OpaquePaintEvent));
@@ -228,7 +230,7 @@ TEST(MainWindow, NumbersUseAPointUnderACommaLocale)
         EXPECT_EQ(Find<TFloatSpinEdit>(*h.window, "EditRSense")->Text(), QStringLiteral("0.33"));
         h.window->Board().DerivedForTests().SenseVoltage = 0.30;
         h.window->Board().DerivedForTests().CurrentScale = 31;
-        h.window->EditRSenseChange();
+        h.window->CurrentGroup().EditRSenseChange();
         EXPECT_EQ(Find<TStaticText>(*h.window, "StaticCurrentPeak")->text(), QStringLiteral("0.881"));
         EXPECT_EQ(Find<TStaticText>(*h.window, "StaticCurrentRMS")->text(), QStringLiteral("0.623"));
     }
@@ -240,7 +242,7 @@ TEST(MainWindow, ExitAndCloseTakeTheSamePath)
     WindowHarness h(false);
     Find<QAction>(*h.window, "ItemFileExit")->trigger();
     EXPECT_FALSE(h.window->isVisible());
-    EXPECT_FALSE(h.window->GraphBitmap()) << "FormClose releases the bitmap";
+    EXPECT_FALSE(h.window->GraphPage().GraphBitmap()) << "FormClose releases the bitmap";
     h.window->show();
     h.window->close();
     EXPECT_FALSE(h.window->isVisible());
@@ -260,7 +262,7 @@ TEST(MainWindow, ClosingDuringAWaitEndsTheWaitAndCloses)
     live::ActWhen exit([&] { return w.Board().Exchange().Busy(); }, [&] {
         closed = std::chrono::steady_clock::now();
         w.close();
-        visibleAfterClose = w.isVisible() && w.GraphBitmap();
+        visibleAfterClose = w.isVisible() && w.GraphPage().GraphBitmap();
     });
     QTimer::singleShot(0, Find<QPushButton>(w, "BtnDrvCtrlGet"),
                        [&] { Find<QPushButton>(w, "BtnDrvCtrlGet")->click(); });
@@ -268,7 +270,7 @@ TEST(MainWindow, ClosingDuringAWaitEndsTheWaitAndCloses)
     EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::milliseconds(kReplyTimeoutMs))
         << "the wait was ended, not waited out";
     EXPECT_TRUE(visibleAfterClose) << "the handler that waits returns before the window goes";
-    EXPECT_FALSE(w.GraphBitmap()) << "FormClose ran";
+    EXPECT_FALSE(w.GraphPage().GraphBitmap()) << "FormClose ran";
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
     QTest::qWait(50);
     EXPECT_EQ(h.sim.Frames(), GetFrames({160}));
@@ -294,10 +296,10 @@ TEST(Accessibility, EveryFieldAndDisplayHasANameAndLabelsAreBuddies)
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
     for (const FieldDef& def : Fields()) {
-        QWidget* control = w.FieldControl(def.id);
+        QWidget* control = w.RegisterFields().Control(def.id);
         EXPECT_EQ(control->objectName(), QLatin1String(def.controlName));
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
-        if (QLabel* label = w.FieldLabel(def.id)) {
+        if (QLabel* label = w.RegisterFields().Label(def.id)) {
             EXPECT_EQ(label->buddy(), control) << control->objectName().toStdString();
         }
     }

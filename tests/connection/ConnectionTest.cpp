@@ -21,6 +21,7 @@
 #include "monitor/LiveHelpers.h"
 #include "support/WindowHarness.h"
 #include "toolkit/TNewLed.h"
+#include "toolkit/TStaticText.h"
 
 namespace {
 

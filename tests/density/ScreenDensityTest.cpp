@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "app/graph/GraphPage.h"
 #include "app/QRXM_DB718Main.h"
 #include "support/WindowHarness.h"
 #include "toolkit/PictureDensity.h"
@@ -47,9 +48,9 @@ TEST(ScreenDensity, GraphAndLogoFollowTheWindowToScreensOfOtherDensity)
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
     h.ShowPage(Find<QWidget>(w, "TabGraph"));
-    w.AppendGraphSample(512, 31);
-    w.AppendGraphSample(300, 15);
-    w.AppendGraphSample(700, 3);
+    w.GraphPage().AppendGraphSample(512, 31);
+    w.GraphPage().AppendGraphSample(300, 15);
+    w.GraphPage().AppendGraphSample(700, 3);
 
     struct Step { const char* screen; qreal ratio; QSize graphPixels; QSize logoPixels; };
     const Step steps[] = {
@@ -62,13 +63,13 @@ TEST(ScreenDensity, GraphAndLogoFollowTheWindowToScreensOfOtherDensity)
         MoveTo(w, ScreenNamed(s.screen));
         ASSERT_EQ(Find<TPaintBox>(w, "PBGraph")->devicePixelRatioF(), s.ratio) << s.screen;
         // The repaint that follows the move makes the bitmap anew.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.GraphBitmap()->devicePixelRatio() == s.ratio; }, 10000)) << s.screen;
-        EXPECT_EQ(w.GraphBitmap()->size(), s.graphPixels) << s.screen;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.GraphPage().GraphBitmap()->devicePixelRatio() == s.ratio; }, 10000)) << s.screen;
+        EXPECT_EQ(w.GraphPage().GraphBitmap()->size(), s.graphPixels) << s.screen;
         // What reaches the screen is the bitmap pixel for pixel, not a
         // scaled copy.
         const QImage shown = Shown(Find<TPaintBox>(w, "PBGraph"));
         ASSERT_EQ(shown.size(), s.graphPixels) << s.screen;
-        EXPECT_EQ(shown, w.GraphBitmap()->convertToFormat(QImage::Format_RGB32)) << s.screen;
+        EXPECT_EQ(shown, w.GraphPage().GraphBitmap()->convertToFormat(QImage::Format_RGB32)) << s.screen;
 
         h.ShowPage(Find<QWidget>(w, "TabDrvCtrl1"));
         ASSERT_TRUE(QTest::qWaitFor(
@@ -88,7 +89,7 @@ TEST(ScreenDensity, GraphPicturesHaveTheScreensPixels)
     TFormEval953Main& w = *h.window;
     h.ShowPage(Find<QWidget>(w, "TabGraph"));
     for (int i = 0; i < 200; ++i)
-        w.AppendGraphSample(static_cast<std::uint16_t>(i * 5), static_cast<std::uint8_t>(i % 32));
+        w.GraphPage().AppendGraphSample(static_cast<std::uint16_t>(i * 5), static_cast<std::uint8_t>(i % 32));
     QTemporaryDir dir;
     const QString saved = dir.filePath(QStringLiteral("graph.png"));
     TFileDialog::SetHook([saved](const TFileDialog&) { return std::optional<QString>(saved); });
@@ -109,7 +110,7 @@ TEST(ScreenDensity, GraphPicturesHaveTheScreensPixels)
         SCOPED_TRACE(s.screen);
         MoveTo(w, ScreenNamed(s.screen));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return PictureFits(w.GraphBitmap()->devicePixelRatio(), w.devicePixelRatioF()); }, 10000));
+            [&] { return PictureFits(w.GraphPage().GraphBitmap()->devicePixelRatio(), w.devicePixelRatioF()); }, 10000));
         const QImage picture = save(Find<QAction>(w, "ItemGraphSavePng"));
         ASSERT_EQ(picture.size(), s.picture);
         // The graph box stands at the picture's top left, as on the screen.

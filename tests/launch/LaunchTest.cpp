@@ -19,9 +19,11 @@ struct TLoaded {
     int exitCode = -1;
 };
 
-TLoaded RunAndListObjects(const QStringList& args)
+TLoaded RunAndListObjects(const QStringList& args, const QStringList& extraEnv = {})
 {
     QProcessEnvironment env = ToolEnvironment();
+    for (const QString& pair : extraEnv)
+        env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
     env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess process;
@@ -87,6 +89,18 @@ TEST(Launch, TheWindowsPartIsLoadedForTheWindow)
     const QStringList window = WindowObjects(loaded.objects);
     EXPECT_TRUE(window.contains(QStringLiteral("qrxm-db718-window.so"))) << window.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(window.contains(QStringLiteral("libQt6Widgets.so.6"))) << window.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST(Launch, TheWindowDrawsItselfWithoutTheChartLibrary)
+{
+    // The program ends once its window has drawn itself the first time.
+    const TLoaded loaded = RunAndListObjects({}, {QStringLiteral("QRXM_REPORT_FIRST_PAINT=1")});
+    EXPECT_EQ(loaded.exitCode, 0);
+    const QStringList window = WindowObjects(loaded.objects);
+    EXPECT_TRUE(window.contains(QStringLiteral("qrxm-db718-window.so"))) << window.join(QLatin1Char(' ')).toStdString();
+    // The sweep window's plot library, and the chart library it needs, wait for the sweep window.
+    EXPECT_FALSE(loaded.objects.contains(QStringLiteral("libQt6Charts.so.6")));
+    EXPECT_FALSE(loaded.objects.contains(QStringLiteral("qrxm-db718-sweepplot.so")));
 }
 
 }  // namespace

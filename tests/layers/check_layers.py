@@ -6,6 +6,9 @@
   a Qt Gui, Widgets or Charts header.
 - The folders below the window include each other without a circle, and
   the widget toolkit does not include the window's own folders.
+- The window's pages and windows (the folders inside app) do not include
+  the shell, which owns them: they reach the board and the queue they are
+  given, and the shell wires them together.
 
 Usage: check_layers.py SOURCE_DIR QT_INCLUDE_DIR...
 """
@@ -66,6 +69,14 @@ def main():
                     module = qt_module(header, qt_dirs)
                     if module and module not in CORE_QT:
                         problems.append(f"{rel}: below the window, includes <{header}> of {module}")
+    shell = "app/QRXM_DB718Main.h"
+    for path in sources(root, "app"):
+        rel = os.path.relpath(path, root)
+        if os.path.dirname(rel) == "app":
+            continue
+        text = open(path, encoding="utf-8", errors="replace").read()
+        if any(header == shell for _, header in INCLUDE.findall(text)):
+            problems.append(f"{rel}: a page includes the shell {shell}")
     # A circle among the folders below the window.
     state = {}
 

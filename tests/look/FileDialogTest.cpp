@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
+#include <QListView>
+#include <QSplitter>
 #include <QTreeView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -166,6 +168,30 @@ TEST(FileDialogs, DetailColumnsAreWideEnoughForTheirText)
     for (int column = 1; column <= 3; ++column)
         EXPECT_TRUE(QTest::qWaitFor([&] { return tree->header()->sectionSize(column) >= widest(column) + 4; }, 5000))
             << captions[column - 1].toStdString() << ": " << tree->header()->sectionSize(column) << " for " << widest(column);
+}
+
+// The places on the left show their names whole, whatever width the
+// dialog restores from the user's last use of it: Qt's own kept a width
+// that cut "Computer" short at a large scale.
+TEST(FileDialogs, TheSidebarShowsItsPlacesWhole)
+{
+    WindowHarness h(false);
+    TFormEval953Main& w = *h.window;
+    const auto dialog = w.FileDialog(Dialog::Save).CreateDialog(&w);
+    dialog->show();
+    auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
+    ASSERT_NE(sidebar, nullptr);
+    ASSERT_NE(splitter, nullptr);
+    ASSERT_GT(sidebar->model()->rowCount(), 0);
+    // As a narrow width saved by an earlier dialog is restored.
+    splitter->setSizes({20, splitter->width() - 20});
+    QCoreApplication::processEvents();
+    for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+        const QModelIndex place = sidebar->model()->index(row, 0);
+        EXPECT_GE(sidebar->viewport()->width(), sidebar->sizeHintForIndex(place).width())
+            << place.data().toString().toStdString();
+    }
 }
 
 } // namespace

@@ -19,7 +19,7 @@
 #include "app/BoardActions.h"
 #include "link/ModuleExchange.h"
 #include "support/WindowHarness.h"
-#include "app/status/StatusPoll.h"
+#include "app/StatusPoll.h"
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os)

@@ -8,6 +8,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/registers/RegisterPage.h"
+#include "app/graph/GraphPage.h"
+#include "app/status/StatusPage.h"
 #include "app/QRXM_DB718Main.h"
 #include "board/Board.h"
 #include "link/ModuleExchange.h"
@@ -16,6 +19,7 @@
 #include "support/WindowHarness.h"
 #include "toolkit/TNewLed.h"
 #include "toolkit/TPaintBox.h"
+#include "toolkit/TStaticText.h"
 
 namespace {
 
@@ -94,7 +98,7 @@ TEST(StatusView, FlagsAndValuesUseOnlyTheirOwnBits)
     EXPECT_EQ(Find<TStaticText>(p.w, "StaticDrvStatusLW")->text(), QStringLiteral("4464"));
     EXPECT_EQ(Find<TNewLed>(p.w, "LedDrvStatusLWPin")->LedColor(), lcDarkCyan);
     // The graph gets the same masked values.
-    const TGraphHistory& g = p.w.GraphSamples();
+    const TGraphHistory& g = p.w.GraphPage().GraphSamples();
     EXPECT_EQ(g.LWLine[g.TimeStep], 4464);
     EXPECT_EQ(g.ATLine[g.TimeStep], 31);
 
@@ -111,7 +115,7 @@ TEST(StatusPoll, AResetRequestWaitsForTheNextRunningCycle)
     WindowHarness h;
     TFormEval953Main& w = *h.window;
     h.ShowPage(Find<QWidget>(w, "TabStepDir"));
-    w.BtnDrvStatusResetClick();  // the poll does not run here
+    w.StatusPage().BtnDrvStatusResetClick();  // the poll does not run here
     EXPECT_TRUE(w.Board().DriverResetRequested());
     h.window->BtnCloseClick();
     h.Connect();  // the request outlives closing and reopening the port
@@ -252,11 +256,11 @@ TEST(StatusPoll, ADeferredCycleRunsAfterTheWaitingExchangeAndLeavesItsReplyAlone
     PollMessageCounter messages(p.h.window.get());
 
     // Program code starts an exchange sequence while the poll message waits in the queue.
-    p.w.BtnDrvCtrlGetClick();
+    p.w.RegisterPage(RegisterGroup::DrvCtrl).BtnGetClick();
     EXPECT_GE(messages.count, 1) << "the poll message arrived during the reads";
-    EXPECT_EQ(p.w.FieldValue(FieldId::Intpol), 0);
-    EXPECT_EQ(p.w.FieldValue(FieldId::DEdge), 1);
-    EXPECT_EQ(p.w.FieldValue(FieldId::MRes), 6);
+    EXPECT_EQ(p.w.RegisterFields().FieldValue(FieldId::Intpol), 0);
+    EXPECT_EQ(p.w.RegisterFields().FieldValue(FieldId::DEdge), 1);
+    EXPECT_EQ(p.w.RegisterFields().FieldValue(FieldId::MRes), 6);
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
 
     ASSERT_TRUE(WaitCycles(p.h, 2)) << "the deferred cycle runs afterwards and the loop goes on";
@@ -275,13 +279,13 @@ TEST(StatusPoll, ADeferredCycleRunsAfterTheWaitingExchangeAndLeavesItsReplyAlone
 TEST(StatusPoll, TheHistoryGrowsOneSamplePerCycleWithOnlyTheStatusPageShowing)
 {
     PollingWindow p;
-    ASSERT_EQ(p.w.GraphSamples().TimeStep, 0u);
+    ASSERT_EQ(p.w.GraphPage().GraphSamples().TimeStep, 0u);
     ASSERT_TRUE(WaitCycles(p.h, 6));
     p.h.ShowPage(Find<QWidget>(p.w, "TabAmpTrim"));
     ASSERT_TRUE(WaitStopped(p.h));
     const auto frames = p.h.sim.Frames();
     ASSERT_TRUE(WholeCycles(frames));
-    EXPECT_EQ(p.w.GraphSamples().TimeStep, frames.size() / kCycle.size());
+    EXPECT_EQ(p.w.GraphPage().GraphSamples().TimeStep, frames.size() / kCycle.size());
     EXPECT_FALSE(Find<TPaintBox>(p.w, "PBGraph")->isVisible());
 }
 
@@ -292,14 +296,14 @@ TEST(GraphPage, APaintComposesTheTracesThroughTheBitmap)
     p.h.sim.OverrideStatus(180, 31);
     ASSERT_TRUE(WaitCycles(p.h, 4));
     ASSERT_TRUE(Find<TPaintBox>(p.w, "PBGraph")->isVisible());
-    ASSERT_GE(p.w.GraphSamples().TimeStep, 4u);
+    ASSERT_GE(p.w.GraphPage().GraphSamples().TimeStep, 4u);
 
     const QImage shown = Find<TPaintBox>(p.w, "PBGraph")->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), QSize(421, 225));
-    EXPECT_EQ(shown, p.w.GraphBitmap()->convertToFormat(QImage::Format_RGB32)) << "the screen is a copy of the bitmap";
+    EXPECT_EQ(shown, p.w.GraphPage().GraphBitmap()->convertToFormat(QImage::Format_RGB32)) << "the screen is a copy of the bitmap";
     const QRgb blue = qRgb(0x00, 0x4D, 0xB9);
     const QRgb red = qRgb(0xFF, 0x00, 0x00);
-    for (int x = 2; x < int(p.w.GraphSamples().TimeStep) - 1; ++x) {
+    for (int x = 2; x < int(p.w.GraphPage().GraphSamples().TimeStep) - 1; ++x) {
         if (x % 7 == 0)
             continue;
         EXPECT_EQ(shown.pixel(x, 113), blue) << "loadWatch 512 at x " << x;

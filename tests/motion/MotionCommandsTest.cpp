@@ -15,6 +15,7 @@
 #include "monitor/LiveHelpers.h"
 #include "support/WindowHarness.h"
 #include "toolkit/TSpinEdit.h"
+#include "toolkit/TStaticText.h"
 
 namespace {
 

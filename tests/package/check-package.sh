@@ -33,6 +33,7 @@ expected=$(sort <<LIST
 -rwxr-xr-x root/root ./usr/bin/qrxm-db718
 -rwxr-xr-x root/root ./usr/bin/qrxm-sim
 -rw-r--r-- root/root ./usr/lib/qrxm-db718/qrxm-db718-window.so
+-rw-r--r-- root/root ./usr/lib/qrxm-db718/qrxm-db718-sweepplot.so
 -rw-r--r-- root/root ./usr/share/applications/qrxm-db718.desktop
 ${icons}-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/qrxm-db718.svg
 -rw-r--r-- root/root ./usr/lib/udev/rules.d/60-qrxm-db718.rules
@@ -56,7 +57,7 @@ fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in libc6 libqt6core6 libqt6gui6 libqt6widgets6 fonts-wine; do
+for needed in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6charts6 fonts-wine; do
     grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed"
 done
 dpkg-deb -e "$deb" "$out/control"
@@ -69,8 +70,10 @@ dpkg-deb -x "$deb" "$root"
 file -b "$root/usr/bin/qrxm-db718" | grep -q stripped || fail "binaries must be stripped"
 file -b "$root/usr/bin/qrxm-db718" | grep -q "not stripped" && fail "binaries must be stripped"
 
-file -b "$root/usr/lib/qrxm-db718/qrxm-db718-window.so" | grep -q "not stripped" &&
-    fail "the window's library must be stripped"
+for library in window sweepplot; do
+    file -b "$root/usr/lib/qrxm-db718/qrxm-db718-$library.so" | grep -q "not stripped" &&
+        fail "the $library library must be stripped"
+done
 # The installed program finds the window's library where the package puts
 # it, and opens its window from there.
 first_paint=$(cd / && QT_QPA_PLATFORM=offscreen QRXM_REPORT_FIRST_PAINT=1 XDG_RUNTIME_DIR=$out \

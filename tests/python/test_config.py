@@ -112,6 +112,9 @@ def test_save_updates_a_file_in_place_and_load_reads_it_back(tmp_path):
     ("CHOPCONF", "\udcff", 1, KeyError),          # a lone surrogate names no key
     ("CHOPCONF", "TOff", 2**63, ValueError),
     ("Special", "Fullsteps", "\udcff", ValueError),
+    # A settings file holds a value on one line: a line break would not come back.
+    ("Special", "Fullsteps", "200\r", ValueError),
+    ("Special", "Fullsteps", "200\nTOff=1", ValueError),
 ])
 def test_values_and_names_are_checked(section, key, value, error):
     cfg = qrxm.Config()

@@ -48,6 +48,7 @@
 #include <vector>
 #include <xcb/xcb.h>
 
+#include "app/graph/GraphPage.h"
 #include "app/frames/FrameWindow.h"
 #include "board/Board.h"
 #include "app/BoardActions.h"
@@ -222,7 +223,7 @@ struct Script
         if (!OpenMenu(Find<QMenu>(w, "MenuFile")))
             return false;
         ClickItem(Find<QMenu>(w, "MenuFile"), Find<QAction>(w, "ItemFileExit"));
-        return Until([this] { return !w.isVisible() && w.GraphBitmap() == nullptr; }, "the window closed");
+        return Until([this] { return !w.isVisible() && w.GraphPage().GraphBitmap() == nullptr; }, "the window closed");
     }
 
     std::vector<ModuleCommand> Frames() const { return h.sim.Frames(); }
@@ -843,7 +844,7 @@ void ExitDuringASweepWithASilentModule(Script& s)
     const std::size_t before = s.Frames().size();
     const Clock::time_point clicked = Clock::now();
     s.ClickItem(Find<QMenu>(s.w, "MenuFile"), Find<QAction>(s.w, "ItemFileExit"));
-    if (!s.Until([&s] { return !s.w.isVisible() && s.w.GraphBitmap() == nullptr; }, "the window closed"))
+    if (!s.Until([&s] { return !s.w.isVisible() && s.w.GraphPage().GraphBitmap() == nullptr; }, "the window closed"))
         return;
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked).count();
     s.Check(took < kReplyTimeoutMs, "the window closed " + std::to_string(took) + " ms after Exit, not at once");

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "app/graph/GraphPage.h"
 #include "app/graph/GraphPainter.h"
 #include "recording/RecordingSupport.h"
 #include "support/WindowHarness.h"
@@ -63,11 +64,11 @@ TEST_F(GraphPictureTest, ContextMenuOfGraphAndScale)
 TEST_F(GraphPictureTest, PictureHoldsGraphAndScaleAtBothScales)
 {
     for (std::uint32_t i = 0; i < 300; ++i)
-        w.AppendGraphSample(static_cast<std::uint16_t>((i * 7) % 1024), static_cast<std::uint8_t>(i % 32));
+        w.GraphPage().AppendGraphSample(static_cast<std::uint16_t>((i * 7) % 1024), static_cast<std::uint8_t>(i % 32));
     h.ShowPage(Find<QWidget>(w, "TabGraph"));
     for (int scale : {1, 2}) {
         SCOPED_TRACE(scale);
-        const QImage picture = w.GraphPicture(scale);
+        const QImage picture = w.GraphPage().GraphPicture(scale);
         ASSERT_EQ(picture.size(), kPictureSize * scale);
         // The scale box starts 423 pixels in; its numbers are red and blue.
         const int scaleLeft = 423 * scale;

@@ -21,6 +21,7 @@
 #include "recording/RecordingSupport.h"
 #include "support/WindowHarness.h"
 #include "toolkit/TFileDialog.h"
+#include "toolkit/TStaticText.h"
 
 namespace {
 

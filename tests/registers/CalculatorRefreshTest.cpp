@@ -8,6 +8,7 @@
 #include "board/Board.h"
 #include "registers/RegisterTestSupport.h"
 #include "toolkit/TSpinEdit.h"
+#include "toolkit/TStaticText.h"
 
 namespace {
 

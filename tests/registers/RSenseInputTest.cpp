@@ -13,6 +13,7 @@
 #include "board/Board.h"
 #include "support/WindowHarness.h"
 #include "toolkit/TSpinEdit.h"
+#include "toolkit/TStaticText.h"
 
 namespace {
 

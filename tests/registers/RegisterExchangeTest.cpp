@@ -6,9 +6,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/registers/RegisterPage.h"
 #include "board/Board.h"
 #include "registers/RegisterTestSupport.h"
 #include "toolkit/TSpinEdit.h"
+#include "toolkit/TStaticText.h"
 
 namespace {
 
@@ -139,7 +141,7 @@ TEST_F(RegisterExchange, AValueTypedBeyondTheRangeGoesOutClampedAlsoByTheAccessK
         Find<TSpinEdit>(w, "EditChopConfTOff")->setFocus();
         Find<TSpinEdit>(w, "EditChopConfTOff")->SetText(QString());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("20"));
-        ASSERT_EQ(w.FieldValue(FieldId::TOff), 20) << "typed, not yet clamped";
+        ASSERT_EQ(w.RegisterFields().FieldValue(FieldId::TOff), 20) << "typed, not yet clamped";
         h.sim.ClearFrames();
         if (row.key == Qt::Key_unknown)
             h.Click(Find<QPushButton>(w, "BtnChopConfSet"));
@@ -189,7 +191,7 @@ TEST_F(RegisterExchange, EachGetReadsItsFieldsAndShowsTheReplies)
     }
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
 
-    RegisterValues expected = w.CurrentValues();
+    RegisterValues expected = w.RegisterFields().CurrentValues();
     const std::pair<FieldId, int> shown[] = {
         {FieldId::Intpol, 0}, {FieldId::DEdge, 1}, {FieldId::MRes, 8},
         {FieldId::Tbl, 1}, {FieldId::Chm, 0}, {FieldId::HDec, 3}, {FieldId::HEnd, 12}, {FieldId::HStr, 8},
@@ -200,10 +202,10 @@ TEST_F(RegisterExchange, EachGetReadsItsFieldsAndShowsTheReplies)
         {FieldId::SDOff, 1}, {FieldId::TestMode, 1},
     };
     for (const auto& [id, value] : shown) {
-        EXPECT_EQ(w.FieldValue(id), value) << Field(id).controlName;
+        EXPECT_EQ(w.RegisterFields().FieldValue(id), value) << Field(id).controlName;
         expected[id] = value;
     }
-    EXPECT_EQ(w.CurrentValues(), expected);
+    EXPECT_EQ(w.RegisterFields().CurrentValues(), expected);
     EXPECT_EQ(Find<QComboBox>(w, "CbDrvCtrlMRes")->currentText(), QStringLiteral("256"));
     EXPECT_TRUE(Find<QComboBox>(w, "CbDrvCtrlMRes")->isEnabled()) << "INTPOL read as 0 re-enables MRES";
 
@@ -285,7 +287,7 @@ TEST_F(RegisterExchange, ChopperModeBeyondTheListTakesTheConstToffBranchWithBoth
 TEST_F(RegisterExchange, HysteresisExtremesRoundTrip)
 {
     Find<QComboBox>(w, "CbChopConfChm")->setCurrentIndex(0);
-    w.CbChopConfChmChange();
+    w.RegisterPage(RegisterGroup::ChopConf).CbChopConfChmChange();
     Find<TSpinEdit>(w, "EditChopConfHEnd")->SetValue(-3);
     Find<TSpinEdit>(w, "EditChopConfHStart")->SetValue(1);
     ClickOn(Find<QWidget>(w, "TabChopConf"), Find<QPushButton>(w, "BtnChopConfSet"));
@@ -340,12 +342,12 @@ TEST_F(RegisterExchange, MicroStepResolutionRepliesAndMotorMicroSteps)
         ClickOn(Find<QWidget>(w, "TabDrvCtrl1"), Find<QPushButton>(w, "BtnDrvCtrlGet"));
         EXPECT_EQ(Find<QComboBox>(w, "CbDrvCtrlMRes")->currentIndex(), row.index) << row.reply;
         EXPECT_EQ(Find<QComboBox>(w, "CbDrvCtrlMRes")->currentText(), QString::fromLatin1(row.text)) << row.reply;
-        EXPECT_EQ(w.FieldValue(FieldId::MRes), row.index) << row.reply;
+        EXPECT_EQ(w.RegisterFields().FieldValue(FieldId::MRes), row.index) << row.reply;
         EXPECT_EQ(w.Board().Derived().MotorMicroSteps, row.microSteps) << row.reply;
     }
 
     // A Set with no selection sends the -1 the list holds, and counts as one micro step.
-    w.SetFieldValue(FieldId::MRes, 9);
+    w.RegisterFields().SetFieldValue(FieldId::MRes, 9);
     h.sim.ClearFrames();
     w.Board().DerivedForTests().MotorMicroSteps = 0;
     ClickOn(Find<QWidget>(w, "TabDrvCtrl1"), Find<QPushButton>(w, "BtnDrvCtrlSet"));
@@ -381,7 +383,7 @@ TEST_F(RegisterExchange, SilenceAfterTheFirstReplyStopsTheHandlerAndKeepsTheDeri
     for (const auto& [n, v] : params)
         h.sim.SetParameter(n, v);
     for (int i = 0; i < FieldCount; ++i)
-        w.SetFieldValue(static_cast<FieldId>(i), Field(static_cast<FieldId>(i)).start);
+        w.RegisterFields().SetFieldValue(static_cast<FieldId>(i), Field(static_cast<FieldId>(i)).start);
     Find<QCheckBox>(w, "CheckDrvCtrlIntpol")->setChecked(false);
 
     const struct {
@@ -420,7 +422,7 @@ TEST_F(RegisterExchange, SilenceAfterTheFirstReplyStopsTheHandlerAndKeepsTheDeri
         WindowHarness::ErrorBoxes().clear();
         h.sim.SetSilent(false);
         h.ShowPage(row.page);
-        const RegisterValues before = w.CurrentValues();
+        const RegisterValues before = w.RegisterFields().CurrentValues();
         w.Board().DerivedForTests().MotorMicroSteps = 777;
         w.Board().DerivedForTests().DoubleEdge = true;
         w.Board().DerivedForTests().SmartCurrentMin = 77;
@@ -444,7 +446,7 @@ TEST_F(RegisterExchange, SilenceAfterTheFirstReplyStopsTheHandlerAndKeepsTheDeri
         RegisterValues after = before;
         if (row.isGet)
             after[row.firstField] = row.firstValue;
-        EXPECT_EQ(w.CurrentValues(), after) << name;
+        EXPECT_EQ(w.RegisterFields().CurrentValues(), after) << name;
 
         EXPECT_EQ(w.Board().Derived().MotorMicroSteps, 777u) << name;
         EXPECT_TRUE(w.Board().Derived().DoubleEdge) << name;

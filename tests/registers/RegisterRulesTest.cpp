@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/registers/RegisterPage.h"
 #include "board/Board.h"
 #include "registers/RegisterTestSupport.h"
 #include "support/ChopperGroups.h"
@@ -43,7 +44,7 @@ TEST(RegisterRules, TheUsersChopperModePickSwapsTheGroupsAndChangesNoValue)
     Find<QCheckBox>(w, "CheckChopConfFDMode")->setChecked(true);
     Find<TSpinEdit>(w, "EditChopConfSineWaveOffset")->SetValue(11);
     Find<QComboBox>(w, "CbChopConfFastDecayTime")->setCurrentIndex(12);
-    const RegisterValues before = w.CurrentValues();
+    const RegisterValues before = w.RegisterFields().CurrentValues();
 
     h.ShowPage(Find<QWidget>(w, "TabChopConf"));
     w.activateWindow();
@@ -58,20 +59,20 @@ TEST(RegisterRules, TheUsersChopperModePickSwapsTheGroupsAndChangesNoValue)
     ExpectChopperGroups(w, false, true, "after picking const. Toff");
     RegisterValues expected = before;
     expected[FieldId::Chm] = 1;
-    EXPECT_EQ(w.CurrentValues(), expected);
+    EXPECT_EQ(w.RegisterFields().CurrentValues(), expected);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);  // and "standard" again
     ASSERT_EQ(activated.count(), 2);
     ExpectChopperGroups(w, true, false, "after picking standard");
-    EXPECT_EQ(w.CurrentValues(), before);
+    EXPECT_EQ(w.RegisterFields().CurrentValues(), before);
 
     // An index set by the program runs no rule: the groups stay as they are.
     Find<QComboBox>(w, "CbChopConfChm")->setCurrentIndex(1);
     ExpectChopperGroups(w, true, false, "after a program change to const. Toff");
-    w.CbChopConfChmChange();
+    w.RegisterPage(RegisterGroup::ChopConf).CbChopConfChmChange();
     ExpectChopperGroups(w, false, true, "once the rule runs");
     Find<QComboBox>(w, "CbChopConfChm")->setCurrentIndex(-1);
-    w.CbChopConfChmChange();
+    w.RegisterPage(RegisterGroup::ChopConf).CbChopConfChmChange();
     ExpectChopperGroups(w, false, false, "with no chopper mode");
 }
 
@@ -86,7 +87,7 @@ TEST(RegisterRules, InterpolationForcesSixteenAndGreysOutMres)
     h.Click(Find<QCheckBox>(w, "CheckDrvCtrlIntpol"));
     ASSERT_TRUE(Find<QCheckBox>(w, "CheckDrvCtrlIntpol")->isChecked());
     EXPECT_EQ(Find<QComboBox>(w, "CbDrvCtrlMRes")->currentText(), QStringLiteral("16"));
-    EXPECT_EQ(w.FieldValue(FieldId::MRes), 4);
+    EXPECT_EQ(w.RegisterFields().FieldValue(FieldId::MRes), 4);
     EXPECT_FALSE(Find<QComboBox>(w, "CbDrvCtrlMRes")->isEnabled());
     EXPECT_FALSE(Find<QLabel>(w, "LblDrvCtrlMRes")->isEnabled());
 
@@ -98,9 +99,9 @@ TEST(RegisterRules, InterpolationForcesSixteenAndGreysOutMres)
 
     // The program may still set the greyed-out list; setting the state it
     // already has runs no rule.
-    w.SetFieldValue(FieldId::Intpol, 1);
-    w.SetFieldValue(FieldId::MRes, 2);
-    w.SetFieldValue(FieldId::Intpol, 1);
+    w.RegisterFields().SetFieldValue(FieldId::Intpol, 1);
+    w.RegisterFields().SetFieldValue(FieldId::MRes, 2);
+    w.RegisterFields().SetFieldValue(FieldId::Intpol, 1);
     EXPECT_EQ(Find<QComboBox>(w, "CbDrvCtrlMRes")->currentText(), QStringLiteral("4"));
     EXPECT_FALSE(Find<QComboBox>(w, "CbDrvCtrlMRes")->isEnabled());
     // No derived state moves by editing alone.
@@ -123,11 +124,11 @@ TEST(RegisterRules, ProgramValuesFollowTheFieldRules)
         {FieldId::SFilt, 7, 1, nullptr},
     };
     for (const auto& row : rows) {
-        w.SetFieldValue(row.id, row.set);
-        EXPECT_EQ(w.FieldValue(row.id), row.reads) << Field(row.id).controlName << " " << row.set;
+        w.RegisterFields().SetFieldValue(row.id, row.set);
+        EXPECT_EQ(w.RegisterFields().FieldValue(row.id), row.reads) << Field(row.id).controlName << " " << row.set;
         if (!row.text)
             continue;
-        QWidget* c = w.FieldControl(row.id);
+        QWidget* c = w.RegisterFields().Control(row.id);
         const QString shown = Field(row.id).kind == FieldKind::List ? static_cast<QComboBox*>(c)->currentText()
                                                                     : static_cast<TSpinEdit*>(c)->Text();
         EXPECT_EQ(shown, QString::fromLatin1(row.text)) << Field(row.id).controlName;
@@ -150,11 +151,11 @@ TEST(RegisterPages, ListsShowTheirLongestItemAndCaptionsStayClearOfTheRightColum
     const int pageWidth =
         Find<QTabWidget>(w, "PageControl")->currentWidget()->width();  // pages not shown yet are not laid out
     for (const FieldDef& f : Fields()) {
-        QWidget* c = w.FieldControl(f.id);
+        QWidget* c = w.RegisterFields().Control(f.id);
         if (f.kind == FieldKind::List) {
             EXPECT_GE(c->width(), c->sizeHint().width()) << f.controlName << " cuts off its longest item";
         }
-        if (QLabel* label = w.FieldLabel(f.id)) {
+        if (QLabel* label = w.RegisterFields().Label(f.id)) {
             EXPECT_GE(label->x(), c->geometry().right()) << f.controlName;
             EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
             EXPECT_LT(label->geometry().right(), pageWidth) << label->objectName().toStdString();
@@ -163,9 +164,9 @@ TEST(RegisterPages, ListsShowTheirLongestItemAndCaptionsStayClearOfTheRightColum
     // On CHOPCONF the left column's captions end before the right column begins.
     int rightColumn = pageWidth;
     for (FieldId id : PageApart(RegisterGroup::ChopConf))
-        rightColumn = std::min(rightColumn, w.FieldControl(id)->x());
+        rightColumn = std::min(rightColumn, w.RegisterFields().Control(id)->x());
     for (FieldId id : PageLeftColumn(RegisterGroup::ChopConf)) {
-        if (QLabel* label = w.FieldLabel(id)) {
+        if (QLabel* label = w.RegisterFields().Label(id)) {
             EXPECT_LT(label->geometry().right(), rightColumn) << label->objectName().toStdString();
         }
     }

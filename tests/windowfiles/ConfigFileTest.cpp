@@ -21,6 +21,7 @@
 #include "support/ChopperGroups.h"
 #include "support/FileFixtures.h"
 #include "toolkit/TSpinEdit.h"
+#include "toolkit/TStaticText.h"
 
 namespace {
 
@@ -58,11 +59,11 @@ protected:
         TFormEval953Main& w = *h.window;
         ASSERT_TRUE(w.ConnectedPortItem());
         h.ShowPage(Find<QWidget>(w, "TabChopConf"));
-        w.SetFieldValue(FieldId::CS, 17);
+        w.RegisterFields().SetFieldValue(FieldId::CS, 17);
         Find<TFloatSpinEdit>(w, "EditRSense")->SetValue(0.5);
         Find<QComboBox>(w, "CbMotorFullSteps")->setEditText(QStringLiteral("400"));
         Find<QComboBox>(w, "CbChopConfChm")->setCurrentIndex(1);
-        beforeRefusals = w.CurrentValues();
+        beforeRefusals = w.RegisterFields().CurrentValues();
     }
 
     // Loads `path` through the menu item (`onAnswer` runs as the dialog
@@ -83,7 +84,7 @@ protected:
         TFileDialog::SetHook({});
         EXPECT_EQ(WindowHarness::ErrorBoxes(), std::vector<QString>{box});
         EXPECT_TRUE(h.sim.Frames().empty());
-        EXPECT_EQ(w.CurrentValues(), beforeRefusals);
+        EXPECT_EQ(w.RegisterFields().CurrentValues(), beforeRefusals);
         EXPECT_DOUBLE_EQ(Find<TFloatSpinEdit>(w, "EditRSense")->Value(), 0.5);
         EXPECT_EQ(Find<QComboBox>(w, "CbMotorFullSteps")->currentText(), QStringLiteral("400"));
         ExpectChopperGroups(w, true, false, "no chopper-mode rule ran");
@@ -118,7 +119,7 @@ TEST_F(ConfigFile, CancelledDialogsDoNothing)
     TFormEval953Main& w = *h.window;
     // A chopper mode set without its rule: a load would re-establish the groups.
     Find<QComboBox>(w, "CbChopConfChm")->setCurrentIndex(1);
-    const RegisterValues before = w.CurrentValues();
+    const RegisterValues before = w.RegisterFields().CurrentValues();
     {
         DialogAnswer cancel(std::nullopt);
         RunAsEvent(&w, [&] { Find<QAction>(w, "ItemFileLoad")->trigger(); });
@@ -126,7 +127,7 @@ TEST_F(ConfigFile, CancelledDialogsDoNothing)
         RunAsEvent(&w, [&] { Find<QAction>(w, "ItemFileExport")->trigger(); });
         EXPECT_EQ(cancel.titles.size(), 3u);
     }
-    EXPECT_EQ(w.CurrentValues(), before);
+    EXPECT_EQ(w.RegisterFields().CurrentValues(), before);
     ExpectChopperGroups(w, true, false, "a cancelled load runs no chopper-mode rule");
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
@@ -137,8 +138,8 @@ TEST_F(ConfigFile, SavingOverAFileKeepsWhatElseItHolds)
 {
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
-    w.SetFieldValue(FieldId::TOff, 9);
-    w.SetFieldValue(FieldId::LWT, -17);
+    w.RegisterFields().SetFieldValue(FieldId::TOff, 9);
+    w.RegisterFields().SetFieldValue(FieldId::LWT, -17);
     Find<QComboBox>(w, "CbMotorFullSteps")->setEditText(QStringLiteral("400"));
     const QString path = Path("existing.953");
     ASSERT_TRUE(WriteAll(path,
@@ -219,7 +220,7 @@ TEST_F(ConfigFile, ASaveIntoAFolderWithoutWritePermissionShowsAnError)
 TEST_F(ConfigFile, ASaveThatFailsLeavesTheOldFileAsItWasAndNoNewOne)
 {
     WindowHarness h(false);
-    h.window->SetFieldValue(FieldId::Intpol, 1);
+    h.window->RegisterFields().SetFieldValue(FieldId::Intpol, 1);
     const QString existing = Path("existing.953");
     const QByteArray old = "[Notes]\r\nOwner=bench 3\r\n\r\n[DRVCTRL]\r\nIntpol=0\r\nDEdge=1\r\n";
     ASSERT_TRUE(WriteAll(existing, old));
@@ -268,16 +269,16 @@ TEST_F(ConfigFile, LoadedValuesFollowTheFieldRules)
         // Every other field off its start value, so that defaults show.
         for (int i = 0; i < FieldCount; ++i) {
             const FieldDef& f = Fields()[std::size_t(i)];
-            w.SetFieldValue(f.id, f.kind == FieldKind::Spin ? f.maximum : 1);
+            w.RegisterFields().SetFieldValue(f.id, f.kind == FieldKind::Spin ? f.maximum : 1);
         }
         RegisterValues expected = StartValues();
         expected[FieldId::TestMode] = 1;  // not stored in the file, not touched by a load
         expected[row.field] = row.value;
         LoadText(h, row.text);
-        EXPECT_EQ(w.FieldValue(row.field), row.value) << row.text;
+        EXPECT_EQ(w.RegisterFields().FieldValue(row.field), row.value) << row.text;
         for (int i = 0; i < FieldCount; ++i) {
             const auto id = static_cast<FieldId>(i);
-            EXPECT_EQ(w.FieldValue(id), expected[id]) << row.text << " / " << Field(id).controlName;
+            EXPECT_EQ(w.RegisterFields().FieldValue(id), expected[id]) << row.text << " / " << Field(id).controlName;
         }
     }
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
@@ -375,19 +376,19 @@ TEST_F(ConfigFile, SaveAndLoadRoundTripThroughTheWindow)
         {FieldId::LWT, -64}, {FieldId::CS, 31}, {FieldId::SLPH, 3}, {FieldId::SLPL, 3}, {FieldId::DisS2G, 1},
         {FieldId::TS2G, 3}, {FieldId::SDOff, 1}, {FieldId::VSense, 1}};
     for (const auto& [id, v] : values)
-        w.SetFieldValue(id, v);
+        w.RegisterFields().SetFieldValue(id, v);
     Find<TFloatSpinEdit>(w, "EditRSense")->SetValue(0.15);
     Find<QComboBox>(w, "CbMotorFullSteps")->setEditText(QStringLiteral("400"));
     Find<TSpinEdit>(w, "EditStepDirVelocity")->SetValue(-131000);
     Find<TSpinEdit>(w, "EditStepDirAcceleration")->SetValue(131000);
-    const RegisterValues saved = w.CurrentValues();
+    const RegisterValues saved = w.RegisterFields().CurrentValues();
     const QByteArray text = SaveText(h);
 
     WindowHarness fresh(false);
     LoadText(fresh, text, "again.953");
     RegisterValues expected = saved;
     expected[FieldId::TestMode] = 0;
-    EXPECT_EQ(fresh.window->CurrentValues(), expected);
+    EXPECT_EQ(fresh.window->RegisterFields().CurrentValues(), expected);
     EXPECT_DOUBLE_EQ(Find<TFloatSpinEdit>(*fresh.window, "EditRSense")->Value(), 0.15);
     EXPECT_EQ(Find<QComboBox>(*fresh.window, "CbMotorFullSteps")->currentText(), QStringLiteral("400"));
     EXPECT_EQ(Find<TSpinEdit>(*fresh.window, "EditStepDirVelocity")->Value(), -131000);
@@ -458,7 +459,7 @@ TEST_F(ConfigFile, ALoadOnAPollPageWritesNothing)
         QTest::qWait(50);  // the poll may talk; a Set would have gone out at once
         for (const ModuleCommand& f : h.sim.Frames())
             EXPECT_NE(f[1], kCmdSetParameter) << page->objectName().toStdString() << ": " << Hex({f}).toStdString();
-        EXPECT_EQ(w.FieldValue(FieldId::MRes), 6);
+        EXPECT_EQ(w.RegisterFields().FieldValue(FieldId::MRes), 6);
         EXPECT_EQ(w.Board().Derived().MotorMicroSteps, microSteps) << "no Set ran, so no derived state moved";
         ExpectChopperGroups(w, false, true, page->objectName().toStdString());
     }
@@ -486,8 +487,8 @@ TEST_F(ConfigFile, ALoadWhoseSetFailsStillEndsWithTheChopperModeRule)
     EXPECT_EQ(WindowHarness::ErrorBoxes()[0], QStringLiteral("The board does not respond!"));
     ExpectChopperGroups(w, false, true, "after the failed load");
     // The fields keep the loaded values; DRVCTRL's Set completed and took effect.
-    EXPECT_EQ(w.FieldValue(FieldId::CS), 20);
-    EXPECT_EQ(w.FieldValue(FieldId::FDTime), 9);
+    EXPECT_EQ(w.RegisterFields().FieldValue(FieldId::CS), 20);
+    EXPECT_EQ(w.RegisterFields().FieldValue(FieldId::FDTime), 9);
     EXPECT_EQ(Find<TSpinEdit>(w, "EditStepDirVelocity")->Value(), 1234);
     EXPECT_NE(w.Board().Derived().MotorMicroSteps, microSteps);
     EXPECT_EQ(w.Board().Derived().MotorMicroSteps, 64u);
@@ -516,14 +517,14 @@ TEST_F(ConfigFile, AnOversizedFileIsRefusedAndChangesNothing)
     WindowHarness::ErrorBoxes().clear();
     w.LoadConfiguration(path);
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
-    EXPECT_EQ(w.FieldValue(FieldId::CS), 20);
+    EXPECT_EQ(w.RegisterFields().FieldValue(FieldId::CS), 20);
 }
 
 TEST_F(ConfigFile, AFileWithoutReadPermissionIsRefused)
 {
     WindowHarness h(false);
     TFormEval953Main& w = *h.window;
-    w.SetFieldValue(FieldId::CS, 17);
+    w.RegisterFields().SetFieldValue(FieldId::CS, 17);
     const QString path = Path("locked.953");
     ASSERT_TRUE(WriteAll(path, kNonDefaultFile));
     ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));
@@ -535,7 +536,7 @@ TEST_F(ConfigFile, AFileWithoutReadPermissionIsRefused)
     }
     ASSERT_EQ(WindowHarness::ErrorBoxes().size(), 1u);
     EXPECT_TRUE(WindowHarness::ErrorBoxes()[0].startsWith(QStringLiteral("Cannot read configuration file ") + path + u':'));
-    EXPECT_EQ(w.FieldValue(FieldId::CS), 17);
+    EXPECT_EQ(w.RegisterFields().FieldValue(FieldId::CS), 17);
 }
 
 // What is no file to read, or is gone by the time it is read, is refused as
@@ -602,7 +603,7 @@ TEST_F(ConfigFile, AFileWithoutAnyKnownKeyIsRefused)
     LoadText(h, "garbage\r\n[special]\r\nFULLSTEPS=7\r\n");
     EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
     EXPECT_EQ(Find<QComboBox>(w, "CbMotorFullSteps")->currentText(), QStringLiteral("7"));
-    EXPECT_EQ(w.FieldValue(FieldId::CS), 0) << "a missing key takes its default";
+    EXPECT_EQ(w.RegisterFields().FieldValue(FieldId::CS), 0) << "a missing key takes its default";
     EXPECT_FALSE(h.sim.Frames().empty());
 }
 

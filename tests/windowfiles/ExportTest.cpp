@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/registers/RegisterPage.h"
 #include "config/ExportText.h"
 #include "windowfiles/ConfigTestSupport.h"
 #include "support/FileFixtures.h"
@@ -89,8 +90,8 @@ protected:
     void ResetToStart()
     {
         for (const FieldDef& f : Fields())
-            w.SetFieldValue(f.id, f.start);
-        w.CbChopConfChmChange();
+            w.RegisterFields().SetFieldValue(f.id, f.start);
+        w.RegisterPage(RegisterGroup::ChopConf).CbChopConfChmChange();
     }
 
     QTemporaryDir dir;
@@ -141,7 +142,7 @@ TEST_F(Export, KnownDatagramsThroughTheControls)
          [&] {
              Find<QComboBox>(w, "CbChopConfTbl")->setCurrentIndex(2);
              Find<QComboBox>(w, "CbChopConfChm")->setCurrentIndex(1);
-             w.CbChopConfChmChange();
+             w.RegisterPage(RegisterGroup::ChopConf).CbChopConfChmChange();
              Find<QCheckBox>(w, "CheckChopConfRndTf")->setChecked(true);
              Find<QCheckBox>(w, "CheckChopConfFDMode")->setChecked(true);
              Find<TSpinEdit>(w, "EditChopConfSineWaveOffset")->SetValue(0);
@@ -258,9 +259,9 @@ TEST_F(Export, NoSelectionAndUnclampedTypedValues)
     const QString config = dir.filePath(QStringLiteral("odd.953"));
     ASSERT_TRUE(WriteAll(config, "[DRVCTRL]\r\nMStepRes=12\r\n[AMPTRIM]\r\nATDn=9\r\n[DRVCONF]\r\nSlpH=-1\r\n"));
     w.LoadConfiguration(config);
-    ASSERT_EQ(w.FieldValue(FieldId::MRes), -1);
-    ASSERT_EQ(w.FieldValue(FieldId::ATDN), -1);
-    ASSERT_EQ(w.FieldValue(FieldId::SLPH), -1);
+    ASSERT_EQ(w.RegisterFields().FieldValue(FieldId::MRes), -1);
+    ASSERT_EQ(w.RegisterFields().FieldValue(FieldId::ATDN), -1);
+    ASSERT_EQ(w.RegisterFields().FieldValue(FieldId::SLPH), -1);
 
     // A value typed into TOFF, the focus still in the field.
     h.ShowPage(Find<QWidget>(w, "TabChopConf"));
@@ -270,7 +271,7 @@ TEST_F(Export, NoSelectionAndUnclampedTypedValues)
     Find<TSpinEdit>(w, "EditChopConfTOff")->SetText(QString());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("20"));
     ASSERT_EQ(Find<TSpinEdit>(w, "EditChopConfTOff")->Text(), QStringLiteral("20"));
-    ASSERT_EQ(w.FieldValue(FieldId::TOff), 20);
+    ASSERT_EQ(w.RegisterFields().FieldValue(FieldId::TOff), 20);
 
     const QByteArray text = ExportText(dir.filePath(QStringLiteral("odd.c")));
     auto arrays = StartArrays();
@@ -286,11 +287,11 @@ TEST_F(Export, NoSelectionAndUnclampedTypedValues)
 // standard ones with CHM 0 (it counts the list as its first item).
 TEST_F(Export, ChopperModeWithNoSelection)
 {
-    w.SetFieldValue(FieldId::Chm, -1);
-    w.SetFieldValue(FieldId::HEnd, 5);
-    w.SetFieldValue(FieldId::HStr, 4);
-    w.SetFieldValue(FieldId::FDMode, 1);
-    w.SetFieldValue(FieldId::FDTime, 13);
+    w.RegisterFields().SetFieldValue(FieldId::Chm, -1);
+    w.RegisterFields().SetFieldValue(FieldId::HEnd, 5);
+    w.RegisterFields().SetFieldValue(FieldId::HStr, 4);
+    w.RegisterFields().SetFieldValue(FieldId::FDMode, 1);
+    w.RegisterFields().SetFieldValue(FieldId::FDTime, 13);
     const QByteArray text = ExportText(dir.filePath(QStringLiteral("nochm.c")));
     auto arrays = StartArrays();
     // No selection is no "standard": the const. Toff fields and bit go out.

@@ -84,8 +84,8 @@ QByteArray RandomBytes(std::mt19937& rng)
 void ExpectSane(TFormEval953Main& w, int n)
 {
     for (const FieldDef& f : Fields()) {
-        const int v = w.FieldValue(f.id);
-        QWidget* c = w.FieldControl(f.id);
+        const int v = w.RegisterFields().FieldValue(f.id);
+        QWidget* c = w.RegisterFields().Control(f.id);
         switch (f.kind) {
         case FieldKind::List: {
             auto* list = static_cast<QComboBox*>(c);
@@ -108,7 +108,7 @@ void ExpectSane(TFormEval953Main& w, int n)
     EXPECT_LE(Find<TSpinEdit>(w, "EditStepDirVelocity")->Value(), 131000) << n;
     EXPECT_GE(Find<TSpinEdit>(w, "EditStepDirAcceleration")->Value(), 0) << n;
     EXPECT_LE(Find<TSpinEdit>(w, "EditStepDirAcceleration")->Value(), 131000) << n;
-    const int chm = w.FieldValue(FieldId::Chm);
+    const int chm = w.RegisterFields().FieldValue(FieldId::Chm);
     EXPECT_EQ(Find<QComboBox>(w, "CbChopConfHDec")->isEnabled(), chm == 0) << n;
     EXPECT_EQ(Find<QLabel>(w, "LblChopConfHStart")->isEnabled(), chm == 0) << n;
     EXPECT_EQ(Find<QComboBox>(w, "CbChopConfFastDecayTime")->isEnabled(), chm == 1) << n;
@@ -142,23 +142,23 @@ TEST(ConfigFileFuzz, RandomAndMutatedFilesLoadIntoSaneFields)
         }
         ASSERT_TRUE(WriteAll(path, text));
         // A text without one key of the format is refused and changes nothing.
-        const RegisterValues before = w.CurrentValues();
+        const RegisterValues before = w.RegisterFields().CurrentValues();
         try {
             w.LoadConfiguration(path);
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(QString::fromUtf8(e.what()), path + QStringLiteral(" is not a configuration file.")) << n;
-            EXPECT_EQ(w.CurrentValues(), before) << n;
+            EXPECT_EQ(w.RegisterFields().CurrentValues(), before) << n;
             ++refused;
             continue;
         }
         ExpectSane(w, n);
 
         // What was loaded saves and loads back to the same fields.
-        const RegisterValues loaded = w.CurrentValues();
+        const RegisterValues loaded = w.RegisterFields().CurrentValues();
         QFile::remove(again);
         w.SaveConfiguration(again);
         w.LoadConfiguration(again);
-        EXPECT_EQ(w.CurrentValues(), loaded) << n;
+        EXPECT_EQ(w.RegisterFields().CurrentValues(), loaded) << n;
         if (HasFailure()) {
             ADD_FAILURE() << "input " << n << ": " << text.toHex().constData();
             break;

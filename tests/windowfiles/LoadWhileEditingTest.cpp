@@ -10,6 +10,7 @@
 #include "board/Board.h"
 #include "monitor/LiveHelpers.h"
 #include "toolkit/TSpinEdit.h"
+#include "toolkit/TStaticText.h"
 
 namespace {
 

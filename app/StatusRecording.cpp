@@ -1,8 +1,8 @@
 #include "app/QRXM_DB718Main.h"
 
 #include <QAction>
-#include <QLabel>
 
+#include "app/graph/GraphPage.h"
 #include "app/msgbox/QRXLMsgBox.h"
 #include "monitor/StatusRecorder.h"
 #include "toolkit/Application.h"
@@ -12,18 +12,9 @@ void TFormEval953Main::BuildRecording()
     Recorder = new TStatusRecorder(this);
     connect(this, &TFormEval953Main::StatusReadingReady, Recorder, &TStatusRecorder::Append);
 
-    // Beside the scale, outside what a picture of the graph shows.
-    LblGraphRecording = new QLabel(QStringLiteral("\u25CF REC"), TabGraph);
-    LblGraphRecording->setObjectName(QStringLiteral("LblGraphRecording"));
-    LblGraphRecording->setGeometry(482, 4, 34, 14);
-    LblGraphRecording->setStyleSheet(QStringLiteral("color: #FF0000;"));
-    LblGraphRecording->setAccessibleName(QStringLiteral("Recording status"));
-    LblGraphRecording->hide();
-
     connect(Recorder, &TStatusRecorder::RecordingChanged, this, [this](bool recording) {
         ItemFileRecord->setChecked(recording);
-        LblGraphRecording->setVisible(recording);
-        LblGraphRecording->setToolTip(recording ? Recorder->FileName() : QString());
+        graphPage_->ShowRecording(recording, Recorder->FileName());
     });
     // A row fails inside a poll cycle: the box waits until the cycle has ended.
     connect(Recorder, &TStatusRecorder::WriteFailed, this, [] { RunHandler([] { ShowFileWriteError(); }); }, Qt::QueuedConnection);

@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QTabWidget>
 
+#include "app/graph/GraphPage.h"
+#include "app/status/StatusPage.h"
 #include "board/Board.h"
-#include "app/status/StatusPoll.h"
+#include "app/StatusPoll.h"
 
 void PostStatusPoll(QObject* window)
 {
@@ -23,15 +25,10 @@ void TFormEval953Main::PageControlChange()
     }
 }
 
-void TFormEval953Main::BtnDrvStatusResetClick()
-{
-    board_->RequestDriverReset();
-}
-
 bool TFormEval953Main::PollPageShowing() const
 {
     QWidget* page = PageControl->currentWidget();
-    return page == TabDrvStatus || page == TabGraph;
+    return page == statusPage_ || page == graphPage_;
 }
 
 bool TFormEval953Main::PollMayGoOn() const
@@ -40,8 +37,9 @@ bool TFormEval953Main::PollMayGoOn() const
     return PollPageShowing() && board_->IsOpen() && !SweepRunning();
 }
 
-// Each value reaches the page as soon as its reply is in (ShowStatus, on
-// the board's signal), so a cycle that stops half way still shows what it read.
+// Each value reaches the status page as soon as its reply is in (its
+// ShowStatus, on the board's signal), so a cycle that stops half way still
+// shows what it read.
 StatusReading TFormEval953Main::RunStatusCycle()
 {
     return board_->ReadStatus([this] { return PollMayGoOn(); });
