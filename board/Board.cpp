@@ -436,7 +436,7 @@ RegisterGroup GroupOrThrow(const QString& name)
     if (name == QLatin1String(SpecialKeys::Section))
         throw std::invalid_argument("Special holds no module parameters; it belongs to a configuration");
     throw std::invalid_argument(
-        QStringLiteral("unknown group \"%1\" (DRVCTRL, CHOPCONF, AMPTRIM, LWSCONF, DRVCONF)").arg(name).toStdString());
+        QStringLiteral("unknown group \"%1\" (%2)").arg(name, GroupNameList()).toStdString());
 }
 
 } // namespace

@@ -78,6 +78,14 @@ QString CommandName(std::uint8_t command)
     return QString::number(command);
 }
 
+QString CommandChoice()
+{
+    QStringList names;
+    for (const TCommandWord& c : kCommands)
+        names << QString::fromLatin1(c.name);
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" or a number from 0 to 255");
+}
+
 bool CommandHasParameter(std::uint8_t command)
 {
     return command == kCmdGetParameter || command == kCmdSetParameter;
@@ -211,9 +219,7 @@ TCommandParse ParseCommandText(const QString& command, const QString& type, cons
     TCommandParse out;
     const auto code = ParseCommandWord(command);
     if (!code) {
-        out.error = QStringLiteral("the command must be get, set, rotate, stop, move, driver or a number from 0 to "
-                                   "255, not '%1'")
-                        .arg(command);
+        out.error = QStringLiteral("the command must be %1, not '%2'").arg(CommandChoice(), command);
         return out;
     }
     const auto t = ParseTypeWord(*code, type);

@@ -17,6 +17,9 @@
 QString CommandName(std::uint8_t command);
 // Get and set carry a parameter number in their type byte.
 bool CommandHasParameter(std::uint8_t command);
+// What a command may be, as the messages and hints say it: "get, set, ...,
+// driver or a number from 0 to 255".
+QString CommandChoice();
 
 // The parameter's name: a register field's key ("TOff"; the keys of the
 // fields of both chopper modes that share a number, "HDec/FDMode"), a

@@ -15,6 +15,8 @@
 #include "cli/PortsListing.h"
 #include "cli/StandardOutput.h"
 #include "cli/StopSignals.h"
+#include "cli/SubCommandRuns.h"
+#include "cli/SubCommands.h"
 #include "cli/TraceFile.h"
 #include "config/Config.h"
 #include "config/ConfigFile.h"
@@ -35,6 +37,12 @@ void PrintError(const QString& text)
     // File names in it as they were given, byte for byte.
     std::fprintf(stderr, "qrxm-db718: %s\n", EncodeFileName(text).constData());
     std::fflush(stderr);
+}
+
+// After a failure: the file the run was to write is left as it was.
+void PrintNotWritten(const QString& path)
+{
+    PrintError(QStringLiteral("%1 was not written.").arg(path));
 }
 
 void Fail(const QString& text)
@@ -68,7 +76,7 @@ bool Guarded(Fn&& fn)
     } catch (const std::exception& e) {
         Fail(ErrorBoxText(QString::fromUtf8(e.what())));
     } catch (...) {
-        Fail(ErrorBoxText(QStringLiteral("Unknown error")));
+        Fail(ErrorBoxText(QString::fromLatin1(kUnknownError)));
     }
     return !g_failed;
 }
@@ -182,6 +190,8 @@ bool OpenPort(TBoard& board, const QString& path)
     return true;
 }
 
+} // namespace
+
 int RunExport(const BatchRequest& request)
 {
     if (!ConfigLoadable(request.config))
@@ -196,15 +206,15 @@ int RunExport(const BatchRequest& request)
     }
     if (TStopSignals::Requested()) {
         Fail(QStringLiteral("interrupted"));
-        PrintError(QStringLiteral("%1 was not written.").arg(request.output));
+        PrintNotWritten(request.output);
         return ExitStatus();
     }
     // A file that was there is left as it was; the message is the one the
     // window shows.
     QString refusal;
     if (!WriteWholeFile(request.output, config.ExportC(), &refusal)) {
-        Fail(refusal.isEmpty() ? QStringLiteral("File write error!") : refusal);
-        PrintError(QStringLiteral("%1 was not written.").arg(request.output));
+        Fail(refusal.isEmpty() ? QString::fromLatin1(kFileWriteError) : refusal);
+        PrintNotWritten(request.output);
     }
     return ExitStatus();
 }
@@ -243,20 +253,20 @@ int RunRead(const BatchRequest& request)
     const bool read = Guarded([&] { config = board.ReadConfig(); }) && board.IsOpen();
     if (!read && stopping.Interrupted()) {
         stopping.Report(GetFieldCount(board.KnownValues()[FieldId::Chm]));
-        PrintError(QStringLiteral("%1 was not written.").arg(request.output));
+        PrintNotWritten(request.output);
         return ExitStatus();
     }
     if (!read) {
         g_failed = true;
         if (board.IsOpen()) {
-            PrintError(QStringLiteral("%1 was not written.").arg(request.output));
+            PrintNotWritten(request.output);
             board.Close();
         }
         return ExitStatus();
     }
     // The file is written once, whole: a failure leaves it as it was.
     if (!Guarded([&] { config.Save(request.output); }))
-        PrintError(QStringLiteral("%1 was not written.").arg(request.output));
+        PrintNotWritten(request.output);
     board.Close();
     return ExitStatus();
 }
@@ -392,8 +402,6 @@ int RunPorts(const BatchRequest& request)
     return ExitStatus();
 }
 
-} // namespace
-
 int RunBatchMode(int argc, char** argv)
 {
     QStringList args;
@@ -428,16 +436,7 @@ int RunBatchMode(int argc, char** argv)
     try {
         // The status once the run's locals are gone: a trace file's close
         // is part of the run.
-        switch (request.command) {
-        case BatchCommand::Export: RunExport(request); break;
-        case BatchCommand::Apply: RunApply(request); break;
-        case BatchCommand::Read: RunRead(request); break;
-        case BatchCommand::Status: RunStatus(request); break;
-        case BatchCommand::Sweep: RunSweepCommand(request); break;
-        case BatchCommand::Send: RunSend(request); break;
-        case BatchCommand::Ports: RunPorts(request); break;
-        default: return kBatchExitUsage;
-        }
+        SubCommandOf(request.command).run(request);
         return ExitStatus();
     } catch (const std::exception& e) {
         Fail(ErrorBoxText(QString::fromUtf8(e.what())));

@@ -1,8 +1,8 @@
 #pragma once
 
-// The command-line sub-commands (export, apply, read, status, sweep, send, ports),
-// run on the board layer that the window stands on, so they share every rule
-// with it.
+// The command-line sub-commands (their table: cli/SubCommands.cpp), run on
+// the board layer that the window stands on, so they share every rule with
+// it.
 
 #include <QString>
 #include <QStringList>

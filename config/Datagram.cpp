@@ -2,9 +2,6 @@
 
 namespace {
 
-// Register address, bits 19..17.
-constexpr std::uint32_t kAddress[RegisterGroupCount] = {0x00000, 0x80000, 0xA0000, 0xC0000, 0xE0000};
-
 // What the module is sent for the field, in the field's bits; MRES is held
 // counted down from 8 there: "Fullstep" is 8, "256" is 0.
 std::uint32_t FieldBits(FieldId id, const RegisterValues& values)
@@ -27,7 +24,7 @@ std::uint32_t Datagram(RegisterGroup group, const RegisterValues& given)
         values[FieldId::Chm] = 1;
     for (const FieldDef& f : Fields())
         values[f.id] = ClampToRange(f.id, values[f.id]);
-    std::uint32_t d = kAddress[static_cast<std::size_t>(group)];
+    std::uint32_t d = Group(group).address;
     for (FieldId id : ExchangeOrder(group, IsStandardMode(values[FieldId::Chm]))) {
         if (Field(id).width > 0)
             d |= FieldBits(id, values);

@@ -1,5 +1,7 @@
 #include "config/FieldNames.h"
 
+#include <QStringList>
+
 std::optional<RegisterGroup> GroupFromName(const QString& name)
 {
     if (name == QLatin1String(TabCaption(RegisterGroup::LwsConf)))
@@ -14,6 +16,19 @@ std::optional<RegisterGroup> GroupFromName(const QString& name)
 QString GroupNameText(RegisterGroup group)
 {
     return QString::fromLatin1(GroupName(group));
+}
+
+QString GroupNameList(bool withPageCaptions)
+{
+    QStringList names;
+    for (RegisterGroup group : kRegisterGroups) {
+        QString name = GroupNameText(group);
+        const QString caption = QString::fromLatin1(TabCaption(group));
+        if (withPageCaptions && caption != name)
+            name += QStringLiteral(" (or %1)").arg(caption);
+        names << name;
+    }
+    return names.join(QStringLiteral(", "));
 }
 
 std::vector<FieldId> GroupFields(RegisterGroup group)
@@ -51,13 +66,17 @@ std::pair<int, int> FieldValueRange(FieldId id)
 
 QString FieldValueProblem(FieldId id, int value)
 {
-    const FieldDef& f = Field(id);
     const auto [minimum, maximum] = FieldValueRange(id);
     if (value >= minimum && value <= maximum)
         return QString();
+    return FieldValueOutside(id, QString::number(value));
+}
+
+QString FieldValueOutside(FieldId id, const QString& valueText)
+{
+    const auto [minimum, maximum] = FieldValueRange(id);
     return QStringLiteral("%1 %2 = %3 is outside %4..%5")
-        .arg(QString::fromLatin1(GroupName(f.group)), FieldKey(id))
-        .arg(value)
+        .arg(QString::fromLatin1(GroupName(Field(id).group)), FieldKey(id), valueText)
         .arg(minimum)
         .arg(maximum);
 }

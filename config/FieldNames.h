@@ -15,6 +15,9 @@
 
 std::optional<RegisterGroup> GroupFromName(const QString& name);
 QString GroupNameText(RegisterGroup group);
+// "DRVCTRL, CHOPCONF, AMPTRIM, LWSCONF, DRVCONF"; with the page captions,
+// "... LWSCONF (or LWCSCONF), ..." where a page says it otherwise.
+QString GroupNameList(bool withPageCaptions = false);
 
 // Every field of the group, in page order; the CHOPCONF fields of both modes.
 std::vector<FieldId> GroupFields(RegisterGroup group);
@@ -25,6 +28,8 @@ QString FieldKey(FieldId id);
 // spin value outside its range, a check other than 0 or 1); empty when it
 // fits.
 QString FieldValueProblem(FieldId id, int value);
+// "LWSCONF CS = 40 is outside 0..31", the value as the caller writes it.
+QString FieldValueOutside(FieldId id, const QString& valueText);
 // The values the field takes, lowest and highest.
 std::pair<int, int> FieldValueRange(FieldId id);
 

@@ -4,7 +4,10 @@
 #include "link/ModuleParameters.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -13,125 +16,207 @@ using K = FieldKind;
 using E = Encoding;
 using M = ChopperMode;
 
+// One row of the table, each value by its name. A list's range is its
+// items, a check box's 0 and 1; a row without a key is not stored.
+class TFieldRow
+{
+public:
+    TFieldRow(FieldId id, RegisterGroup group, FieldKind kind)
+    {
+        def_.id = id;
+        def_.group = group;
+        def_.kind = kind;
+        if (kind == FieldKind::Check)
+            def_.maximum = 1;
+    }
+    TFieldRow& Control(const char* objectName) { def_.controlName = objectName; return *this; }
+    TFieldRow& Label(const char* objectName) { def_.labelName = objectName; return *this; }
+    TFieldRow& Caption(const char* text) { def_.caption = text; return *this; }
+    TFieldRow& Items(std::vector<const char*> items)
+    {
+        def_.items = std::move(items);
+        def_.minimum = 0;
+        def_.maximum = static_cast<int>(def_.items.size()) - 1;
+        return *this;
+    }
+    TFieldRow& Range(int minimum, int maximum) { def_.minimum = minimum; def_.maximum = maximum; return *this; }
+    TFieldRow& Start(int value) { def_.start = value; return *this; }
+    TFieldRow& Parameter(std::uint8_t number, Encoding encoding = Encoding::Plain)
+    {
+        def_.parameter = number;
+        def_.encoding = encoding;
+        parameterGiven_ = true;
+        return *this;
+    }
+    TFieldRow& Bits(int lowest, int width) { def_.bit = lowest; def_.width = width; return *this; }
+    TFieldRow& Exchange(int position) { def_.exchange = position; return *this; }
+    TFieldRow& Mode(ChopperMode mode) { def_.mode = mode; return *this; }
+    TFieldRow& Key(const char* key) { def_.iniKey = key; return *this; }
+    TFieldRow& Place(int row) { def_.row = row; def_.column = 0; placed_ = true; return *this; }
+    TFieldRow& PlaceApart(int row, int focus)
+    {
+        def_.row = row;
+        def_.column = 1;
+        def_.apartFocus = focus;
+        placed_ = true;
+        return *this;
+    }
+
+    FieldDef Done() const
+    {
+        const bool listed = def_.kind != FieldKind::List || !def_.items.empty();
+        if (!def_.controlName || !def_.caption || !parameterGiven_ || !placed_ || !listed)
+            throw std::logic_error(std::string("field table row incomplete: ") + (def_.controlName ? def_.controlName : "?"));
+        FieldDef out = def_;
+        out.iniSection = def_.iniKey ? Group(def_.group).name : nullptr;
+        return out;
+    }
+
+private:
+    FieldDef def_;
+    bool parameterGiven_ = false;
+    bool placed_ = false;
+};
+
 std::array<FieldDef, FieldCount> BuildTable()
 {
     // A local, not a namespace-scope vector: the table may be built during
     // another file's static initialisation, before such a vector exists.
     const std::vector<const char*> kClocks16to64 = {"16 clocks", "32 clocks", "48 clocks", "64 clocks"};
     // The source is UTF-8: the micro sign of the TS2G items stays U+00B5.
-    std::array<FieldDef, FieldCount> t = {{
+    const TFieldRow rows[] = {
         // DRVCTRL
-        {FieldId::Intpol, G::DrvCtrl, K::Check, "CheckDrvCtrlIntpol", nullptr,
-         "INTPOL - enable step interpolation", {}, 0, 1, 0, kParIntpol, E::Plain, 9, 1, 0, M::Both,
-         "DRVCTRL", "Intpol", 0, 0},
-        {FieldId::DEdge, G::DrvCtrl, K::Check, "CheckDrvCtrlDEdge", nullptr,
-         "DEDGE - enable double edge step pulses", {}, 0, 1, 0, kParDoubleEdge, E::Plain, 8, 1, 1, M::Both,
-         "DRVCTRL", "DEdge", 1, 0},
-        {FieldId::MRes, G::DrvCtrl, K::List, "CbDrvCtrlMRes", "LblDrvCtrlMRes",
-         "MRES - micro step resolution",
-         {"Fullstep", "2", "4", "8", "16", "32", "64", "128", "256"}, 0, 8, 0,
-         kParMicroStepRes, E::MicroStepRes, 0, 4, 2, M::Both, "DRVCTRL", "MStepRes", 2, 0},
+        TFieldRow(FieldId::Intpol, G::DrvCtrl, K::Check).Control("CheckDrvCtrlIntpol")
+            .Caption("INTPOL - enable step interpolation")
+            .Parameter(kParIntpol).Bits(9, 1).Exchange(0).Key("Intpol").Place(0),
+        TFieldRow(FieldId::DEdge, G::DrvCtrl, K::Check).Control("CheckDrvCtrlDEdge")
+            .Caption("DEDGE - enable double edge step pulses")
+            .Parameter(kParDoubleEdge).Bits(8, 1).Exchange(1).Key("DEdge").Place(1),
+        TFieldRow(FieldId::MRes, G::DrvCtrl, K::List).Control("CbDrvCtrlMRes").Label("LblDrvCtrlMRes")
+            .Caption("MRES - micro step resolution")
+            .Items({"Fullstep", "2", "4", "8", "16", "32", "64", "128", "256"})
+            .Parameter(kParMicroStepRes, E::MicroStepRes).Bits(0, 4).Exchange(2).Key("MStepRes").Place(2),
 
         // CHOPCONF
-        {FieldId::Tbl, G::ChopConf, K::List, "CbChopConfTbl", nullptr,
-         "TBL - blank time selection", {"16 clocks", "24 clocks", "36 clocks", "54 clocks"},
-         0, 3, 0, kParBlankTime, E::Plain, 15, 2, 0, M::Both, "CHOPCONF", "Tbl", 0, 0},
-        {FieldId::Chm, G::ChopConf, K::List, "CbChopConfChm", nullptr,
-         "CHM - chopper mode", {"standard", "const. Toff"}, 0, 1, 0, kParChopperMode, E::Plain, 14, 1, 1, M::Both,
-         "CHOPCONF", "Chm", 1, 0},
-        {FieldId::HDec, G::ChopConf, K::List, "CbChopConfHDec", "LblChopConfHDec",
-         "HDEC - hysteresis decrement", kClocks16to64, 0, 3, 0, kParHysteresisDecrement, E::Plain, 11, 2, 2, M::Standard,
-         "CHOPCONF", "HDec", 2, 0},
-        {FieldId::HEnd, G::ChopConf, K::Spin, "EditChopConfHEnd", "LblChopConfHEnd",
-         "HEND - hysteresis low value", {}, -3, 12, 0, kParHysteresisEnd, E::Plus3, 7, 4, 3, M::Standard,
-         "CHOPCONF", "HEnd", 3, 0},
-        {FieldId::HStr, G::ChopConf, K::Spin, "EditChopConfHStart", "LblChopConfHStart",
-         "HSTR - hysteresis start value", {}, 1, 8, 1, kParHysteresisStart, E::Minus1, 4, 3, 4, M::Standard,
-         "CHOPCONF", "HStr", 4, 0},
-        {FieldId::TOff, G::ChopConf, K::Spin, "EditChopConfTOff", nullptr,
-         "TOFF - driver off time (0 = disable)", {}, 0, 15, 0, kParOffTime, E::Plain, 0, 4, 5, M::Both,
-         "CHOPCONF", "TOff", 5, 0},
-        {FieldId::FDMode, G::ChopConf, K::Check, "CheckChopConfFDMode", nullptr,
-         "FDMODE - disable current comparator", {}, 0, 1, 0, kParFastDecayMode, E::FDMode164, 11, 2, 2, M::ConstToff,
-         "CHOPCONF", "FDMode", 2, 1},
-        {FieldId::SinOffset, G::ChopConf, K::Spin, "EditChopConfSineWaveOffset", "LblChopConfSineWaveOffset",
-         "sine wave offset", {}, -3, 12, 0, kParSineWaveOffset, E::Plus3, 7, 4, 3, M::ConstToff,
-         "CHOPCONF", "SinOffset", 3, 1},
-        {FieldId::FDTime, G::ChopConf, K::List, "CbChopConfFastDecayTime", "LblChopConfFastDecayTime",
-         "fast decay time",
-         {"0 - slow", "1 - 32 clk", "2 - 64 clk", "3 - 96 clk", "4 -128 clk", "5 - 160 clk",
-          "6 - 192 clk", "7 - 224 clk", "8 - 256 clk", "9 - 288 clk", "10 - 320 clk",
-          "11 - 352 clk", "12 - 384 clk", "13 - 416 clk", "14 - 448 clk", "15 - 480 clk"},
-         0, 15, 0, kParFastDecayTime, E::FDTime166, 4, 3, 4, M::ConstToff, "CHOPCONF", "FDTime", 4, 1},
-        {FieldId::RndTf, G::ChopConf, K::Check, "CheckChopConfRndTf", nullptr,
-         "RNDTF - random off time", {}, 0, 1, 0, kParRandomOffTime, E::Plain, 13, 1, 6, M::Both,
-         "CHOPCONF", "RndTF", 5, 1},
+        TFieldRow(FieldId::Tbl, G::ChopConf, K::List).Control("CbChopConfTbl")
+            .Caption("TBL - blank time selection")
+            .Items({"16 clocks", "24 clocks", "36 clocks", "54 clocks"})
+            .Parameter(kParBlankTime).Bits(15, 2).Exchange(0).Key("Tbl").Place(0),
+        TFieldRow(FieldId::Chm, G::ChopConf, K::List).Control("CbChopConfChm")
+            .Caption("CHM - chopper mode")
+            .Items({"standard", "const. Toff"})
+            .Parameter(kParChopperMode).Bits(14, 1).Exchange(1).Key("Chm").Place(1),
+        TFieldRow(FieldId::HDec, G::ChopConf, K::List).Control("CbChopConfHDec").Label("LblChopConfHDec")
+            .Caption("HDEC - hysteresis decrement")
+            .Items(kClocks16to64)
+            .Parameter(kParHysteresisDecrement).Bits(11, 2).Exchange(2).Mode(M::Standard).Key("HDec").Place(2),
+        TFieldRow(FieldId::HEnd, G::ChopConf, K::Spin).Control("EditChopConfHEnd").Label("LblChopConfHEnd")
+            .Caption("HEND - hysteresis low value")
+            .Range(-3, 12)
+            .Parameter(kParHysteresisEnd, E::Plus3).Bits(7, 4).Exchange(3).Mode(M::Standard).Key("HEnd").Place(3),
+        TFieldRow(FieldId::HStr, G::ChopConf, K::Spin).Control("EditChopConfHStart").Label("LblChopConfHStart")
+            .Caption("HSTR - hysteresis start value")
+            .Range(1, 8).Start(1)
+            .Parameter(kParHysteresisStart, E::Minus1).Bits(4, 3).Exchange(4).Mode(M::Standard).Key("HStr").Place(4),
+        TFieldRow(FieldId::TOff, G::ChopConf, K::Spin).Control("EditChopConfTOff")
+            .Caption("TOFF - driver off time (0 = disable)")
+            .Range(0, 15)
+            .Parameter(kParOffTime).Bits(0, 4).Exchange(5).Key("TOff").Place(5),
+        // The right column; the focus reaches it from TOFF's neighbour upwards.
+        TFieldRow(FieldId::FDMode, G::ChopConf, K::Check).Control("CheckChopConfFDMode")
+            .Caption("FDMODE - disable current comparator")
+            .Parameter(kParFastDecayMode, E::FDMode164).Bits(11, 2).Exchange(2).Mode(M::ConstToff).Key("FDMode")
+            .PlaceApart(2, 1),
+        TFieldRow(FieldId::SinOffset, G::ChopConf, K::Spin).Control("EditChopConfSineWaveOffset")
+            .Label("LblChopConfSineWaveOffset")
+            .Caption("sine wave offset")
+            .Range(-3, 12)
+            .Parameter(kParSineWaveOffset, E::Plus3).Bits(7, 4).Exchange(3).Mode(M::ConstToff).Key("SinOffset")
+            .PlaceApart(3, 2),
+        TFieldRow(FieldId::FDTime, G::ChopConf, K::List).Control("CbChopConfFastDecayTime")
+            .Label("LblChopConfFastDecayTime")
+            .Caption("fast decay time")
+            .Items({"0 - slow", "1 - 32 clk", "2 - 64 clk", "3 - 96 clk", "4 -128 clk", "5 - 160 clk",
+                    "6 - 192 clk", "7 - 224 clk", "8 - 256 clk", "9 - 288 clk", "10 - 320 clk",
+                    "11 - 352 clk", "12 - 384 clk", "13 - 416 clk", "14 - 448 clk", "15 - 480 clk"})
+            .Parameter(kParFastDecayTime, E::FDTime166).Bits(4, 3).Exchange(4).Mode(M::ConstToff).Key("FDTime")
+            .PlaceApart(4, 3),
+        TFieldRow(FieldId::RndTf, G::ChopConf, K::Check).Control("CheckChopConfRndTf")
+            .Caption("RNDTF - random off time")
+            .Parameter(kParRandomOffTime).Bits(13, 1).Exchange(6).Key("RndTF").PlaceApart(5, 0),
 
         // AMPTRIM
-        {FieldId::ATIMin, G::AmpTrim, K::List, "CbAmpTrimATIMin", nullptr,
-         "ATIMIN - smart current control minimum current", {"1/2 CS", "1/4 CS"}, 0, 1, 0, kParAtIMin,
-         E::Plain, 15, 1, 0, M::Both, "AMPTRIM", "ATIMin", 0, 0},
-        {FieldId::ATDN, G::AmpTrim, K::List, "CbAmpTrimATDN", nullptr,
-         "ATDN - current down step speed", {"32", "8", "2", "1"}, 0, 3, 0, kParAtDown,
-         E::Plain, 13, 2, 1, M::Both, "AMPTRIM", "ATDn", 1, 0},
-        {FieldId::ATMax, G::AmpTrim, K::Spin, "EditAmpTrimATMax", nullptr,
-         "ATMAX - loadWatch hysteresis", {}, 0, 15, 0, kParAtMax, E::Plain, 8, 4, 2, M::Both,
-         "AMPTRIM", "ATMax", 2, 0},
-        {FieldId::ATUP, G::AmpTrim, K::List, "CbAmpTrimATUP", nullptr,
-         "ATUP - current up step width", {"1", "2", "4", "8"}, 0, 3, 0, kParAtUp,
-         E::Plain, 5, 2, 3, M::Both, "AMPTRIM", "ATUp", 3, 0},
-        {FieldId::ATMin, G::AmpTrim, K::Spin, "EditAmpTrimATMin", nullptr,
-         "ATMIN - loadWatch hysteresis", {}, 0, 15, 0, kParAtMin, E::Plain, 0, 4, 4, M::Both,
-         "AMPTRIM", "ATMin", 4, 0},
+        TFieldRow(FieldId::ATIMin, G::AmpTrim, K::List).Control("CbAmpTrimATIMin")
+            .Caption("ATIMIN - smart current control minimum current")
+            .Items({"1/2 CS", "1/4 CS"})
+            .Parameter(kParAtIMin).Bits(15, 1).Exchange(0).Key("ATIMin").Place(0),
+        TFieldRow(FieldId::ATDN, G::AmpTrim, K::List).Control("CbAmpTrimATDN")
+            .Caption("ATDN - current down step speed")
+            .Items({"32", "8", "2", "1"})
+            .Parameter(kParAtDown).Bits(13, 2).Exchange(1).Key("ATDn").Place(1),
+        TFieldRow(FieldId::ATMax, G::AmpTrim, K::Spin).Control("EditAmpTrimATMax")
+            .Caption("ATMAX - loadWatch hysteresis")
+            .Range(0, 15)
+            .Parameter(kParAtMax).Bits(8, 4).Exchange(2).Key("ATMax").Place(2),
+        TFieldRow(FieldId::ATUP, G::AmpTrim, K::List).Control("CbAmpTrimATUP")
+            .Caption("ATUP - current up step width")
+            .Items({"1", "2", "4", "8"})
+            .Parameter(kParAtUp).Bits(5, 2).Exchange(3).Key("ATUp").Place(3),
+        TFieldRow(FieldId::ATMin, G::AmpTrim, K::Spin).Control("EditAmpTrimATMin")
+            .Caption("ATMIN - loadWatch hysteresis")
+            .Range(0, 15)
+            .Parameter(kParAtMin).Bits(0, 4).Exchange(4).Key("ATMin").Place(4),
 
         // LWCSCONF, stored and exported as LWSCONF
-        {FieldId::SFilt, G::LwsConf, K::Check, "CheckLWSConfSFilt", nullptr,
-         "SFILT - enable loadWatch Filter", {}, 0, 1, 0, kParLwFilter, E::Plain, 16, 1, 0, M::Both,
-         "LWSCONF", "SFilt", 0, 0},
-        {FieldId::LWT, G::LwsConf, K::Spin, "EditLWSConfLWT", nullptr,
-         "LWT - loadWatch threshold value", {}, -64, 63, 0, kParLwThreshold, E::Signed32, 8, 7, 1, M::Both,
-         "LWSCONF", "LWThreshold", 1, 0},
-        {FieldId::CS, G::LwsConf, K::Spin, "EditLWSConfCurrentScale", nullptr,
-         "CS - current scale", {}, 0, 31, 0, kParCurrentScale, E::Plain, 0, 5, 2, M::Both,
-         "LWSCONF", "CS", 2, 0},
+        TFieldRow(FieldId::SFilt, G::LwsConf, K::Check).Control("CheckLWSConfSFilt")
+            .Caption("SFILT - enable loadWatch Filter")
+            .Parameter(kParLwFilter).Bits(16, 1).Exchange(0).Key("SFilt").Place(0),
+        TFieldRow(FieldId::LWT, G::LwsConf, K::Spin).Control("EditLWSConfLWT")
+            .Caption("LWT - loadWatch threshold value")
+            .Range(-64, 63)
+            .Parameter(kParLwThreshold, E::Signed32).Bits(8, 7).Exchange(1).Key("LWThreshold").Place(1),
+        TFieldRow(FieldId::CS, G::LwsConf, K::Spin).Control("EditLWSConfCurrentScale")
+            .Caption("CS - current scale")
+            .Range(0, 31)
+            .Parameter(kParCurrentScale).Bits(0, 5).Exchange(2).Key("CS").Place(2),
 
         // DRVCONF
-        {FieldId::SLPH, G::DrvConf, K::List, "CbDrvConfSLPH", nullptr,
-         "SLPH - slope control high side", {"0 - min", "1 - min + tc", "2 - med + tc", "3 - max"},
-         0, 3, 0, kParSlopeHigh, E::Plain, 14, 2, 0, M::Both, "DRVCONF", "SlpH", 0, 0},
-        {FieldId::SLPL, G::DrvConf, K::List, "CbDrvConfSLPL", nullptr,
-         "SLPL - slope control low side", {"0 - min", "1 - min", "2 - med", "3 - max"},
-         0, 3, 0, kParSlopeLow, E::Plain, 12, 2, 1, M::Both, "DRVCONF", "SlpL", 1, 0},
-        {FieldId::DisS2G, G::DrvConf, K::Check, "CheckDrvConfDisS2G", nullptr,
-         "DISS2G - disable short to GND protection", {}, 0, 1, 0, kParDisableS2G, E::Plain, 10, 1, 2, M::Both,
-         "DRVCONF", "Diss2G", 2, 0},
-        {FieldId::TS2G, G::DrvConf, K::List, "CbDrvConfTS2G", nullptr,
-         "TS2G - short to GND protection timer",
-         {"0 - 3.2µs", "1 - 1.6µs", "2 - 1.25µs", "3 - 0.8µs"}, 0, 3, 0, kParS2GTimer,
-         E::Plain, 8, 2, 3, M::Both, "DRVCONF", "TS2G", 3, 0},
-        {FieldId::SDOff, G::DrvConf, K::Check, "CheckDrvConfSDOff", nullptr,
-         "SDOFF - step/direction input off", {}, 0, 1, 0, kParStepDirOff, E::Plain, 7, 1, 5, M::Both,
-         "DRVCONF", "SDOff", 4, 0},
-        {FieldId::VSense, G::DrvConf, K::List, "CbDrvConfVSense", nullptr,
-         "VSENSE - sense resistor voltage based current scaling", {"300mV", "160mV"}, 0, 1, 0, kParVSense,
-         E::Plain, 6, 1, 4, M::Both, "DRVCONF", "VSense", 5, 0},
-        {FieldId::TestMode, G::DrvConf, K::Check, "CheckDrvConfTestMode", nullptr,
-         // Width 0: TST (DRVCONF bit 16) is never exported.
-         "TST- test mode", {}, 0, 1, 0, kParTestMode, E::Plain, 16, 0, 6, M::Both,
-         nullptr, nullptr, 0, 1},
-    }};
-    for (int i = 0; i < FieldCount; ++i) {
-        if (static_cast<int>(t[static_cast<std::size_t>(i)].id) != i)
+        TFieldRow(FieldId::SLPH, G::DrvConf, K::List).Control("CbDrvConfSLPH")
+            .Caption("SLPH - slope control high side")
+            .Items({"0 - min", "1 - min + tc", "2 - med + tc", "3 - max"})
+            .Parameter(kParSlopeHigh).Bits(14, 2).Exchange(0).Key("SlpH").Place(0),
+        TFieldRow(FieldId::SLPL, G::DrvConf, K::List).Control("CbDrvConfSLPL")
+            .Caption("SLPL - slope control low side")
+            .Items({"0 - min", "1 - min", "2 - med", "3 - max"})
+            .Parameter(kParSlopeLow).Bits(12, 2).Exchange(1).Key("SlpL").Place(1),
+        TFieldRow(FieldId::DisS2G, G::DrvConf, K::Check).Control("CheckDrvConfDisS2G")
+            .Caption("DISS2G - disable short to GND protection")
+            .Parameter(kParDisableS2G).Bits(10, 1).Exchange(2).Key("Diss2G").Place(2),
+        TFieldRow(FieldId::TS2G, G::DrvConf, K::List).Control("CbDrvConfTS2G")
+            .Caption("TS2G - short to GND protection timer")
+            .Items({"0 - 3.2µs", "1 - 1.6µs", "2 - 1.25µs", "3 - 0.8µs"})
+            .Parameter(kParS2GTimer).Bits(8, 2).Exchange(3).Key("TS2G").Place(3),
+        TFieldRow(FieldId::SDOff, G::DrvConf, K::Check).Control("CheckDrvConfSDOff")
+            .Caption("SDOFF - step/direction input off")
+            .Parameter(kParStepDirOff).Bits(7, 1).Exchange(5).Key("SDOff").Place(4),
+        TFieldRow(FieldId::VSense, G::DrvConf, K::List).Control("CbDrvConfVSense")
+            .Caption("VSENSE - sense resistor voltage based current scaling")
+            .Items({"300mV", "160mV"})
+            .Parameter(kParVSense).Bits(6, 1).Exchange(4).Key("VSense").Place(5),
+        // TST (DRVCONF bit 16) is neither exported nor stored.
+        TFieldRow(FieldId::TestMode, G::DrvConf, K::Check).Control("CheckDrvConfTestMode")
+            .Caption("TST- test mode")
+            .Parameter(kParTestMode).Bits(16, 0).Exchange(6).PlaceApart(0, 0),
+    };
+    static_assert(std::size(rows) == FieldCount, "one row per FieldId");
+    std::array<FieldDef, FieldCount> t;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        t[i] = rows[i].Done();
+        if (static_cast<std::size_t>(t[i].id) != i)
             throw std::logic_error("field table out of order");
     }
     return t;
 }
-
-const char* const kGroupNames[RegisterGroupCount] = {"DRVCTRL", "CHOPCONF", "AMPTRIM", "LWSCONF", "DRVCONF"};
-const char* const kTabNames[RegisterGroupCount] = {"TabDrvCtrl1", "TabChopConf", "TabAmpTrim", "TabLwsConf", "TabDrvConf"};
-const char* const kTabCaptions[RegisterGroupCount] = {"DRVCTRL", "CHOPCONF", "AMPTRIM", "LWCSCONF", "DRVCONF"};
-const char* const kGetButtons[RegisterGroupCount] = {"BtnDrvCtrlGet", "BtnChopConfGet", "BtnAmpTrimGet", "BtnLWSConfGet", "BtnDrvConfGet"};
-const char* const kSetButtons[RegisterGroupCount] = {"BtnDrvCtrlSet", "BtnChopConfSet", "BtnAmpTrimSet", "BtnLWSConfSet", "BtnDrvConfSet"};
 
 std::size_t GroupIndex(RegisterGroup g)
 {
@@ -139,6 +224,11 @@ std::size_t GroupIndex(RegisterGroup g)
 }
 
 } // namespace
+
+const GroupDef& Group(RegisterGroup group)
+{
+    return kGroupTable[GroupIndex(group)];
+}
 
 const std::array<FieldDef, FieldCount>& Fields()
 {
@@ -175,11 +265,11 @@ QString ItemText(FieldId id, int index)
     return QString::fromUtf8(items[static_cast<std::size_t>(index)]);
 }
 
-const char* GroupName(RegisterGroup group) { return kGroupNames[GroupIndex(group)]; }
-const char* TabName(RegisterGroup group) { return kTabNames[GroupIndex(group)]; }
-const char* TabCaption(RegisterGroup group) { return kTabCaptions[GroupIndex(group)]; }
-const char* GetButtonName(RegisterGroup group) { return kGetButtons[GroupIndex(group)]; }
-const char* SetButtonName(RegisterGroup group) { return kSetButtons[GroupIndex(group)]; }
+const char* GroupName(RegisterGroup group) { return Group(group).name; }
+const char* TabName(RegisterGroup group) { return Group(group).tabName; }
+const char* TabCaption(RegisterGroup group) { return Group(group).tabCaption; }
+const char* GetButtonName(RegisterGroup group) { return Group(group).getButton; }
+const char* SetButtonName(RegisterGroup group) { return Group(group).setButton; }
 
 std::vector<FieldId> PageLeftColumn(RegisterGroup group)
 {
@@ -193,15 +283,14 @@ std::vector<FieldId> PageLeftColumn(RegisterGroup group)
 
 std::vector<FieldId> PageApart(RegisterGroup group)
 {
-    // The focus reaches the right column from TOFF's neighbour upwards.
-    switch (group) {
-    case RegisterGroup::ChopConf:
-        return {FieldId::RndTf, FieldId::FDMode, FieldId::SinOffset, FieldId::FDTime};
-    case RegisterGroup::DrvConf:
-        return {FieldId::TestMode};
-    default:
-        return {};
+    std::vector<FieldId> out;
+    for (const FieldDef& f : Fields()) {
+        if (f.group == group && f.column == 1)
+            out.push_back(f.id);
     }
+    std::stable_sort(out.begin(), out.end(),
+                     [](FieldId a, FieldId b) { return Field(a).apartFocus < Field(b).apartFocus; });
+    return out;
 }
 
 std::vector<FieldId> ModeFields(ChopperMode mode)

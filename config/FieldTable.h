@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -29,10 +30,80 @@ inline constexpr int FieldCount = static_cast<int>(FieldId::Count);
 enum class FieldKind { List, Spin, Check };
 
 enum class RegisterGroup { DrvCtrl, ChopConf, AmpTrim, LwsConf, DrvConf };
-inline constexpr int RegisterGroupCount = 5;
-inline constexpr std::array<RegisterGroup, RegisterGroupCount> kRegisterGroups = {
-    RegisterGroup::DrvCtrl, RegisterGroup::ChopConf, RegisterGroup::AmpTrim,
-    RegisterGroup::LwsConf, RegisterGroup::DrvConf};
+
+// What the program calls a register group, its page's controls and its
+// datagram's address. A row names its values:
+//   GroupRow(RegisterGroup::DrvCtrl).Name("DRVCTRL").Tab("TabDrvCtrl1", "DRVCTRL")...
+struct GroupDef {
+    RegisterGroup group{};
+    const char* name = nullptr;        // "DRVCTRL": .953 section, export, Python, the command line
+    const char* tabName = nullptr;     // "TabDrvCtrl1"
+    const char* tabCaption = nullptr;  // "DRVCTRL", but "LWCSCONF" for LWSCONF
+    const char* getButton = nullptr;   // "BtnDrvCtrlGet"
+    const char* setButton = nullptr;   // "BtnDrvCtrlSet"
+    std::uint32_t address = 0;         // the datagram's address bits 19..17
+};
+
+class TGroupRow
+{
+public:
+    constexpr explicit TGroupRow(RegisterGroup group) { def_.group = group; }
+    constexpr TGroupRow& Name(const char* name) { def_.name = name; return *this; }
+    constexpr TGroupRow& Tab(const char* objectName, const char* caption)
+    {
+        def_.tabName = objectName;
+        def_.tabCaption = caption;
+        return *this;
+    }
+    constexpr TGroupRow& Buttons(const char* get, const char* set)
+    {
+        def_.getButton = get;
+        def_.setButton = set;
+        return *this;
+    }
+    constexpr TGroupRow& Address(std::uint32_t bits) { def_.address = bits; return *this; }
+    constexpr operator GroupDef() const { return def_; }
+
+private:
+    GroupDef def_;
+};
+
+// In the order of the pages, the Gets of a connect and the Sets of an apply.
+inline constexpr GroupDef kGroupTable[] = {
+    TGroupRow(RegisterGroup::DrvCtrl).Name("DRVCTRL").Tab("TabDrvCtrl1", "DRVCTRL")
+        .Buttons("BtnDrvCtrlGet", "BtnDrvCtrlSet").Address(0x00000),
+    TGroupRow(RegisterGroup::ChopConf).Name("CHOPCONF").Tab("TabChopConf", "CHOPCONF")
+        .Buttons("BtnChopConfGet", "BtnChopConfSet").Address(0x80000),
+    TGroupRow(RegisterGroup::AmpTrim).Name("AMPTRIM").Tab("TabAmpTrim", "AMPTRIM")
+        .Buttons("BtnAmpTrimGet", "BtnAmpTrimSet").Address(0xA0000),
+    TGroupRow(RegisterGroup::LwsConf).Name("LWSCONF").Tab("TabLwsConf", "LWCSCONF")
+        .Buttons("BtnLWSConfGet", "BtnLWSConfSet").Address(0xC0000),
+    TGroupRow(RegisterGroup::DrvConf).Name("DRVCONF").Tab("TabDrvConf", "DRVCONF")
+        .Buttons("BtnDrvConfGet", "BtnDrvConfSet").Address(0xE0000),
+};
+inline constexpr int RegisterGroupCount = static_cast<int>(std::size(kGroupTable));
+
+namespace field_table_detail {
+constexpr bool GroupsInEnumOrder()
+{
+    for (int i = 0; i < RegisterGroupCount; ++i) {
+        if (static_cast<int>(kGroupTable[i].group) != i)
+            return false;
+    }
+    return true;
+}
+constexpr std::array<RegisterGroup, RegisterGroupCount> GroupsOfTable()
+{
+    std::array<RegisterGroup, RegisterGroupCount> out{};
+    for (int i = 0; i < RegisterGroupCount; ++i)
+        out[static_cast<std::size_t>(i)] = kGroupTable[i].group;
+    return out;
+}
+} // namespace field_table_detail
+static_assert(field_table_detail::GroupsInEnumOrder(), "group rows stand in RegisterGroup order");
+
+inline constexpr std::array<RegisterGroup, RegisterGroupCount> kRegisterGroups = field_table_detail::GroupsOfTable();
+const GroupDef& Group(RegisterGroup group);
 
 // How a field value becomes a module parameter value and back, and the
 // bits of its datagram: the parameter value, masked to the field's width.
@@ -50,26 +121,27 @@ enum class Encoding {
 enum class ChopperMode { Both, Standard, ConstToff };
 
 struct FieldDef {
-    FieldId id;
-    RegisterGroup group;
-    FieldKind kind;
-    const char* controlName;   // "CheckDrvCtrlIntpol"
-    const char* labelName;     // named caption label, nullptr when it has none by name
-    const char* caption;       // UTF-8
-    std::vector<const char*> items;  // list items, UTF-8; empty for spins and checks
-    int minimum;
-    int maximum;
-    int start;
-    std::uint8_t parameter;    // module parameter number of motor 0
-    Encoding encoding;
-    int bit;                   // lowest bit in the group's datagram
-    int width;                 // bits in the datagram; 0 for a field never exported (TST)
-    int exchange;              // position in the group's Get and Set; the two chopper modes share positions
-    ChopperMode mode;
-    const char* iniSection;    // nullptr: not stored in the configuration file (TST)
-    const char* iniKey;
-    int row;                   // row on its page; a right-column field takes the row it stands beside
-    int column;                // 0 left column, 1 the fields placed apart (CHOPCONF right column, TST)
+    FieldId id{};
+    RegisterGroup group{};
+    FieldKind kind{};
+    const char* controlName = nullptr;  // "CheckDrvCtrlIntpol"
+    const char* labelName = nullptr;    // named caption label, nullptr when it has none by name
+    const char* caption = nullptr;      // UTF-8
+    std::vector<const char*> items;     // list items, UTF-8; empty for spins and checks
+    int minimum = 0;
+    int maximum = 0;
+    int start = 0;
+    std::uint8_t parameter = 0;         // module parameter number of motor 0
+    Encoding encoding = Encoding::Plain;
+    int bit = 0;                        // lowest bit in the group's datagram
+    int width = 0;                      // bits in the datagram; 0 for a field never exported (TST)
+    int exchange = 0;                   // position in the group's Get and Set; the two chopper modes share positions
+    ChopperMode mode = ChopperMode::Both;
+    const char* iniSection = nullptr;   // nullptr: not stored in the configuration file (TST)
+    const char* iniKey = nullptr;
+    int row = 0;                        // row on its page; a right-column field takes the row it stands beside
+    int column = 0;                     // 0 left column, 1 the fields placed apart (CHOPCONF right column, TST)
+    int apartFocus = 0;                 // placed apart: its place in their focus order, after Set
 };
 
 const std::array<FieldDef, FieldCount>& Fields();

@@ -1,6 +1,9 @@
 #include "monitor/StatusTable.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "link/ModuleParameters.h"
 #include "monitor/StatusReading.h"
@@ -9,34 +12,50 @@ namespace {
 
 using V = StatusValue;
 
+// A flag bit, each name by its kind.
+class TFlagRow
+{
+public:
+    TFlagRow(int bit, const char* column)
+    {
+        flag_.bit = bit;
+        flag_.column = column;
+    }
+    TFlagRow& Lamp(const char* objectName) { flag_.ledName = objectName; return *this; }
+    TFlagRow& Label(const char* objectName) { flag_.labelName = objectName; return *this; }
+    TFlagRow& Caption(const char* text) { flag_.caption = text; return *this; }
+    operator StatusFlagDef() const { return flag_; }
+
+private:
+    StatusFlagDef flag_;
+};
+
 // A local, not a namespace-scope vector: the table may be wanted during
 // another file's static initialisation.
 const std::vector<StatusFlagDef>& Flags()
 {
     static const std::vector<StatusFlagDef> flags = {
-        {7, "STST", "LedDrvStatusSTST", "LblDrvStatusSTST", "STST - Stand still"},
-        {6, "OLB", "LedDrvStatusOLB", "LblDrvStatusOLB", "OLB - Open load B"},
-        {5, "OLA", "LedDrvStatusOLA", "LblDrvStatusOLA", "OLA - Open load A"},
-        {4, "S2GB", "LedDrvStatusS2GB", "LblDrvStatusS2GB", "S2GB - Short to GND B"},
-        {3, "S2GA", "LedDrvStatusS2GA", "LblDrvStatusS2GA", "S2GA - Short to GND A"},
-        {2, "OTPW", "LedDrvStatusOTPW", "LblDrvStatusOTPW", "OTPW - Overtemp. pre-warn."},
-        {1, "OT", "LedDrvStatusOT", "LblDrvStatusOT", "OT- Overtemperature"},
-        {0, "LWFLAG", "LedDrvStatusLW", "LblDrvStatusFlagLW", "LW - loadWatch"},
+        TFlagRow(7, "STST").Lamp("LedDrvStatusSTST").Label("LblDrvStatusSTST").Caption("STST - Stand still"),
+        TFlagRow(6, "OLB").Lamp("LedDrvStatusOLB").Label("LblDrvStatusOLB").Caption("OLB - Open load B"),
+        TFlagRow(5, "OLA").Lamp("LedDrvStatusOLA").Label("LblDrvStatusOLA").Caption("OLA - Open load A"),
+        TFlagRow(4, "S2GB").Lamp("LedDrvStatusS2GB").Label("LblDrvStatusS2GB").Caption("S2GB - Short to GND B"),
+        TFlagRow(3, "S2GA").Lamp("LedDrvStatusS2GA").Label("LblDrvStatusS2GA").Caption("S2GA - Short to GND A"),
+        TFlagRow(2, "OTPW").Lamp("LedDrvStatusOTPW").Label("LblDrvStatusOTPW").Caption("OTPW - Overtemp. pre-warn."),
+        TFlagRow(1, "OT").Lamp("LedDrvStatusOT").Label("LblDrvStatusOT").Caption("OT- Overtemperature"),
+        TFlagRow(0, "LWFLAG").Lamp("LedDrvStatusLW").Label("LblDrvStatusFlagLW").Caption("LW - loadWatch"),
     };
     return flags;
 }
 
 } // namespace
 
-const std::vector<StatusValueDef>& StatusValues()
+const std::array<StatusValueDef, kStatusValueCount>& StatusValues()
 {
-    static const std::vector<StatusValueDef> values = {
-        {V::AmpTrim, kParAmpTrim, 0xFF, "AT - Amp Trim"},
-        {V::Position, kParMicroStep, 0xFFFF, "MSTEP - Micro step position"},
-        {V::LoadWatch, kParLoadWatch, 0xFFFF, "LW - loadWatch"},
-        {V::Flags, kParFlags, 0xFF, ""},
-        {V::Pin, kParLwTstPin, 0x1, "LW_TST pin"},
-    };
+    static const std::array<StatusValueDef, kStatusValueCount> values = [] {
+        std::array<StatusValueDef, kStatusValueCount> out{};
+        std::copy(std::begin(kStatusValueTable), std::end(kStatusValueTable), out.begin());
+        return out;
+    }();
     return values;
 }
 
@@ -77,6 +96,27 @@ unsigned StatusColumn::Get(const StatusReading& reading) const
     return derive ? derive(value) : value;
 }
 
+namespace {
+
+// A column, each value by its name.
+class TColumnRow
+{
+public:
+    TColumnRow(const char* name, StatusValue source)
+    {
+        column_.name = name;
+        column_.source = source;
+    }
+    TColumnRow& Line(LineForm form) { column_.line = form; return *this; }
+    TColumnRow& Derive(std::function<unsigned(unsigned)> derive) { column_.derive = std::move(derive); return *this; }
+    operator StatusColumn() const { return column_; }
+
+private:
+    StatusColumn column_;
+};
+
+} // namespace
+
 const std::vector<StatusColumn>& StatusColumns()
 {
     static const std::vector<StatusColumn> columns = [] {
@@ -86,19 +126,21 @@ const std::vector<StatusColumn>& StatusColumns()
             };
         };
         std::vector<StatusColumn> out = {
-            {"AT", V::AmpTrim, true, false, {}},
-            {"MSTEP", V::Position, true, false, {}},
-            {"PHA", V::Position, true, false, phase(&PhaseLamps::pha)},
-            {"PHB", V::Position, true, false, phase(&PhaseLamps::phb)},
-            {"LW", V::LoadWatch, true, false, {}},
-            {"FLAGS", V::Flags, true, true, {}},
+            TColumnRow("AT", V::AmpTrim).Line(LineForm::Number),
+            TColumnRow("MSTEP", V::Position).Line(LineForm::Number),
+            TColumnRow("PHA", V::Position).Line(LineForm::Bit).Derive(phase(&PhaseLamps::pha)),
+            TColumnRow("PHB", V::Position).Line(LineForm::Bit).Derive(phase(&PhaseLamps::phb)),
+            TColumnRow("LW", V::LoadWatch).Line(LineForm::Number),
+            TColumnRow("FLAGS", V::Flags).Line(LineForm::HexByte),
         };
+        // Each flag bit, from bit 7 down, in the record only.
         for (const StatusFlagDef& flag : Flags()) {
             const int bit = flag.bit;
-            out.push_back({flag.column, V::Flags, false, false,
-                           [bit](unsigned flags) { return FlagBit(static_cast<std::uint8_t>(flags), bit) ? 1u : 0u; }});
+            out.push_back(TColumnRow(flag.column, V::Flags).Derive([bit](unsigned flags) {
+                return FlagBit(static_cast<std::uint8_t>(flags), bit) ? 1u : 0u;
+            }));
         }
-        out.push_back({"LWPIN", V::Pin, true, false, {}});
+        out.push_back(TColumnRow("LWPIN", V::Pin).Line(LineForm::Bit));
         return out;
     }();
     return columns;

@@ -461,12 +461,8 @@ QMap<QString, int> FieldArguments(const QString& group, const py::kwargs& fields
         const FieldId field = id.value();
         const auto [lo, hi] = FieldValueRange(field);
         if (value < py::int_(lo) || value > py::int_(hi))
-            throw py::value_error(QStringLiteral("%1 %2 = %3 is outside %4..%5")
-                                      .arg(QString::fromLatin1(GroupName(Field(field).group)), FieldKey(field),
-                                           QString::fromStdString(py::repr(value).cast<std::string>()))
-                                      .arg(lo)
-                                      .arg(hi)
-                                      .toStdString());
+            throw py::value_error(
+                FieldValueOutside(field, QString::fromStdString(py::repr(value).cast<std::string>())).toStdString());
         out.insert(key, value.cast<int>());
     }
     return out;
@@ -563,7 +559,7 @@ std::uint8_t CommandArgument(const py::handle& command)
         const QString word = QString::fromStdString(command.cast<std::string>());
         if (const auto code = ParseCommandWord(word))
             return *code;
-        throw py::value_error("command must be get, set, rotate, stop, move, driver or a number from 0 to 255, not "
+        throw py::value_error("command must be " + CommandChoice().toStdString() + ", not "
                               + py::repr(command).cast<std::string>());
     }
     return static_cast<std::uint8_t>(IntArgument(command, "command", 0, 255));

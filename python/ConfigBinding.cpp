@@ -293,7 +293,7 @@ TSection SectionOf(const TPyConfig& c, const py::handle& name)
     const int s = SectionByName(name);
     if (s < 0)
         ThrowKeyError("a configuration has no section " + Repr(name)
-                      + "; its sections are DRVCTRL, CHOPCONF, AMPTRIM, LWSCONF (or LWCSCONF), DRVCONF, Special");
+                      + "; its sections are " + GroupNameList(true).toStdString() + ", " + SpecialKeys::Section);
     return TSection(c.config, s);
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "base/Failures.h"
+#include "base/Messages.h"
 
 // The application title, used for the task-bar entry and as caption of error boxes.
 inline const char* const kApplicationTitle = "QRXM-DB-718";
@@ -59,6 +60,6 @@ void RunHandler(Handler&& handler)
     } catch (const std::exception& e) {
         TApplication::ShowException(QString::fromUtf8(e.what()));
     } catch (...) {
-        TApplication::ShowException(QStringLiteral("Unknown error"));
+        TApplication::ShowException(QString::fromLatin1(kUnknownError));
     }
 }

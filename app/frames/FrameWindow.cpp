@@ -161,7 +161,7 @@ TFrameWindow::TFrameWindow(TBoard& board, TBoardActions& actions, QWidget* paren
     cbCommand_->setInsertPolicy(QComboBox::NoInsert);
     for (const char* name : kCommandNames)
         cbCommand_->addItem(QString::fromLatin1(name));
-    cbCommand_->setToolTip(QStringLiteral("get, set, rotate, stop, move, driver or a number from 0 to 255"));
+    cbCommand_->setToolTip(CommandChoice());
     auto* lblCommand = BuddyLabel(direct, "LblFramesCommand", QStringLiteral("Comma&nd:"), cbCommand_);
     editType_ = new QLineEdit(QStringLiteral("0"), direct);
     editType_->setObjectName(QStringLiteral("EditFramesType"));

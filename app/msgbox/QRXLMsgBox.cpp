@@ -2,6 +2,7 @@
 #include "toolkit/Application.h"
 
 #include "toolkit/HelpFacility.h"
+#include "base/Messages.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -315,7 +316,7 @@ int ShowMessageForm(const QString& text, TMessageKind kind, TMessageButtons butt
 
 void ShowFileWriteError(const QString& refusal)
 {
-    ShowMessageForm(refusal.isEmpty() ? QStringLiteral("File write error!") : refusal, TMessageKind::Error,
+    ShowMessageForm(refusal.isEmpty() ? QString::fromLatin1(kFileWriteError) : refusal, TMessageKind::Error,
                     TMessageButtons(TMessageButton::OK), 0);
 }
 

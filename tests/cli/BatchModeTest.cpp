@@ -1,7 +1,7 @@
 // The sub-commands, run as the real executable against a simulated module
-// over a real pseudo-terminal, with real files in a temporary folder. Where
-// the window can do the same thing, its result in this process is the
-// expectation: the command line must give exactly what the window gives.
+// over a real pseudo-terminal, with real files in a temporary folder. That
+// they give exactly what the window gives is checked beside the window, in
+// windowfiles/CommandLineAndWindowTest.cpp; these run without it.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,8 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/QRXM_DB718Main.h"
 #include "cli/BatchMode.h"
+#include "cli/BatchTestSupport.h"
 #include "cli/ToolProcess.h"
 #include "discovery/FakeSysfs.h"
 #include "link/ModuleParameters.h"
@@ -36,154 +36,8 @@
 #include "link/Frame.h"
 #include "sim/SimModule.h"
 #include "support/FileFixtures.h"
-#include "support/WindowHarness.h"
 
-namespace {
-
-struct ToolRun {
-    bool finished = false;
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-std::ostream& operator<<(std::ostream& os, const ToolRun& r)
-{
-    return os << "exit " << r.exitCode << "\nstdout:\n" << r.out.toStdString() << "stderr:\n" << r.err.toStdString();
-}
-
-// Runs qrxm-db718 with no display at all: batch mode must pick the
-// offscreen platform itself. A modal box would hang it, so a run that does
-// not end is a failure of its own.
-const QString kTool = QStringLiteral(QRXM_BINARY_DIR "/qrxm-db718");
-
-enum class RuntimeDir { Given, Missing };
-
-ToolRun RunTool(const QStringList& args, RuntimeDir runtime = RuntimeDir::Given,
-                const QString& program = kTool)
-{
-    QProcessEnvironment env = ToolEnvironment();
-    if (runtime == RuntimeDir::Missing)
-        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, args);
-    ToolRun run;
-    if (!process.waitForStarted(30000)) {
-        ADD_FAILURE() << "qrxm-db718 did not start: " << process.errorString().toStdString();
-        return run;
-    }
-    run.finished = process.waitForFinished(60000);
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished(10000);
-        ADD_FAILURE() << "qrxm-db718 " << args.join(u' ').toStdString() << " did not end (a modal box?)";
-    } else if (process.exitStatus() != QProcess::NormalExit) {
-        ADD_FAILURE() << "qrxm-db718 " << args.join(u' ').toStdString() << " crashed";
-    }
-    run.exitCode = process.exitCode();
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
-
-bool Succeeded(const ToolRun& run)
-{
-    return run.finished && run.exitCode == 0 && !run.err.contains(QStringLiteral("qrxm-db718:"));
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(f.write(text), text.size());
-}
-
-// A configuration file with the given register values, keyed and ordered as
-// the window's own save does; the Special section keeps its defaults.
-QByteArray ConfigText(const RegisterValues& values)
-{
-    QByteArray text;
-    QByteArray section;
-    for (FieldId id : FileOrder()) {
-        const FieldDef& def = Field(id);
-        if (section != def.iniSection) {
-            section = def.iniSection;
-            text += "[" + section + "]\r\n";
-        }
-        text += QByteArray(def.iniKey) + "=" + QByteArray::number(values[id]) + "\r\n";
-    }
-    return text;
-}
-
-RegisterValues Values(const std::vector<std::pair<FieldId, int>>& set)
-{
-    RegisterValues v = StartValues();
-    for (const auto& [id, value] : set)
-        v[id] = value;
-    return v;
-}
-
-// The frames the five Set handlers send for the values, from the field table.
-std::vector<ModuleCommand> SetFrames(const RegisterValues& values)
-{
-    std::vector<ModuleCommand> frames;
-    for (RegisterGroup group : kRegisterGroups) {
-        for (const ParamWrite& w : SetSequence(group, values))
-            frames.push_back(Frame(kCmdSetParameter, w.parameter, w.value));
-    }
-    return frames;
-}
-
-// Distinctive in-range settings, one per chopper mode. Built on first use:
-// the field table must not be touched during static initialisation.
-RegisterValues StandardSettings()
-{
-    return Values({
-    {FieldId::Intpol, 0}, {FieldId::DEdge, 1}, {FieldId::MRes, 6},
-    {FieldId::Tbl, 3}, {FieldId::Chm, 0}, {FieldId::HDec, 2}, {FieldId::HEnd, 11}, {FieldId::HStr, 7},
-    {FieldId::TOff, 11}, {FieldId::RndTf, 1},
-    {FieldId::ATIMin, 1}, {FieldId::ATDN, 3}, {FieldId::ATMax, 9}, {FieldId::ATUP, 2}, {FieldId::ATMin, 13},
-    {FieldId::SFilt, 1}, {FieldId::LWT, -37}, {FieldId::CS, 27},
-    {FieldId::SLPH, 2}, {FieldId::SLPL, 1}, {FieldId::DisS2G, 1}, {FieldId::TS2G, 3}, {FieldId::SDOff, 1},
-    {FieldId::VSense, 1},
-    });
-}
-
-RegisterValues ConstToffSettings()
-{
-    return Values({
-    {FieldId::Intpol, 1}, {FieldId::DEdge, 0}, {FieldId::MRes, 2},
-    {FieldId::Tbl, 1}, {FieldId::Chm, 1}, {FieldId::FDMode, 1}, {FieldId::SinOffset, 4}, {FieldId::FDTime, 13},
-    {FieldId::TOff, 3},
-    {FieldId::ATDN, 1}, {FieldId::ATMax, 4}, {FieldId::ATUP, 1}, {FieldId::ATMin, 7},
-    {FieldId::LWT, 45}, {FieldId::CS, 9},
-    {FieldId::SLPH, 1}, {FieldId::SLPL, 3}, {FieldId::TS2G, 2},
-    });
-}
-
-class BatchModeTest : public ::testing::Test
-{
-protected:
-    QTemporaryDir dir;
-    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-};
-
-std::unique_ptr<TSimModule> StartSim()
-{
-    auto sim = std::make_unique<TSimModule>();
-    QString error;
-    EXPECT_TRUE(sim->Start(&error)) << error.toStdString();
-    return sim;
-}
-
-} // namespace
+using namespace batch_test;
 
 // ---- the command line itself -----------------------------------------------
 
@@ -326,93 +180,18 @@ TEST(BatchProcess, HelpAndVersionNeedNoDisplay)
     EXPECT_TRUE(wrong.out.isEmpty());
 }
 
-// ---- export ----------------------------------------------------------------
-
-TEST_F(BatchModeTest, ExportGivesTheWorkedExampleDatagrams)
+// The help is built from the sub-command, status and CSV tables; the file
+// holds the text as it was written by hand, so a table that drifts from it
+// shows here. A deliberate change of the help changes the file too.
+TEST(BatchProcess, HelpIsTheTextOfItsFile)
 {
-    struct Case {
-        const char* name;
-        QByteArray config;
-        std::vector<const char*> arrays;  // DRVCTRL .. DRVCONF
-    };
-    const QByteArray examples =
-        "[DRVCTRL]\r\nIntpol=1\r\nDEdge=1\r\nMStepRes=4\r\n"
-        "[CHOPCONF]\r\nTbl=1\r\nChm=0\r\nHDec=2\r\nHEnd=5\r\nHStr=4\r\nTOff=8\r\nRndTF=0\r\n"
-        "FDMode=1\r\nSinOffset=7\r\nFDTime=9\r\n"
-        "[AMPTRIM]\r\nATIMin=1\r\nATDn=2\r\nATMax=2\r\nATUp=3\r\nATMin=5\r\n"
-        "[LWSCONF]\r\nSFilt=1\r\nLWThreshold=-1\r\nCS=31\r\n"
-        "[DRVCONF]\r\nSlpH=3\r\nSlpL=2\r\nDiss2G=1\r\nTS2G=1\r\nSDOff=0\r\nVSense=1\r\n";
-    const QByteArray constToff =
-        "[CHOPCONF]\r\nTbl=2\r\nChm=1\r\nRndTF=1\r\nFDMode=1\r\nSinOffset=0\r\nFDTime=13\r\nTOff=4\r\n"
-        "HDec=3\r\nHEnd=12\r\nHStr=8\r\n";
-    const std::vector<Case> cases = {
-        {"start settings", "[DRVCTRL]\r\nIntpol=0\r\n",
-         {"0x00, 0x00, 0x08", "0x08, 0x01, 0x80", "0x0A, 0x00, 0x00", "0x0C, 0x00, 0x00", "0x0E, 0x00, 0x00"}},
-        {"further examples", examples,
-         {"0x00, 0x03, 0x04", "0x08, 0x94, 0x38", "0x0A, 0xC2, 0x65", "0x0D, 0x7F, 0x1F", "0x0E, 0xE5, 0x40"}},
-        {"const. Toff", constToff,
-         {"0x00, 0x00, 0x08", "0x09, 0x79, 0xD4", "0x0A, 0x00, 0x00", "0x0C, 0x00, 0x00", "0x0E, 0x00, 0x00"}},
-    };
-    WindowHarness harness(false);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString config = Path("settings.953");
-        const QString out = Path("datagrams.c");
-        WriteAll(config, c.config);
-        const ToolRun run = RunTool({"export", config, out});
-        ASSERT_TRUE(Succeeded(run)) << run;
-        EXPECT_TRUE(run.out.isEmpty());
-
-        const QList<QByteArray> lines = ReadAll(out).split('\n');
-        ASSERT_EQ(lines.size(), 18);  // seventeen lines, each with CR LF
-        EXPECT_EQ(lines[0], "//SPI Datagrams for configuring the QRX953\r");
-        EXPECT_TRUE(lines[1].startsWith("//Creation date: "));
-        const char* names[] = {"DRVCTRL", "CHOPCONF", "AMPTRIM", "LWSCONF", "DRVCONF"};
-        for (int i = 0; i < 5; ++i) {
-            EXPECT_EQ(lines[2 + 3 * i], QByteArray("//") + names[i] + " register\r");
-            EXPECT_EQ(lines[3 + 3 * i],
-                      QByteArray("unsigned char ") + names[i] + "[3] = {" + c.arrays[static_cast<size_t>(i)] + "};\r");
-            EXPECT_EQ(lines[4 + 3 * i], "\r");
-        }
-        EXPECT_EQ(lines[17], "");
-
-        // The window's own load and export of the same file: the same text.
-        const QString windowOut = Path("window.c");
-        harness.window->LoadConfiguration(config);
-        ASSERT_TRUE(harness.window->ExportDatagrams(windowOut));
-        QList<QByteArray> windowLines = ReadAll(windowOut).split('\n');
-        ASSERT_EQ(windowLines.size(), lines.size());
-        windowLines[1] = lines[1];  // the creation date
-        EXPECT_EQ(windowLines.join('\n').toStdString(), lines.join('\n').toStdString());
-    }
-}
-
-// ---- apply -----------------------------------------------------------------
-
-TEST_F(BatchModeTest, ApplySendsExactlyWhatTheWindowsLoadSends)
-{
-    const std::vector<std::pair<const char*, RegisterValues>> cases = {
-        {"standard", StandardSettings()}, {"const. Toff", ConstToffSettings()}};
-    for (const auto& [name, values] : cases) {
-        SCOPED_TRACE(name);
-        const QString config = Path("apply.953");
-        WriteAll(config, ConfigText(values));
-
-        auto sim = StartSim();
-        const ToolRun run = RunTool({"apply", config, "--port", sim->DevicePath()});
-        ASSERT_TRUE(Succeeded(run)) << run;
-        const std::vector<ModuleCommand> sent = sim->Frames();
-
-        // No Get first: the Set frames of the five groups, in order.
-        EXPECT_EQ(Hex(sent).toStdString(), Hex(SetFrames(values)).toStdString());
-
-        // The window connected to a module of its own, loading the same file.
-        WindowHarness harness;
-        harness.sim.ClearFrames();
-        harness.window->LoadConfiguration(config);
-        EXPECT_TRUE(WindowHarness::ErrorBoxes().empty());
-        EXPECT_EQ(Hex(sent).toStdString(), Hex(harness.Frames()).toStdString());
-    }
+    QFile file(QStringLiteral(QRXM_SOURCE_DIR "/tests/cli/fixtures/help.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString expected = QString::fromUtf8(file.readAll());
+    EXPECT_EQ(BatchUsage().toStdString(), expected.toStdString());
+    const ToolRun help = RunTool({"--help"});
+    ASSERT_TRUE(Succeeded(help)) << help;
+    EXPECT_EQ(help.out.toStdString(), expected.toStdString());
 }
 
 // ---- read, then apply ------------------------------------------------------
@@ -453,25 +232,6 @@ TEST_F(BatchModeTest, ReadThenApplyCarriesTheRegistersToAnotherModule)
         for (uint8_t number : registers)
             EXPECT_EQ(target->Parameter(number), source->Parameter(number)) << "parameter " << int(number);
     }
-}
-
-TEST_F(BatchModeTest, ReadSavesWhatTheWindowsSaveWrites)
-{
-    auto sim = StartSim();
-    for (const ParamWrite& w : SetSequence(RegisterGroup::LwsConf, StandardSettings()))
-        sim->SetParameter(w.parameter, w.value);
-    const QString cli = Path("cli.953");
-    const ToolRun run = RunTool({"read", "--port", sim->DevicePath(), cli});
-    ASSERT_TRUE(Succeeded(run)) << run;
-
-    // The window reading the same module over its own port and saving.
-    WindowHarness harness(false);
-    harness.window->AddPortPath(sim->DevicePath())->trigger();
-    ASSERT_TRUE(WindowHarness::ErrorBoxes().empty());
-    const QString window = Path("window.953");
-    harness.window->SaveConfiguration(window);
-    EXPECT_EQ(ReadAll(cli).toStdString(), ReadAll(window).toStdString());
-    EXPECT_TRUE(ReadAll(cli).contains("LWThreshold=-37\r\n"));
 }
 
 // ---- status ----------------------------------------------------------------

@@ -13,7 +13,7 @@
 #include "cli/ToolProcess.h"
 #include "monitor/StatusCsv.h"
 #include "sim/SimModule.h"
-#include "support/WindowHarness.h"
+#include "support/Frames.h"
 
 namespace {
 

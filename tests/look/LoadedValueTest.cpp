@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "configfile/ConfigTestSupport.h"
+#include "windowfiles/ConfigTestSupport.h"
 #include "toolkit/TSpinEdit.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "app/registers/RegisterPage.h"
 #include "config/ExportText.h"
-#include "configfile/ConfigTestSupport.h"
+#include "windowfiles/ConfigTestSupport.h"
 #include "support/FileFixtures.h"
 #include "toolkit/TSpinEdit.h"
 

@@ -17,7 +17,7 @@
 
 #include "board/Board.h"
 #include "config/IniFile.h"
-#include "configfile/ConfigTestSupport.h"
+#include "windowfiles/ConfigTestSupport.h"
 #include "support/ChopperGroups.h"
 #include "support/FileFixtures.h"
 #include "toolkit/TSpinEdit.h"

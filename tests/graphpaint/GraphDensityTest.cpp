@@ -64,7 +64,7 @@ TGraphHistory Flat(uint16_t loadWatch, uint8_t ampTrim)
 
 QString FixturePath(const char* file)
 {
-    return QStringLiteral(QRXM_SOURCE_DIR "/tests/graph/fixtures/") + QString::fromLatin1(file);
+    return QStringLiteral(QRXM_SOURCE_DIR "/tests/graphpaint/fixtures/") + QString::fromLatin1(file);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "configfile/ConfigTestSupport.h"
+#include "windowfiles/ConfigTestSupport.h"
 #include "support/FileFixtures.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "configfile/ConfigTestSupport.h"
+#include "windowfiles/ConfigTestSupport.h"
 #include "toolkit/TSpinEdit.h"
 
 namespace {
