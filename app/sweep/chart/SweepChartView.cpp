@@ -55,9 +55,11 @@ private:
     std::vector<RunSeries> series_;
 };
 
-TSweepChartView::TSweepChartView(QWidget* parent) : QChartView(parent)
+// Made with its chart: a view made without one makes a chart of its own,
+// which a later setChart lets go of without deleting.
+TSweepChartView::TSweepChartView(QWidget* parent) : QChartView(new QChart, parent)
 {
-    chart_ = new QChart;
+    chart_ = chart();
     chart_->setObjectName(QStringLiteral("ChartSweep"));
     // The chart's own legend cuts its texts short once a few runs share a
     // row; the window's, below the plot, wraps instead.
@@ -79,7 +81,6 @@ TSweepChartView::TSweepChartView(QWidget* parent) : QChartView(parent)
     chart_->addAxis(axisVelocity_, Qt::AlignBottom);
     chart_->addAxis(axisLoadWatch_, Qt::AlignLeft);
     chart_->addAxis(axisAmpTrim_, Qt::AlignRight);
-    setChart(chart_);
     setObjectName(QStringLiteral("ChartViewSweep"));
     setAccessibleName(QStringLiteral("loadWatch against velocity"));
     setRenderHint(QPainter::Antialiasing);
