@@ -122,12 +122,10 @@ TFormEval953Main::TFormEval953Main(const QString& discoveryRoot, QWidget* parent
     });
 
     ItemInterfaceClose->setEnabled(false);
-    if (otherPagesBuilt_)
-        SetBoardControlsEnabled(false);
-    else
-        for (QPushButton* button : {RegisterPage(RegisterGroup::DrvCtrl).GetButton(),
-                                    RegisterPage(RegisterGroup::DrvCtrl).SetButton()})
-            button->setEnabled(false);
+    // The other pages' buttons start with those pages (StartOtherPages).
+    for (QPushButton* button : {RegisterPage(RegisterGroup::DrvCtrl).GetButton(),
+                                RegisterPage(RegisterGroup::DrvCtrl).SetButton()})
+        button->setEnabled(false);
     // The layout stores Step/Dir as the active page; FormCreate shows DRVCTRL first.
     programPageChange_ = true;
     PageControl->setCurrentIndex(PageControl->count() - 1);
@@ -225,13 +223,17 @@ void TFormEval953Main::EnsurePages()
         return;
     otherPagesBuilt_ = true;
     BuildOtherPages();
-    // Built after the start: as the start would have left them, buttons as
-    // the connection allows, R sense and the graph at their start values.
-    if (formCreated_) {
-        SetBoardControlsEnabled(ItemInterfaceClose->isEnabled());
-        currentGroup_->RSenseEdit()->SetValue(0.33);
-        graphPage_->FormCreate();
-    }
+    if (formCreated_)
+        StartOtherPages();
+}
+
+// Once both the start has run and the pages are built, whichever comes last:
+// buttons as the connection allows, R sense and the graph at their start values.
+void TFormEval953Main::StartOtherPages()
+{
+    SetBoardControlsEnabled(ItemInterfaceClose->isEnabled());
+    currentGroup_->RSenseEdit()->SetValue(0.33);
+    graphPage_->FormCreate();
 }
 
 TFormEval953Main& TFormEval953Main::Pages() const
@@ -295,10 +297,8 @@ void TFormEval953Main::FormCreate()
     // Numbers are converted with "." whatever the user's locale; dates keep it.
     QLocale::setDefault(QLocale::c());
     CheckedMenuItem = nullptr;
-    if (otherPagesBuilt_) {
-        currentGroup_->RSenseEdit()->SetValue(0.33);
-        graphPage_->FormCreate();
-    }
+    if (otherPagesBuilt_)
+        StartOtherPages();
     programPageChange_ = true;
     PageControl->setCurrentWidget(&RegisterPage(RegisterGroup::DrvCtrl));
     programPageChange_ = false;

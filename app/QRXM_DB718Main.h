@@ -169,6 +169,7 @@ private:
     void AddPage(QWidget* page, const QString& caption, int index);
     // Every page built, the other pages' too: what reaches a page goes through here.
     void EnsurePages();
+    void StartOtherPages();
     TFormEval953Main& Pages() const;
     bool otherPagesBuilt_ = false;
     bool formCreated_ = false;
